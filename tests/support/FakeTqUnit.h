@@ -1,0 +1,175 @@
+// A TQ508RW or TQ61W unit played in the test process, on a loopback address of its own.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+// The unit binds a loopback address that no other test process holds (the bind is the claim),
+// answers the device protocol from a parameter model, and records every request it receives.
+// Ports: discovery 9996, settings/gets/presets/levels 8999 (UDP), rename 9995, LED 7999,
+// the routing port it announces, and for the TQ61W the configuration link on TCP 8999.
+class FakeTqUnit
+{
+public:
+    enum class Model { TQ508RW, TQ61W };
+    enum class Transport { Udp, Tcp };
+
+    static constexpr uint16_t kDiscoveryPort = 9996;
+    static constexpr uint16_t kDevicePort = 8999;
+    static constexpr uint16_t kRenamePort = 9995;
+    static constexpr uint16_t kLedPort = 7999;
+
+    struct Request
+    {
+        Transport transport = Transport::Udp;
+        uint16_t port = 0;            // the unit's port it arrived on
+        std::string fromIp;
+        uint16_t fromPort = 0;
+        std::string bytes;            // the datagram, or the TCP text without its length
+        nlohmann::json json;          // discarded when the bytes are not JSON
+        std::string ops;              // the "ops" text, empty when absent
+        std::chrono::steady_clock::time_point at;
+    };
+
+    // How the unit answers requests of one "ops" (or every ops without a rule of its own).
+    struct Rule
+    {
+        enum class Mode { Answer, Silent, Garbage, Custom };
+        Mode mode = Mode::Answer;
+        std::vector<std::string> texts;   // Custom: each text is sent as a reply of its own, in order
+        std::string garbage = "garbage}"; // Garbage: sent in place of the reply
+        int delayMs = 0;                  // answer late
+        int gapMs = 0;                    // pause between replies and between parts of one reply
+        bool fromOtherAddress = false;    // answer from the unit's second address instead
+        std::string otherFirst;           // when set: sent first, from the second address
+        int splitParts = 1;               // each reply cut into this many datagrams / TCP writes
+        int uses = -1;                    // the rule serves this many requests, then is dropped
+    };
+
+    struct Options
+    {
+        Model model = Model::TQ508RW;
+        std::string name;                 // default "TQ508RW fake" / "TQ61W fake"
+        std::string devId;                // default derived from the address
+        uint16_t routingPort = 9100;
+        bool answerSets = false;          // echo set commands as replies
+    };
+
+    explicit FakeTqUnit(Model model);
+    explicit FakeTqUnit(Options options);
+    ~FakeTqUnit();
+    FakeTqUnit(const FakeTqUnit&) = delete;
+    FakeTqUnit& operator=(const FakeTqUnit&) = delete;
+
+    // --- identity ---
+    Model model() const { return m_options.model; }
+    const std::string& ip() const { return m_ip; }
+    const std::string& otherIp() const { return m_otherIp; }
+    uint16_t routingPort() const { return m_options.routingPort; }
+    std::string devId() const;
+    std::string name() const;
+    void setName(const std::string& name);
+    void setReportedIp(const std::string& ip);   // the "ip" the discovery reply claims
+
+    // --- behaviour ---
+    void setRule(const std::string& ops, Rule rule);   // "" is the rule for every other ops
+    void clearRules();
+
+    // --- parameter model (what the get requests answer) ---
+    void setBlock(const std::string& nodeId, const std::string& portIndex, const std::string& procIndex,
+                  nlohmann::json obj);
+    nlohmann::json block(const std::string& nodeId, const std::string& portIndex,
+                         const std::string& procIndex) const;
+    void eraseBlock(const std::string& nodeId, const std::string& portIndex, const std::string& procIndex);
+    void setBypass(const std::string& nodeId, const std::string& portIndex, const std::string& procIndex,
+                   const std::string& val);
+    void setEq(const std::string& nodeId, const std::string& portIndex, int eqIndex, nlohmann::json obj);
+    nlohmann::json eq(const std::string& nodeId, const std::string& portIndex, int eqIndex) const;
+    // family: "Mute", "Inverse", "GainDb", "VolumeDb"
+    void setPortArrays(const std::string& family, std::vector<std::string> in, std::vector<std::string> out);
+    std::vector<std::string> portArray(const std::string& family, bool output) const;
+    void setPresetFiles(std::vector<std::string> nameArr);
+    std::vector<std::string> presetFiles() const;
+    void setDefaultFile(const std::string& name);
+    std::string defaultFile() const;
+    void setMcastRx(nlohmann::json arr);
+    void setFir(nlohmann::json firObj);         // the FIR "obj" of the configuration reply
+    nlohmann::json fir() const;
+
+    // The reply the model gives to a request (nullptr when it gives none); for composing rules.
+    nlohmann::json replyTo(const nlohmann::json& request) const;
+    std::string configReplyText() const;        // the TCP "getConfig" reply text
+
+    // --- records ---
+    std::vector<Request> requests() const;
+    std::vector<Request> requests(const std::string& ops) const;
+    std::size_t count(const std::string& ops) const;
+    void clearRequests();
+    // Polls the record until pred holds or the time is up; returns whether it held.
+    bool waitFor(const std::function<bool(const std::vector<Request>&)>& pred,
+                 std::chrono::milliseconds timeout) const;
+    bool waitForCount(const std::string& ops, std::size_t n, std::chrono::milliseconds timeout) const;
+
+private:
+    struct Pending;
+    struct Conn;
+
+    void seed();
+    void run();
+    void handleUdp(int fd, uint16_t port);
+    void acceptTcp();
+    void readTcp(Conn& conn);
+    void handleRequest(Transport transport, uint16_t port, int replyFd, const std::string& toIp,
+                       uint16_t toPort, const std::string& bytes);
+    void applySet(const nlohmann::json& req);
+    void schedule(Transport transport, int fd, const std::string& toIp, uint16_t toPort,
+                  const std::vector<std::string>& replies, const Rule& rule);
+    void flushDue();
+    std::string arrayKey(const std::string& family, bool output) const;
+
+    Options m_options;
+    std::string m_ip;
+    std::string m_otherIp;
+
+    // sockets (the thread owns them; created in the constructor)
+    std::map<int, uint16_t> m_udp;  // fd -> unit port
+    int m_otherFd = -1;
+    int m_listenFd = -1;
+    int m_wakeFd = -1;
+    std::vector<std::unique_ptr<Conn>> m_conns;
+
+    mutable std::mutex m_mutex;     // model, rules, record
+    mutable std::condition_variable m_recorded;
+    std::string m_reportedIp;
+    std::map<std::string, nlohmann::json> m_blocks;   // "n/p/proc" -> obj
+    std::map<std::string, std::string> m_bypass;      // "n/p/proc" -> val
+    std::map<std::string, nlohmann::json> m_eqs;      // "n/p/eq" -> obj
+    std::map<std::string, std::vector<std::string>> m_arrays;
+    std::vector<std::string> m_presetFiles;
+    std::string m_defaultFile;
+    nlohmann::json m_mcastRx = nlohmann::json::array();
+    nlohmann::json m_fir;
+    std::map<std::string, Rule> m_rules;
+    std::vector<Request> m_requests;
+
+    std::vector<std::unique_ptr<Pending>> m_pending;  // thread only
+    bool m_stop = false;                               // thread only, set through m_wakeFd
+    std::thread m_thread;
+};
+
+// A UDP port on the address that no socket holds at the moment (for a test's local side).
+uint16_t freeUdpPort(const std::string& ip);
+
+} // namespace testsupport
