@@ -1,0 +1,31 @@
+// Steady-clock stopwatch: a limit in seconds and the start time, for time-outs and hold-offs.
+#include "backends/sevralib/qimo/Stopwatch.h"
+
+#include <chrono>
+
+namespace qimo {
+
+Stopwatch Stopwatch::start(double limitSeconds)
+{
+    return Stopwatch{limitSeconds, nowNs()};
+}
+
+int64_t Stopwatch::nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double Stopwatch::elapsedSeconds() const
+{
+    return static_cast<double>(nowNs() - startNs) / 1e9;
+}
+
+void Stopwatch::restart(double newLimitSeconds)
+{
+    limitSeconds = newLimitSeconds;
+    startNs = nowNs();
+}
+
+} // namespace qimo
