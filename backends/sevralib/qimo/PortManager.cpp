@@ -4,6 +4,7 @@
 #include "backends/sevralib/qimo/IoContext.h"
 #include "backends/sevralib/qimo/_Tcp_c_helper.h"
 #include "backends/sevralib/qimo/_Udp_c_helper.h"
+#include "platform/ThreadId.h"
 
 #include <atomic>
 #include <cerrno>
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -40,11 +40,9 @@ void writeLine(std::FILE* stream, const std::string& line)
     std::fflush(stream);
 }
 
-std::string threadIdText(std::thread::id id)
+std::string threadIdText()
 {
-    std::ostringstream s;
-    s << id;
-    return s.str();
+    return std::to_string(platform::currentThreadId());
 }
 
 } // namespace
@@ -57,7 +55,7 @@ PortManager& PortManager::instance()
 
 PortManager::PortManager() : m_shared(std::make_shared<Shared>())
 {
-    writeLine(stdout, "PortManager Tid:" + threadIdText(std::this_thread::get_id()) + "\n");
+    writeLine(stdout, "PortManager Tid:" + threadIdText() + "\n");
 }
 
 PortManager::~PortManager()
@@ -160,7 +158,7 @@ void PortManager::portWorker(std::shared_ptr<Shared> shared, std::shared_ptr<Por
         }
     }
     context->markWorkerDone();
-    writeLine(stdout, "*******> StopWork. tid=" + threadIdText(std::this_thread::get_id()) + ". " +
+    writeLine(stdout, "*******> StopWork. tid=" + threadIdText() + ". " +
                           context->key() + "\n");
 }
 
