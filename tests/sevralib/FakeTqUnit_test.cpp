@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-using testsupport::FakeTqUnit;
+using fakes::FakeTqUnit;
 using nlohmann::json;
 using namespace std::chrono_literals;
 

@@ -18,7 +18,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace testsupport {
+namespace fakes {
 
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
@@ -820,4 +820,4 @@ uint16_t freeUdpPort(const std::string& ip)
     return ntohs(a.sin_port);
 }
 
-} // namespace testsupport
+} // namespace fakes

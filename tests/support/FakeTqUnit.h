@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace testsupport {
+namespace fakes {
 
 // The unit binds a loopback address that no other test process holds (the bind is the claim),
 // answers the device protocol from a parameter model, and records every request it receives.
@@ -172,4 +172,4 @@ private:
 // A UDP port on the address that no socket holds at the moment (for a test's local side).
 uint16_t freeUdpPort(const std::string& ip);
 
-} // namespace testsupport
+} // namespace fakes
