@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""Draws the title-bar and program icons of the GUI (run once; the PNGs are committed)."""
+import math
+import os
+import struct
+import zlib
+
+SIZE = 64
+SS = 4  # supersampling per axis
+
+
+def png(path, pixels):
+    raw = b"".join(b"\x00" + bytes(row) for row in pixels)
+
+    def chunk(tag, data):
+        return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n")
+        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)))
+        f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
+        f.write(chunk(b"IEND", b""))
+
+
+def seg_dist(px, py, ax, ay, bx, by):
+    dx, dy = bx - ax, by - ay
+    t = max(0.0, min(1.0, ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy or 1)))
+    return math.hypot(px - (ax + t * dx), py - (ay + t * dy))
+
+
+def render(layers):
+    """layers: list of (coverage(x, y) -> bool, (r, g, b, a)); later layers paint over earlier ones."""
+    rows = []
+    for y in range(SIZE):
+        row = []
+        for x in range(SIZE):
+            acc = [0.0, 0.0, 0.0, 0.0]
+            for sy in range(SS):
+                for sx in range(SS):
+                    fx = x + (sx + 0.5) / SS
+                    fy = y + (sy + 0.5) / SS
+                    col = (0, 0, 0, 0)
+                    for cover, c in layers:
+                        if cover(fx, fy):
+                            col = c
+                    a = col[3] / 255.0
+                    acc[0] += col[0] * a
+                    acc[1] += col[1] * a
+                    acc[2] += col[2] * a
+                    acc[3] += a
+            n = SS * SS
+            alpha = acc[3] / n
+            if alpha > 0:
+                row += [round(acc[0] / acc[3]), round(acc[1] / acc[3]), round(acc[2] / acc[3]), round(alpha * 255)]
+            else:
+                row += [0, 0, 0, 0]
+        rows.append(row)
+    return rows
+
+
+def stroke(points, width):
+    segs = list(zip(points, points[1:]))
+    return lambda x, y: any(seg_dist(x, y, a[0], a[1], b[0], b[1]) <= width / 2 for a, b in segs)
+
+
+def rect_outline(x0, y0, x1, y1, width):
+    return stroke([(x0, y0), (x1, y0), (x1, y1), (x0, y1), (x0, y0)], width)
+
+
+def rounded_rect(x0, y0, x1, y1, r):
+    def cover(x, y):
+        if not (x0 <= x <= x1 and y0 <= y <= y1):
+            return False
+        cx = min(max(x, x0 + r), x1 - r)
+        cy = min(max(y, y0 + r), y1 - r)
+        return math.hypot(x - cx, y - cy) <= r
+    return cover
+
+
+LIGHT = (224, 224, 224, 255)
+ORANGE = (255, 165, 0, 255)
+DARK = (16, 16, 16, 255)
+BLUE = (0, 120, 212, 255)
+
+here = os.path.dirname(os.path.abspath(__file__))
+icons = {
+    "minimize_light.png": [(stroke([(14, 32), (50, 32)], 4), LIGHT)],
+    "maximize_light.png": [(rect_outline(15, 15, 49, 49, 4), LIGHT)],
+    "close_light.png": [(stroke([(16, 16), (48, 48)], 4), LIGHT), (stroke([(48, 16), (16, 48)], 4), LIGHT)],
+    "collapse_hide_light.png": [(stroke([(40, 14), (22, 32), (40, 50)], 4), LIGHT)],
+}
+# Program icon and logo: a level meter and a response curve on a rounded plate.
+wave = [(10 + i, 32 - 14 * math.sin((i / 44.0) * 2 * math.pi) * math.exp(-((i - 22) / 22.0) ** 2)) for i in range(0, 45)]
+bars = [rounded_rect(14 + 9 * i, 52 - h, 19 + 9 * i, 54, 1.5) for i, h in enumerate((10, 18, 26, 14, 6))]
+icons["icon.png"] = [(rounded_rect(2, 2, 62, 62, 12), BLUE)] + [(b, (255, 255, 255, 140)) for b in bars] + [(stroke(wave, 4), (255, 255, 255, 255))]
+icons["logo_drak.png"] = [(rounded_rect(2, 2, 62, 62, 12), DARK)] + [(b, (80, 80, 80, 255)) for b in bars] + [(stroke(wave, 4), ORANGE)]
+
+for name, layers in icons.items():
+    png(os.path.join(here, name), render(layers))
+    print("wrote", name)
