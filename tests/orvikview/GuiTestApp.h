@@ -3,7 +3,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QPointer>
 #include <QTimer>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -19,27 +22,40 @@ inline QApplication& guiTestApp()
     return g_app;
 }
 
-// Runs `step` once the next modal dialog or box is up (polled from the event loop, never slept),
-// giving up after `budgetMs` so a broken test fails instead of hanging.
+// Runs `step` once the next modal dialog or box is up (polled from the event loop, never slept).
+// A dialog still open `budgetMs` after that (or no dialog at all by then) is rejected, so a
+// broken test fails on its expectations instead of hanging in the modal loop.
 inline void whenModalShown(std::function<void(QWidget*)> step, int budgetMs = 5000)
 {
     auto* poll = new QTimer;
-    auto elapsed = std::make_shared<int>(0);
+    auto ticks = std::make_shared<int>(0);
+    auto target = std::make_shared<QPointer<QWidget>>();
+    auto stepped = std::make_shared<bool>(false);
+    const int limit = budgetMs / 5;
     poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, elapsed, step, budgetMs]() {
-        *elapsed += 5;
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal != nullptr && modal->isVisible()) {
+    QObject::connect(poll, &QTimer::timeout, [=]() {
+        ++*ticks;
+        if (!*stepped) {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal != nullptr && modal->isVisible()) {
+                *stepped = true;
+                *target = modal;
+                *ticks = 0;
+                step(modal);
+                return;
+            }
+        } else if (target->isNull() || !(*target)->isVisible()) {
             poll->stop();
             poll->deleteLater();
-            step(modal);
-        } else if (*elapsed > budgetMs) {
+            return;
+        }
+        if (*ticks > limit) {
             poll->stop();
             poll->deleteLater();
-            const auto tops = QApplication::topLevelWidgets();
-            for (QWidget* w : tops) {
-                if (auto* d = qobject_cast<QDialog*>(w); d != nullptr && d->isVisible())
-                    d->reject();
+            QWidget* stuck = *stepped ? target->data() : QApplication::activeModalWidget();
+            if (auto* d = qobject_cast<QDialog*>(stuck); d != nullptr && d->isVisible()) {
+                ADD_FAILURE() << "modal dialog left open: " << d->windowTitle().toStdString();
+                d->reject();
             }
         }
     });
