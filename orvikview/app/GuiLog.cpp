@@ -1,6 +1,8 @@
 // Log seam of the GUI's widgets.
 #include "orvikview/app/GuiLog.h"
 
+#include "common/FileLogger.h"
+
 #include <QDebug>
 
 #include <utility>
@@ -14,6 +16,17 @@ GuiLog::Sink& GuiLog::sink()
 GuiLog::Sink GuiLog::setSink(Sink s)
 {
     return std::exchange(sink(), std::move(s));
+}
+
+void GuiLog::setLogger(FileLogger* logger)
+{
+    if (logger == nullptr) {
+        setSink(Sink());
+        return;
+    }
+    setSink([logger](int level, const QString& text) {
+        logger->log(level, "{}", __LINE__, text.toStdString());
+    });
 }
 
 void GuiLog::write(int level, const QString& text)

@@ -1,12 +1,15 @@
 // Log seam of the GUI's widgets: lines go to the installed sink (the GUI's log file) or Qt's log.
 //
-// The owner of the GUI's log installs a sink once (GuiLog::setSink); tests install one that
-// records the lines. With no sink the lines go to Qt's message log. GUI thread only.
+// The owner of the GUI's log file hands it over once (GuiLog::setLogger); tests install a sink
+// that records the lines (GuiLog::setSink). With neither, lines go to Qt's message log.
+// Install and remove on the GUI thread; the logger itself may be written from any thread.
 #pragma once
 
 #include <QString>
 
 #include <functional>
+
+class FileLogger;
 
 class GuiLog
 {
@@ -18,6 +21,9 @@ public:
 
     // Installs the sink and returns the previous one; an empty sink means Qt's log.
     static Sink setSink(Sink sink);
+    // Sends the lines to the GUI's log file; null goes back to Qt's log. The logger must outlive
+    // its use here (its owner calls setLogger(nullptr) before destroying it).
+    static void setLogger(FileLogger* logger);
 
     static void write(int level, const QString& text);
     static void info(const QString& text) { write(Info, text); }

@@ -1,6 +1,8 @@
 // Panel lock access code: kept in the settings only as a salted SHA-256.
 #include "orvikview/app/PanelLockCode.h"
 
+#include "common/AppConfig.h"
+
 #include <QCryptographicHash>
 #include <QStringList>
 
@@ -77,5 +79,10 @@ PanelLockCode::Reader PanelLockCode::setReader(Reader r)
 QString PanelLockCode::configured()
 {
     const Reader& r = reader();
-    return r ? r() : QString();
+    if (r)
+        return r();
+    // Looked up without AppConfig::value, which would add an empty key to the settings file.
+    const auto& values = AppConfig::instance().values();
+    const auto it = values.find(kSettingKey);
+    return it == values.end() ? QString() : QString::fromStdString(it->second);
 }

@@ -30,9 +30,10 @@ public:
     // Whether typed is the code of the record (whole text, case-sensitive), compared in constant time.
     static bool matches(const Record& record, const QString& typed);
 
-    // The setting's text as stored; empty when none is configured.
+    // The setting's text in the settings store (AppConfig); empty when none is configured.
     static QString configured();
-    // Replaces where configured() reads from (tests, or the settings store); returns the previous.
+    // Replaces where configured() reads from (tests); an empty reader means the settings store.
+    // Returns the previous reader.
     using Reader = std::function<QString()>;
     static Reader setReader(Reader reader);
 

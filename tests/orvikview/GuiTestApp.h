@@ -18,8 +18,10 @@ inline QApplication& guiTestApp()
     static char* g_argv[] = {g_name, nullptr};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication g_app(g_argc, g_argv);
-    return g_app;
+    // Never destroyed: a QApplication torn down among the exit-time statics runs Qt's clean-up
+    // after parts of Qt are already gone (a crash at exit under xcb).
+    static QApplication* g_app = new QApplication(g_argc, g_argv);
+    return *g_app;
 }
 
 // Runs `step` once the next modal dialog or box is up (polled from the event loop, never slept).

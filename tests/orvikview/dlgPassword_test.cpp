@@ -1,4 +1,6 @@
 // Panel lock: the stored hash record, the check with the right and wrong codes, and the keyboard.
+#include "common/AppConfig.h"
+#include "common/FileLogger.h"
 #include "orvikview/app/GuiLog.h"
 #include "orvikview/app/MsgBox.h"
 #include "orvikview/app/PanelLockCode.h"
@@ -8,6 +10,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -214,22 +218,62 @@ TEST(dlgPassword, WithoutACodeEverythingIsRefusedAndLoggedOnce)
     }
 }
 
-TEST(dlgPassword, DefaultConstructorReadsTheConfiguredSetting)
+TEST(dlgPassword, DefaultConstructorReadsTheSettingsStore)
 {
     guiTestApp();
-    const QString record = PanelLockCode::make("7777", kSalt);
-    const auto previous = PanelLockCode::setReader([&]() { return record; });
+    auto& values = AppConfig::instance().values();
+    ASSERT_EQ(values.count(PanelLockCode::kSettingKey), 0u);
     {
         dlgPassword dlg;
-        EXPECT_EQ(dlg.accessCode, record);
-        EXPECT_TRUE(dlg.codeConfigured());
+        EXPECT_FALSE(dlg.codeConfigured());
     }
-    PanelLockCode::setReader([]() { return QString(); });
+    // Reading an absent code adds no empty key to the settings file.
+    EXPECT_EQ(values.count(PanelLockCode::kSettingKey), 0u);
+
+    const QString record = PanelLockCode::make("7777", kSalt);
+    AppConfig::instance().value(PanelLockCode::kSettingKey) = record.toStdString();
+    {
+        Recorder rec;
+        dlgPassword dlg;
+        EXPECT_EQ(dlg.accessCode, record);
+        bool open = false;
+        QString text;
+        runAttempt(dlg, {"7777", "ok", true}, open, text);
+        EXPECT_TRUE(dlg.unlocked);
+    }
+
+    // A reader replaces the store (tests of other widgets).
+    const auto previous = PanelLockCode::setReader([]() { return QString(); });
     {
         dlgPassword dlg;
         EXPECT_FALSE(dlg.codeConfigured());
     }
     PanelLockCode::setReader(previous);
+}
+
+TEST(GuiLog, LinesGoToTheInstalledLogFile)
+{
+    guiTestApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    FileLogger logger(dir.filePath("logs").toStdString());
+    logger.setConsole(false);
+    ASSERT_TRUE(logger.open("Dornak.Log"));
+    GuiLog::setLogger(&logger);
+    {
+        dlgPassword dlg(QString(), nullptr);
+        MsgBox::Override answer([](const MsgBox::Request&) { return int(QMessageBox::Ok); });
+        bool open = false;
+        QString text;
+        runAttempt(dlg, {"1234", "ok", false}, open, text);
+    }
+    GuiLog::setLogger(nullptr);
+    QFile f(QString::fromStdString(logger.filePath()));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString content = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(content.contains("[WARN]"));
+    EXPECT_TRUE(content.contains("panel lock: no access code configured"));
+    EXPECT_FALSE(content.contains("1234"));
 }
 
 }  // namespace
