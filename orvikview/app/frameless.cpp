@@ -144,7 +144,10 @@ frameless::frameless(QWidget* parent, QWidget* content)
         m_ui->bodylay->addWidget(m_content);
 
     QFont font = QApplication::font();
-    font.setPointSizeF(font.pointSizeF() + 2);
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() + 2);
+    else
+        font.setPixelSize(font.pixelSize() + 3);  // a pixel-sized font has no point size to add to
     m_ui->statusbar->setFont(font);
     auto* leftPad = new QLabel(m_ui->statusbar);
     leftPad->setFixedWidth(50);
