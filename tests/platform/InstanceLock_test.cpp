@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/InstanceLock.h"
+
+extern char** environ;
+
+using platform::InstanceLock;
+
+namespace {
+
+std::string tempFolder()
+{
+    char tmpl[] = "/tmp/instancelock_XXXXXX";
+    const char* dir = ::mkdtemp(tmpl);
+    return dir ? std::string(dir) : std::string("/tmp");
+}
+
+// A child process that takes the lock, reports the result over a pipe and then waits to be killed.
+pid_t lockInChild(const std::string& path, char& result)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        InstanceLock lock(path);
+        const char c = lock.acquire() == InstanceLock::Result::Acquired ? 'A' : 'F';
+        (void)!::write(fds[1], &c, 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(fds[1]);
+    result = 0;
+    (void)!::read(fds[0], &result, 1);
+    ::close(fds[0]);
+    return pid;
+}
+
+} // namespace
+
+TEST(InstanceLock, SecondHolderIsRefusedUntilTheFirstReleases)
+{
+    const std::string path = tempFolder() + "/orvikviews.lock";
+    InstanceLock first(path);
+    InstanceLock second(path);
+    ASSERT_EQ(first.acquire(), InstanceLock::Result::Acquired);
+    EXPECT_TRUE(first.held());
+    EXPECT_EQ(second.acquire(), InstanceLock::Result::HeldElsewhere);
+    EXPECT_FALSE(second.held());
+    EXPECT_FALSE(second.error().empty());
+
+    first.release();
+    EXPECT_EQ(second.acquire(), InstanceLock::Result::Acquired);
+    EXPECT_TRUE(second.error().empty());
+}
+
+TEST(InstanceLock, LockOfAKilledProcessDoesNotRefuseTheNextStart)
+{
+    const std::string path = tempFolder() + "/orvikviews.lock";
+    char childResult = 0;
+    const pid_t child = lockInChild(path, childResult);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(childResult, 'A');
+
+    InstanceLock mine(path);
+    EXPECT_EQ(mine.acquire(), InstanceLock::Result::HeldElsewhere);
+
+    // A crash leaves no cleanup behind: the kernel alone must drop the lock.
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(mine.acquire(), InstanceLock::Result::Acquired);
+}
+
+TEST(InstanceLock, StartedProgramsDoNotInheritTheLock)
+{
+    const std::string path = tempFolder() + "/orvikviews.lock";
+    auto lock = std::make_unique<InstanceLock>(path);
+    ASSERT_EQ(lock->acquire(), InstanceLock::Result::Acquired);
+
+    // A backend started while the GUI holds the lock outlives the GUI.
+    pid_t backend = 0;
+    char arg0[] = "sleep";
+    char arg1[] = "30";
+    char* argv[] = {arg0, arg1, nullptr};
+    ASSERT_EQ(::posix_spawn(&backend, "/bin/sleep", nullptr, nullptr, argv, environ), 0);
+    lock.reset();
+
+    InstanceLock next(path);
+    EXPECT_EQ(next.acquire(), InstanceLock::Result::Acquired);
+    ::kill(backend, SIGKILL);
+    int status = 0;
+    ::waitpid(backend, &status, 0);
+}
+
+TEST(InstanceLock, UnusableFolderIsAFailureWithItsReason)
+{
+    InstanceLock lock("/nonexistent-folder-for-lock/orvikviews.lock");
+    EXPECT_EQ(lock.acquire(), InstanceLock::Result::Failed);
+    EXPECT_FALSE(lock.held());
+    EXPECT_NE(lock.error().find("/nonexistent-folder-for-lock/orvikviews.lock"), std::string::npos);
+}
