@@ -1,0 +1,38 @@
+// Start-up and shut-down steps of the GUI program that main() runs around the event loop.
+#pragma once
+
+#include "platform/InstanceLock.h"
+#include "platform/StaleProcesses.h"
+
+#include <QFont>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+class AppConfig;
+
+// The lock file of the single-instance check, in the working folder.
+QString instanceLockPath(const QString& workingDir);
+
+// Shows "orvikviews is running..." when the lock could not be taken (another instance holds it,
+// or the lock file cannot be used) and returns true: the program then ends with 0.
+// Needs the application object; the box goes through MsgBox.
+bool refuseSecondInstance(platform::InstanceLock::Result lockResult);
+
+// Absolute paths of this installation's backend executables.
+QStringList backendExecutables(const QString& workingDir);
+
+// Ends backends of this installation left over from an earlier run (same user, same executable
+// files) and waits for them to be gone before anything new is started.
+platform::StaleEndResult killStaleBackends(const QString& workingDir);
+
+// "Segoe UI" 9 pt bold, antialiased: the application's default font.
+QFont applicationFont();
+
+// The size stored at exit: an axis that covers 90 % or more of the screen (ratio computed in
+// single precision) is stored as 800 (width) or 600 (height); each axis is judged alone.
+QSize storedWindowSize(const QSize& window, const QSize& screen);
+
+// Stores the size of the top-level window by the rule above into [app_w] and [app_h] and saves
+// the settings; screen is the primary screen's size. Returns whether the file was written.
+bool saveWindowState(const QSize& window, const QSize& screen, AppConfig& config);
