@@ -25,4 +25,13 @@ std::optional<unsigned long long> parseUInt(std::string_view s);
 std::optional<int32_t> parseInt32(std::string_view s);
 std::optional<uint32_t> parseUInt32(std::string_view s);
 
+// Leading-number reads with the rules of std::stoi / std::stoul / std::stof, but in the C locale and
+// with the same 32-bit range on every platform: leading white space is skipped, one sign is taken, the
+// longest number prefix is converted and the rest ignored ("10.000000" reads as the integer 10).
+// nullopt when no number starts the text or the value is out of range; `outOfRange` tells which.
+// An unsigned read refuses a negative value (except -0); a float read refuses inf and nan.
+std::optional<int32_t> leadingInt32(std::string_view s, bool* outOfRange = nullptr);
+std::optional<uint32_t> leadingUInt32(std::string_view s, bool* outOfRange = nullptr);
+std::optional<float> leadingFloat(std::string_view s, bool* outOfRange = nullptr);
+
 } // namespace numtext
