@@ -35,6 +35,17 @@ FirBlock fir(uint32_t taps, std::initializer_list<float> coeffs)
     return b;
 }
 
+// The stream description as the link records declare it (channel count, RTP port, bytes per sample,
+// media clock, device IP, multicast IP).
+struct Summary {
+    uint32_t channels;
+    uint32_t rtpPort;
+    uint32_t bytesPerSample;
+    uint64_t mediaClock;
+    std::string devIp;
+    std::string mcastIp;
+};
+
 struct Golden {
     const char* what;
     std::string text;
@@ -121,6 +132,11 @@ std::vector<Golden> goldenTexts()
         {"mute get", encodeMute(in, 1, false), R"({"inArr":null,"ops":"getMute"})"},
         {"level poll", encodeGetVolumeDb(ProcAddr{}), R"({"inArr":null,"ops":"getVolumeDb"})"},
         {"receive routes", encodeGetAllMcastRx(0), R"({"idStart":"0","ops":"getAllMcastRx"})"},
+        {"route a stream channel", encodeMcastRx(outputAddr(1), outputAddr(0),
+                                                 Summary{8, 5004, 3, 18446744073709551615u, "192.168.1.5", "239.69.1.2"}, true),
+         R"({"dstChId":"0","ops":"setMcastRx","sdp":{"chNum":"8","dstIp":"239.69.1.2","dstPort":"5004","rtpTsOffset":"18446744073709551615","sampleByteNum":"3","srcIp":"192.168.1.5"},"srcChId":"1"})"},
+        {"route get form", encodeMcastRx(outputAddr(1), outputAddr(2), Summary{}, false),
+         R"({"idStart":"2","ops":"getAllMcastRx"})"},
         {"clear receive channel", encodeClrRxCh(outputAddr(3)), R"({"dstChId":"3","ops":"clrRxCh"})"},
         {"rename", encodeSetDevName("Hall"), R"({"name":"Hall","ops":"setDevName"})"},
         {"rename keeps UTF-8 raw", encodeSetDevName("B\xC3\xBChne"), "{\"name\":\"B\xC3\xBChne\",\"ops\":\"setDevName\"}"},
@@ -150,9 +166,9 @@ TEST(TqRequests, MembersAreInByteOrderOfTheirNames)
             EXPECT_LT(last, it.key()) << g.what;
             last = it.key();
         }
-        // A value is a string unless it is an array, an object under "obj" or the null of a get.
+        // A value is a string unless it is an array, an object under "obj" or "sdp", or the null of a get.
         for (auto it = j.begin(); it != j.end(); ++it)
-            EXPECT_TRUE(it->is_string() || it->is_array() || it->is_null() || it.key() == "obj") << g.what;
+            EXPECT_TRUE(it->is_string() || it->is_array() || it->is_null() || it.key() == "obj" || it.key() == "sdp") << g.what;
     }
 }
 

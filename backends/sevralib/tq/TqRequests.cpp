@@ -207,6 +207,19 @@ std::string encodeGetVolumeDb(const ProcAddr& addr)
     return portArrayRequest("getVolumeDb", "getVolumeDb", addr, false, {});
 }
 
+std::string encodeMcastRxFields(const ProcAddr& src, const ProcAddr& recv, uint32_t chNum, uint32_t rtpPort,
+                                uint32_t sampleByteNum, uint64_t mediaClock, const std::string& devIp,
+                                const std::string& mcastIp, bool set)
+{
+    if (!set)
+        return encodeGetAllMcastRx(recv.portIndex);
+    json sdp{{"chNum", numtext::udec(chNum)}, {"dstIp", mcastIp}, {"dstPort", numtext::udec(rtpPort)},
+             {"rtpTsOffset", numtext::udec(mediaClock)}, {"sampleByteNum", numtext::udec(sampleByteNum)},
+             {"srcIp", devIp}};
+    return dump(json{{"dstChId", dec(recv.portIndex)}, {"ops", "setMcastRx"}, {"sdp", std::move(sdp)},
+                     {"srcChId", dec(src.portIndex)}});
+}
+
 std::string encodeGetAllMcastRx(int32_t idStart)
 {
     return dump(json{{"idStart", dec(idStart)}, {"ops", "getAllMcastRx"}});

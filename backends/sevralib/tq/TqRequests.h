@@ -39,8 +39,15 @@ std::string encodeInverse(const ProcAddr& addr, int val, bool set);
 std::string encodeGainDb(const ProcAddr& addr, double gainDb, bool set);
 std::string encodeGetVolumeDb(const ProcAddr& addr);
 
-// Network-audio receive routing; `portIndex` of the addresses carries the route's channel numbers.
-// The get form of the receive routing: {"idStart", "ops":"getAllMcastRx"}.
+// Network-audio receive routing; `portIndex` of the addresses carries the route's channel numbers
+// (source channel of the stream, receiver channel of the device). `sdp` is the stream description
+// kyv::aes67_summary, read by its six fields in declaration order: channel count, RTP port, bytes per
+// sample, media clock, device IP, multicast IP. The get form is {"idStart", "ops":"getAllMcastRx"}.
+template <class Summary>
+std::string encodeMcastRx(const ProcAddr& src, const ProcAddr& recv, const Summary& sdp, bool set);
+std::string encodeMcastRxFields(const ProcAddr& src, const ProcAddr& recv, uint32_t chNum, uint32_t rtpPort,
+                                uint32_t sampleByteNum, uint64_t mediaClock, const std::string& devIp,
+                                const std::string& mcastIp, bool set);
 std::string encodeGetAllMcastRx(int32_t idStart);
 std::string encodeClrRxCh(const ProcAddr& recv);
 
@@ -66,5 +73,12 @@ constexpr float kMaxQ = 19.4f;  // the highest; minBandwidth() is its bandwidth
 float minBandwidth();
 float bandwidthFromQ(float q);
 float qFromBandwidth(float octaves);
+
+template <class Summary>
+std::string encodeMcastRx(const ProcAddr& src, const ProcAddr& recv, const Summary& sdp, bool set)
+{
+    const auto& [chNum, rtpPort, sampleByteNum, mediaClock, devIp, mcastIp] = sdp;
+    return encodeMcastRxFields(src, recv, chNum, rtpPort, sampleByteNum, mediaClock, devIp, mcastIp, set);
+}
 
 } // namespace sevra
