@@ -32,11 +32,6 @@ std::string ReplyReader::path(const char* key) const
     return m_where.empty() ? std::string(key) : m_where + "." + key;
 }
 
-bool ReplyReader::has(const char* key) const
-{
-    return ok() && m_node && m_node->contains(key);
-}
-
 const json* ReplyReader::member(const char* key) const
 {
     if (!ok() || !m_node)

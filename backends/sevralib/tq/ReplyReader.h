@@ -23,7 +23,6 @@ public:
     // Records a failure of the caller's own check (the first one wins).
     void fail(const std::string& what) const;
 
-    bool has(const char* key) const;
     ReplyReader object(const char* key) const;
     // Element `index` of the array member `key`, read as an object.
     ReplyReader element(const char* key, size_t index) const;

@@ -26,7 +26,7 @@ Decoded<T> finish(const ReplyReader& r, T value)
     return d;
 }
 
-// Reads the reply's "portIndex" into a fresh head and hands back the reader of "obj".
+// A fresh block record whose head carries the reply's "portIndex".
 template <class V>
 ProcValue<V> blockHead(const ReplyReader& r)
 {
