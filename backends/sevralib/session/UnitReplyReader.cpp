@@ -1,0 +1,54 @@
+// Collects one unit's replies from a shared UDP port: datagrams of any other sender are dropped.
+#include "backends/sevralib/session/UnitReplyReader.h"
+
+#include "backends/sevralib/tq/TqProtocol.h"
+#include "common/FileLogger.h"
+
+namespace sevra {
+
+UnitReplyReader::UnitReplyReader(PortPtr ctx, std::string unitIp, FileLogger* log)
+    : m_ctx(std::move(ctx)), m_unitIp(std::move(unitIp)), m_log(log)
+{
+}
+
+bool UnitReplyReader::poll()
+{
+    Datagram d = receiveDatagram(m_ctx);
+    if (d.result.code <= 0 || d.data.empty())
+        return false;
+    if (d.senderIp != m_unitIp) {
+        // Another unit or a stray sender on the shared port: never this unit's reply.
+        ++m_ignored;
+        if (m_log)
+            m_log->log(FileLogger::Debug, "ignored {} bytes from {}:{} while waiting for {}", __LINE__,
+                       d.data.size(), d.senderIp, d.senderPort, m_unitIp);
+        return false;
+    }
+    m_buffer += d.data;
+    return true;
+}
+
+UnitReplyReader::Cut UnitReplyReader::next(nlohmann::json& reply, std::string& error)
+{
+    if (m_buffer.empty())
+        return Cut::None;
+    nlohmann::json got;
+    qimo::IoResult r = takeDeviceReply(m_buffer, got);
+    if (r.code > 0 && got.is_object()) {
+        reply = std::move(got);
+        return Cut::Reply;
+    }
+    if (r.code < 0 || got.is_discarded()) {
+        error = r.text.empty() ? "bad reply" : r.text;
+        m_buffer.clear();
+        return Cut::Error;
+    }
+    if (m_buffer.size() > kMaxPending) {
+        error = "reply too long";
+        m_buffer.clear();
+        return Cut::Error;
+    }
+    return Cut::None;
+}
+
+} // namespace sevra
