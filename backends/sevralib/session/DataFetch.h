@@ -1,0 +1,66 @@
+// The full parameter fetch both models share: one request, one reply, in list order, over UDP.
+#pragma once
+
+#include "backends/sevralib/device/SceneApply.h"
+#include "backends/sevralib/session/DeviceExchange.h"
+#include "backends/sevralib/tq/TqReplies.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class FileLogger;
+
+namespace sevra {
+
+// What a full fetch yields. code 0 "succ", 1 protocol error (the unit sent bytes that are no reply;
+// the remaining requests are not sent), 2 time-out (the preset names never came). The scene is set
+// only on success.
+template <typename Scene>
+struct DeviceDataResultOf
+{
+    uint8_t code = 0;
+    std::shared_ptr<Scene> scene;
+    std::vector<std::string> pidNames;
+    McastRxInfo mcastRx;      // the first network-audio receive entry
+    bool hasMcastRx = false;  // the unit has an entry: its source address is not empty
+    std::string text = "succ";
+};
+
+// How long a request waits for its reply.
+constexpr double kReplyWaitSeconds = 1.0;
+
+struct FetchPlan
+{
+    std::vector<std::string> requests;
+    std::size_t announcedIndex = 0;  // this request goes to the unit's announced port
+    int postSendMs = 5;              // pause after each send before the wait starts
+    bool holdExchangeMutex = false;  // hold the port's exchange mutex around each request
+    bool printHits = false;          // console line per applied reply
+    std::string protoText;           // "check ...Data proto error. "
+    std::string timeoutText;         // "check ...Data timeout!!!"
+    double replyWaitSeconds = kReplyWaitSeconds;
+    // isSceneReply: the op is one the scene writers take; apply writes such a reply into the work scene.
+    std::function<bool(const std::string& ops)> isSceneReply;
+    std::function<ApplyResult(const std::string& ops, const nlohmann::json& reply)> apply;
+};
+
+struct FetchOutcome
+{
+    uint8_t code = 0;
+    std::string text = "succ";
+    std::vector<std::string> pidNames;
+    McastRxInfo mcastRx;
+    bool hasMcastRx = false;
+};
+
+// Runs the plan against the unit at unitIp; replies from any other sender are ignored (DEBUG).
+FetchOutcome runDataFetch(const PortPtr& ctx, const std::string& unitIp, int announcedPort, int port,
+                          const FetchPlan& plan, FileLogger* log);
+
+} // namespace sevra
