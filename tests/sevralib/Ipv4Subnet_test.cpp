@@ -1,6 +1,6 @@
 // Subnet arithmetic of the discovery check: addresses compared as numbers under the card's mask.
 #include "backends/sevralib/session/Ipv4Subnet.h"
-#include "platform/Ipv4Netmask.h"
+#include "backends/sevralib/session/WhoIsCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -63,9 +63,9 @@ TEST(Ipv4Subnet, UnitMustBeAUnicastHostOfTheCardsSubnet)
     }
 }
 
-TEST(Ipv4Netmask, LoopbackCardHasItsMaskAndUnknownAddressesHaveNone)
+TEST(LocalCard, LoopbackCardHasItsMaskAndUnknownAddressesHaveNone)
 {
-    EXPECT_EQ(platform::ipv4NetmaskOf("127.0.0.1"), 0xFF000000u);
-    EXPECT_FALSE(platform::ipv4NetmaskOf("203.0.113.77").has_value());
-    EXPECT_FALSE(platform::ipv4NetmaskOf("not an address").has_value());
+    EXPECT_EQ(sevra::LocalCard::of("127.0.0.1").mask, 0xFF000000u);
+    EXPECT_FALSE(sevra::LocalCard::of("203.0.113.77").mask.has_value());
+    EXPECT_FALSE(sevra::LocalCard::of("not an address").mask.has_value());
 }

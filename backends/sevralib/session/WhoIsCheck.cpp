@@ -4,7 +4,7 @@
 #include "backends/sevralib/session/Ipv4Subnet.h"
 #include "backends/sevralib/tq/TqProtocol.h"
 #include "backends/sevralib/tq/TqReplies.h"
-#include "platform/Ipv4Netmask.h"
+#include "platform/AdapterMask.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,7 +14,11 @@ namespace sevra {
 
 LocalCard LocalCard::of(const std::string& ip)
 {
-    return LocalCard{ip, platform::ipv4NetmaskOf(ip)};
+    LocalCard card{ip, std::nullopt};
+    if (const auto addr = parseIpv4(ip))
+        if (const auto adapter = platform::findAdapterAddress(*addr))
+            card.mask = adapter->mask;
+    return card;
 }
 
 namespace {
