@@ -1,5 +1,6 @@
 // Port manager: task order, removal, stop-all and failing tasks, with an in-memory helper.
 #include "backends/sevralib/qimo/PortManager.h"
+#include "backends/sevralib/qimo/_Udp_c_helper.h"
 
 #include "tests/support/PollUntil.h"
 
@@ -333,4 +334,39 @@ TEST(PortManagerTest, BufferAppendConsumeClear)
     t();
     EXPECT_EQ(ran, 1);
     EXPECT_FALSE(context->take());
+}
+
+TEST(PortManagerTest, CreateUdpSharesItsKeyAndCreateTcpAlwaysOpensAnotherSocket)
+{
+    PortManager manager;
+    // A free UDP port: bind one, note it, let it go.
+    uint16_t free = 0;
+    {
+        IoResult r;
+        auto probe = manager.createUdp(0, "127.0.0.1", r);
+        ASSERT_TRUE(probe) << r.text;
+        free = static_cast<qimo::_Udp_c_helper&>(*probe->helper()).boundPort();
+        manager.removePortAndWait(probe);
+    }
+    IoResult r;
+    auto first = manager.createUdp(free, "127.0.0.1", r);
+    auto second = manager.createUdp(free, "127.0.0.1", r);
+    ASSERT_TRUE(first) << r.text;
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first->key(), "127.0.0.1:" + std::to_string(free));
+
+    auto tcpA = manager.createTcp(6666, "127.0.0.1", "127.0.0.1", r);
+    auto tcpB = manager.createTcp(6666, "127.0.0.1", "127.0.0.1", r);
+    ASSERT_TRUE(tcpA && tcpB) << r.text;
+    EXPECT_NE(tcpA->key(), tcpB->key());
+    EXPECT_EQ(manager.portCount(), 3u);
+
+    IoResult bad;
+    EXPECT_EQ(manager.createUdp(free, "999.1.1.1", bad), nullptr);
+    EXPECT_EQ(bad.code, EINVAL);
+    EXPECT_EQ(bad.text.rfind("bind: ", 0), 0u) << bad.text;
+    IoResult badTcp;
+    EXPECT_EQ(manager.createTcp(6666, "127.0.0.1", "local", badTcp), nullptr);
+    EXPECT_GT(badTcp.code, 0);
+    EXPECT_EQ(manager.portCount(), 3u);
 }

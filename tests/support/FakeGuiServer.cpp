@@ -141,6 +141,12 @@ void FakeGuiServer::closeClient()
     m_clientFd = -1;
 }
 
+void FakeGuiServer::closeSending()
+{
+    if (m_clientFd >= 0)
+        ::shutdown(m_clientFd, SHUT_WR);
+}
+
 bool FakeGuiServer::waitClientClosed(std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;

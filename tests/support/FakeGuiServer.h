@@ -42,6 +42,9 @@ public:
 
     // Drops the link to the client, as the GUI does when it quits.
     void closeClient();
+    // Ends only the server's sending side: the client sees the end of the stream, while what it
+    // still writes can be received.
+    void closeSending();
     // True once the client has closed its side (end of stream seen) within the limit.
     bool waitClientClosed(std::chrono::milliseconds limit);
 
