@@ -354,7 +354,8 @@ TEST_F(RTPortTest, WithoutALinkPortNothingIsEverQueued)
     const std::string out = testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(port->linkPort(), nullptr);
-    EXPECT_NE(out.find("RT start failed.open: Too many open files"), std::string::npos) << out;
+    EXPECT_NE(out.find("RT start failed.open: "), std::string::npos) << out;
+    EXPECT_NE(out.find("Too many open files"), std::string::npos) << out;
     port->start();
     port->send(header(39), 0);
     EXPECT_FALSE(m_server.acceptClient(100ms));

@@ -103,14 +103,25 @@ std::shared_ptr<PortContext> PortManager::openPort(const std::string& reuseKey, 
             return it->second;
     }
 
-    std::shared_ptr<qimo::_Icom_helper> helper = makeHelper ? makeHelper() : nullptr;
-    if (!helper) {
-        error.code = EINVAL;
-        error.text = "open: no socket helper";
-        return nullptr;
-    }
+    std::shared_ptr<qimo::_Icom_helper> helper;
     IoResult opened;
-    helper->open(opened);
+    // Asio's first socket makes the I/O context's reactor, which throws when the process is out
+    // of descriptors; that is an open failure like any other.
+    try {
+        helper = makeHelper ? makeHelper() : nullptr;
+        if (helper)
+            helper->open(opened);
+    } catch (const std::system_error& e) {
+        opened.code = e.code().value() > 0 ? e.code().value() : EIO;
+        opened.text = std::string("open: ") + e.what();
+    } catch (const std::exception& e) {
+        opened.code = EIO;
+        opened.text = std::string("open: ") + e.what();
+    }
+    if (!helper && opened.code == 0) {
+        opened.code = EINVAL;
+        opened.text = "open: no socket helper";
+    }
     if (opened.code != 0) {
         error = opened;
         return nullptr;
