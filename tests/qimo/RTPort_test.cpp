@@ -231,8 +231,12 @@ TEST_F(RTPortTest, SendWritesMessagesInCallOrder)
     m_port->send(header(39), 1);
     m_port->send(header(3, "\"st\":2,"), 0);
     const std::string want = header(39) + header(3, "\"st\":2,");
-    EXPECT_TRUE(m_server.waitReceived([&](const std::string& r) { return r == want; }, 5s))
-        << m_server.received();
+    ASSERT_TRUE(m_server.waitMessages(2, 5s)) << m_server.received();
+    EXPECT_EQ(m_server.received(), want);
+    const auto messages = m_server.takeMessages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].at("st"), 2);
+    EXPECT_TRUE(m_server.received().empty());
 }
 
 TEST_F(RTPortTest, CoalescedAndChunkedMessagesAreDispatchedInOrder)
@@ -261,7 +265,7 @@ TEST_F(RTPortTest, SyncPackDispatchesEachListedMessageBetweenItsLogLines)
     json pack = {{"ch", "0+0"}, {"dv", "ty1/ty2/1234+255"}, {"sf", "0+62"}};
     // The third text carries two objects: only its first is dispatched.
     pack["list"] = {header(15), header(11), header(8) + header(44), "", "garbage"};
-    ASSERT_TRUE(m_server.send(pack.dump()));
+    ASSERT_TRUE(m_server.sendMessage(pack));
     ASSERT_TRUE(pollUntil([&] { return m_port->names().size() == 4; }));
     EXPECT_EQ(m_port->names(), (std::vector<std::string>{"connected", "Peq", "Gain", "Mute"}));
     ASSERT_TRUE(logHas("<SYNC_PACK_END>"));

@@ -1,6 +1,8 @@
 // Stand-in for the GUI's link server on loopback: accepts one backend, sends and collects bytes.
 #include "tests/support/FakeGuiServer.h"
 
+#include "common/rtmsg_link.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
@@ -132,6 +134,28 @@ bool FakeGuiServer::waitReceived(const std::function<bool(const std::string&)>& 
 bool FakeGuiServer::waitReceivedAtLeast(std::size_t count, std::chrono::milliseconds limit)
 {
     return waitReceived([count](const std::string& r) { return r.size() >= count; }, limit);
+}
+
+bool FakeGuiServer::waitMessages(std::size_t count, std::chrono::milliseconds limit)
+{
+    return waitReceived([count](const std::string& r) {
+        std::string copy = r;
+        std::vector<nlohmann::json> out;
+        rtmsg::splitMessages(copy, out);
+        return out.size() >= count;
+    }, limit);
+}
+
+std::vector<nlohmann::json> FakeGuiServer::takeMessages()
+{
+    std::vector<nlohmann::json> out;
+    rtmsg::splitMessages(m_received, out);
+    return out;
+}
+
+bool FakeGuiServer::sendMessage(const nlohmann::json& msg)
+{
+    return send(rtmsg::dump(msg));
 }
 
 void FakeGuiServer::closeClient()

@@ -1,10 +1,13 @@
 // Stand-in for the GUI's link server on loopback: accepts one backend, sends and collects bytes.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace fakes {
 
@@ -38,6 +41,12 @@ public:
     bool waitReceived(const std::function<bool(const std::string&)>& done, std::chrono::milliseconds limit);
     bool waitReceivedAtLeast(std::size_t count, std::chrono::milliseconds limit);
     const std::string& received() const { return m_received; }
+    // Collects until at least count complete link messages have arrived (they stay received).
+    bool waitMessages(std::size_t count, std::chrono::milliseconds limit);
+    // Cuts the complete link messages off the front of what was received, in order.
+    std::vector<nlohmann::json> takeMessages();
+    // Writes one message as the GUI's senders do: its compact text, nothing in between.
+    bool sendMessage(const nlohmann::json& msg);
     void clearReceived() { m_received.clear(); }
 
     // Drops the link to the client, as the GUI does when it quits.
