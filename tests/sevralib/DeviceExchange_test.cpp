@@ -37,7 +37,7 @@ TEST(DeviceExchange, MissingPortGivesAFailureNotACrash)
 TEST(DeviceExchange, DatagramRoundTripWithTheSender)
 {
     FakeTqUnit unit(FakeTqUnit::Model::TQ508RW);
-    auto port = sevra::openUdpPort("127.0.0.1", fakes::freeUdpPort("127.0.0.1"));
+    auto port = sevra::openUdpPort("127.0.0.1", 0);
     ASSERT_TRUE(port.ctx) << port.result.text;
     EXPECT_FALSE(port.busy());
 

@@ -1,4 +1,4 @@
-// A fake unit and a fresh local UDP port on 127.0.0.1 for the exchanges under test.
+// A fake unit and the test process's local UDP port on 127.0.0.1 for the exchanges under test.
 #pragma once
 
 #include "backends/sevralib/session/DeviceExchange.h"
@@ -13,7 +13,8 @@ struct UnitFixture
     explicit UnitFixture(fakes::FakeTqUnit::Model model)
         : unit(std::make_unique<fakes::FakeTqUnit>(model))
     {
-        auto r = sevra::openUdpPort("127.0.0.1", fakes::freeUdpPort("127.0.0.1"));
+        // Port 0: the kernel picks a port no other test process holds (one port per test process).
+        auto r = sevra::openUdpPort("127.0.0.1", 0);
         EXPECT_TRUE(r.ctx) << r.result.text;
         port = r.ctx;
     }
