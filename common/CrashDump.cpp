@@ -39,7 +39,10 @@ std::string CrashDump::dumpName()
 
 std::string CrashDump::timeStamp()
 {
-    const std::time_t now = std::time(nullptr);
+    // The same clock as the crash handler: time() reads a coarser clock that can lag a second edge.
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    const std::time_t now = ts.tv_sec;
     std::tm tm{};
     localtime_r(&now, &tm);
     char buf[32];
