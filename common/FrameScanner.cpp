@@ -10,50 +10,55 @@ void FrameScanner::reset()
 
 FrameScanner::State FrameScanner::scan(std::string_view data)
 {
-    const char* p = data.data();
+    // Work on locals: stores to members through a char buffer would be reloaded every byte.
+    const char* const p = data.data();
     const std::size_t n = data.size();
     std::size_t i = m_done;
+    std::size_t depth = m_depth;
+    bool inString = m_inString;
+    bool tooDeep = m_tooDeep;
+    if (m_escape && i < n) {
+        m_escape = false;
+        ++i;
+    }
     while (i < n) {
-        if (m_inString) {
-            if (m_escape) {
-                m_escape = false;
-                ++i;
-                continue;
-            }
+        if (inString) {
             // Most bytes of a batch message are string content: skip them in a tight loop.
             while (i < n && p[i] != '"' && p[i] != '\\')
                 ++i;
             if (i == n)
                 break;
-            if (p[i] == '\\')
-                m_escape = true;
-            else
-                m_inString = false;
-            ++i;
+            if (p[i] == '"') {
+                inString = false;
+                ++i;
+            } else if (i + 1 < n) {
+                i += 2;
+            } else {
+                m_escape = true; // the escaped byte is in the next chunk
+                i = n;
+            }
             continue;
         }
-        switch (p[i]) {
-        case '"':
-            m_inString = true;
-            break;
-        case '{':
-        case '[':
-            if (++m_depth > kMaxDepth)
-                m_tooDeep = true;
-            break;
-        case '}':
-        case ']':
-            if (--m_depth == 0) {
-                m_done = i + 1;
-                return (p[i] == '}' && !m_tooDeep) ? State::Closed : State::Unbalanced;
+        const char c = p[i++];
+        if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > kMaxDepth)
+                tooDeep = true;
+        } else if (c == '}' || c == ']') {
+            if (--depth == 0) {
+                m_done = i;
+                m_depth = 0;
+                m_inString = false;
+                m_tooDeep = tooDeep;
+                return (c == '}' && !tooDeep) ? State::Closed : State::Unbalanced;
             }
-            break;
-        default:
-            break;
         }
-        ++i;
     }
     m_done = n;
+    m_depth = depth;
+    m_inString = inString;
+    m_tooDeep = tooDeep;
     return State::Incomplete;
 }
 

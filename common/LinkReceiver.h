@@ -31,6 +31,11 @@ struct Received {
     bool ok() const { return kind == Kind::Message; }
 };
 
+// Use, per connection:
+//     for (auto& r : m_rx.feed(chunk)) {
+//         if (r.ok()) dispatch(r.header, r.msg);  // catch std::exception from payload readers
+//         else log(r.error);                      // and carry on
+//     }
 class LinkReceiver {
 public:
     static constexpr std::size_t kDefaultCap = 16u * 1024u * 1024u;
