@@ -35,16 +35,7 @@ FirBlock fir(uint32_t taps, std::initializer_list<float> coeffs)
     return b;
 }
 
-// The stream description as the link records declare it (channel count, RTP port, bytes per sample,
-// media clock, device IP, multicast IP).
-struct Summary {
-    uint32_t channels;
-    uint32_t rtpPort;
-    uint32_t bytesPerSample;
-    uint64_t mediaClock;
-    std::string devIp;
-    std::string mcastIp;
-};
+using Summary = kyv::aes67_summary;
 
 struct Golden {
     const char* what;

@@ -207,6 +207,12 @@ std::string encodeGetVolumeDb(const ProcAddr& addr)
     return portArrayRequest("getVolumeDb", "getVolumeDb", addr, false, {});
 }
 
+std::string encodeMcastRx(const ProcAddr& src, const ProcAddr& recv, const kyv::aes67_summary& sdp, bool set)
+{
+    return encodeMcastRxFields(src, recv, sdp.channelCount, sdp.rtpPort, sdp.sampleByteNum, sdp.mediaclk, sdp.devIp,
+                               sdp.mcastIp, set);
+}
+
 std::string encodeMcastRxFields(const ProcAddr& src, const ProcAddr& recv, uint32_t chNum, uint32_t rtpPort,
                                 uint32_t sampleByteNum, uint64_t mediaClock, const std::string& devIp,
                                 const std::string& mcastIp, bool set)

@@ -6,6 +6,7 @@
 
 #include "backends/sevralib/tq/TqProtocol.h"
 #include "backends/sevralib/tq/TqValues.h"
+#include "common/kyv/aes67_summary.h"
 
 namespace sevra {
 
@@ -41,10 +42,8 @@ std::string encodeGetVolumeDb(const ProcAddr& addr);
 
 // Network-audio receive routing; `portIndex` of the addresses carries the route's channel numbers
 // (source channel of the stream, receiver channel of the device). `sdp` is the stream description
-// kyv::aes67_summary, read by its six fields in declaration order: channel count, RTP port, bytes per
-// sample, media clock, device IP, multicast IP. The get form is {"idStart", "ops":"getAllMcastRx"}.
-template <class Summary>
-std::string encodeMcastRx(const ProcAddr& src, const ProcAddr& recv, const Summary& sdp, bool set);
+// the stream description. The get form is {"idStart", "ops":"getAllMcastRx"}.
+std::string encodeMcastRx(const ProcAddr& src, const ProcAddr& recv, const kyv::aes67_summary& sdp, bool set);
 std::string encodeMcastRxFields(const ProcAddr& src, const ProcAddr& recv, uint32_t chNum, uint32_t rtpPort,
                                 uint32_t sampleByteNum, uint64_t mediaClock, const std::string& devIp,
                                 const std::string& mcastIp, bool set);
@@ -73,12 +72,5 @@ constexpr float kMaxQ = 19.4f;  // the highest; minBandwidth() is its bandwidth
 float minBandwidth();
 float bandwidthFromQ(float q);
 float qFromBandwidth(float octaves);
-
-template <class Summary>
-std::string encodeMcastRx(const ProcAddr& src, const ProcAddr& recv, const Summary& sdp, bool set)
-{
-    const auto& [chNum, rtpPort, sampleByteNum, mediaClock, devIp, mcastIp] = sdp;
-    return encodeMcastRxFields(src, recv, chNum, rtpPort, sampleByteNum, mediaClock, devIp, mcastIp, set);
-}
 
 } // namespace sevra
