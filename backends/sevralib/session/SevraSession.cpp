@@ -1,0 +1,412 @@
+// Frame both sevra device sessions share: link announcements, run loop, level polls, heartbeat,
+// device send tasks and the discovery request with its collection window.
+#include "backends/sevralib/session/SevraSession.h"
+
+#include "backends/sevralib/device/DeviceKeys.h"
+#include "backends/sevralib/qimo/DeviceTable.h"
+#include "backends/sevralib/qimo/PortManager.h"
+#include "backends/sevralib/qimo/Stopwatch.h"
+#include "backends/sevralib/session/DeviceExchange.h"
+#include "backends/sevralib/tq/TqProtocol.h"
+#include "backends/sevralib/tq/TqRequests.h"
+#include "common/rtmsg_build.h"
+#include "common/rtmsg_read.h"
+
+#include <chrono>
+#include <thread>
+
+namespace sevra {
+
+namespace {
+
+// Clears a flag when the task that holds it is done or dropped unrun.
+struct FlagRelease {
+    std::atomic<uint8_t>* flag;
+    ~FlagRelease() { flag->store(0); }
+};
+
+// Takes a device off the in-flight set when its poll task is done or dropped unrun.
+struct InFlightRelease {
+    std::mutex* mutex;
+    std::set<std::string>* set;
+    std::string path;
+    ~InFlightRelease()
+    {
+        std::lock_guard<std::mutex> lock(*mutex);
+        set->erase(path);
+    }
+};
+
+bool socketOpen(const PortPtr& ctx)
+{
+    return ctx && !ctx->isStopped() && ctx->helper() && ctx->helper()->isOpen();
+}
+
+} // namespace
+
+bool SevraSession::TickPorts::busy(const PortPtr& ctx)
+{
+    const auto it = m_seen.find(ctx.get());
+    if (it != m_seen.end())
+        return it->second;
+    const bool inUse = ctx->inUse().load() != 0;
+    m_seen.emplace(ctx.get(), inUse);
+    return inUse;
+}
+
+SevraSession::SevraSession(const Traits& traits, const SessionOptions& options)
+    : RTPort(traits.logName, options.link, PortManager::instance(), options.logFolder),
+      m_traits(traits), m_options(options)
+{
+    logAt(FileLogger::Info, __LINE__, "{} start...", m_traits.boxName);
+}
+
+SevraSession::~SevraSession() { shutdownSession(); }
+
+void SevraSession::shutdownSession()
+{
+    if (m_shutDown.exchange(true))
+        return;
+    m_running.store(0);
+    // The link's handlers and the session's own threads use this object: both end first.
+    closeLink();
+    m_detached.waitAll();
+    std::vector<std::weak_ptr<qimo::PortContext>> ports;
+    {
+        std::lock_guard<std::mutex> lock(m_portsMutex);
+        ports.swap(m_ports);
+    }
+    for (const auto& weak : ports)
+        if (auto ctx = weak.lock())
+            PortManager::instance().removePortAndWait(ctx);
+}
+
+std::string SevraSession::useIp() const
+{
+    std::lock_guard<std::mutex> lock(m_useIpMutex);
+    return m_useIp;
+}
+
+std::set<std::string> SevraSession::polledDevices() const
+{
+    std::lock_guard<std::mutex> lock(m_deviceSetMutex);
+    return m_deviceSet;
+}
+
+void SevraSession::logGuardFailure(const char* what, const char* reason) noexcept
+{
+    logAt(FileLogger::Error, __LINE__, "{} failed: {}", what, reason);
+}
+
+void SevraSession::trackPort(const PortPtr& ctx)
+{
+    if (!ctx)
+        return;
+    std::lock_guard<std::mutex> lock(m_portsMutex);
+    for (auto it = m_ports.begin(); it != m_ports.end();) {
+        const auto held = it->lock();
+        if (held == ctx)
+            return;
+        it = held ? it + 1 : m_ports.erase(it);
+    }
+    m_ports.push_back(ctx);
+}
+
+// --- link ------------------------------------------------------------------------------------
+
+void SevraSession::onConnectted()
+{
+    logAt(FileLogger::Info, __LINE__, "{}", m_traits.connectedText);
+    send(rtmsg::buildBindCfgs(RtHeader(), kTypeWord, m_traits.modelWord), 1);
+    send(rtmsg::buildSupportNetKey(RtHeader(), {m_traits.modelWord}), 1);
+}
+
+void SevraSession::onDisConnectted()
+{
+    logAt(FileLogger::Info, __LINE__, "{} stop1...", m_traits.stopName);
+    stop();
+    m_running.store(0);
+    if (m_traits.forgetDevicesOnDisconnect) {
+        std::lock_guard<std::mutex> lock(m_deviceSetMutex);
+        m_deviceSet.clear();
+    }
+    logAt(FileLogger::Info, __LINE__, "{} stop2...\n", m_traits.stopName);
+}
+
+void SevraSession::onReadUseIp(const nlohmann::json& msg)
+{
+    std::string ip;
+    try {
+        ip = rtmsg::parseText(msg);
+    } catch (const std::exception& e) {
+        logAt(FileLogger::Error, __LINE__, "UseIp dropped: {}", e.what());
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_useIpMutex);
+        m_useIp = ip;
+    }
+    logAt(FileLogger::Info, __LINE__, "\nRTCmd: set useIp={}", ip);
+}
+
+void SevraSession::onReadNetSearch(const nlohmann::json&)
+{
+    logAt(FileLogger::Info, __LINE__, "\nRTCmd: udp search");
+    openNetPort();
+}
+
+// --- run loop --------------------------------------------------------------------------------
+
+void SevraSession::run()
+{
+    if (!linkPort()) {
+        // Without a link the session can never be told to end: it stops here, not as an orphan.
+        logAt(FileLogger::Error, __LINE__, "{} has no link to the GUI; its loop ends", m_traits.boxName);
+        m_running.store(0);
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    auto tick = Clock::now();
+    while (m_running.load() != 0) {
+        std::this_thread::sleep_until(Clock::now() + std::chrono::milliseconds(1));
+        const auto now = Clock::now();
+        if (std::chrono::duration<double>(now - tick).count() < kPollPeriodSeconds)
+            continue;
+        if (m_busy.load() == 0) {
+            bool expired = false;
+            {
+                std::lock_guard<std::mutex> lock(pollMutex());
+                expired = holdOffExpired();
+            }
+            TickPorts ports;
+            guarded("level polls", [&] {
+                if (expired)
+                    pollDevices(ports);
+                afterPolls(ports);
+            });
+        }
+        tick = Clock::now();
+    }
+}
+
+void SevraSession::pollDevices(TickPorts& ports)
+{
+    std::set<std::string> paths;
+    {
+        std::lock_guard<std::mutex> lock(m_deviceSetMutex);
+        paths = m_deviceSet;
+    }
+    for (const auto& path : paths) {
+        const auto device = qimo::deviceTable().get(path);
+        if (!device || device->contains(keys::kHeartbeatLost))
+            continue;
+        const DeviceView v = view(path);
+        if (!socketOpen(v.ctx) || ports.busy(v.ctx))
+            continue;
+        {
+            std::lock_guard<std::mutex> lock(m_inFlightMutex);
+            if (!m_pollsInFlight.insert(path).second)
+                continue;  // its previous poll has not ended yet
+        }
+        // Built in place: a moved temporary would release the device at once.
+        std::shared_ptr<InFlightRelease> release(new InFlightRelease{&m_inFlightMutex, &m_pollsInFlight, path});
+        trackPort(v.ctx);
+        v.ctx->post([this, ctx = v.ctx, path, ip = v.ip, release] {
+            guarded("level poll", [&] { pollLevels(ctx, path, ip); });
+        });
+    }
+}
+
+void SevraSession::pollLevels(const PortPtr& ctx, const std::string& path, const std::string& ip)
+{
+    if (!ctx || ctx->isStopped() || ctx->inUse().load() != 0)
+        return;
+    ctx->inUse().store(1);
+    FlagRelease inUse{&ctx->inUse()};
+
+    sendToDevice(ctx, encodeGetVolumeDb(ProcAddr{}), ip, kDevicePort);
+    std::string buffer;
+    const auto wait = qimo::Stopwatch::start(kReplyWaitSeconds);
+    while (true) {
+        if (wait.expired() || !socketOpen(ctx)) {
+            checkHeartbeat(ctx, path);
+            return;
+        }
+        sleepMs(1);
+        const Datagram d = receiveDatagram(ctx);
+        if (d.data.empty())
+            continue;
+        // Only the polled unit's own reply counts; a late reply of another unit is not ours.
+        if (d.senderIp != ip) {
+            logAt(FileLogger::Debug, __LINE__, "level poll of {}: {} bytes from {} dropped", ip, d.data.size(),
+                  d.senderIp);
+            continue;
+        }
+        buffer += d.data;
+        if (buffer.back() != '}')
+            continue;
+        nlohmann::json reply;
+        while (true) {
+            const qimo::IoResult cut = takeDeviceReply(buffer, reply);
+            if (cut.code < 0)
+                buffer.clear();  // not a reply at all: nothing in it can be ours
+            if (cut.code <= 0)
+                break;
+            if (opsOf(reply) != "getVolumeDb")
+                continue;
+            const auto levels = decodeLevels(reply);
+            const auto entries = levels ? meterEntries(levels.value) : std::nullopt;
+            if (!entries) {
+                logAt(FileLogger::Warn, __LINE__, "level reply of {} skipped: {}", ip,
+                      levels ? std::string("too few levels") : levels.error);
+                continue;
+            }
+            reportLevels(path, *entries);
+            if (const auto device = qimo::deviceTable().get(path))
+                device->set<int>(keys::kHeartbeatMisses, 0);
+            return;
+        }
+    }
+}
+
+void SevraSession::reportLevels(const std::string& path, const std::vector<rtmsg::MeterEntry>& entries)
+{
+    send(rtmsg::buildVoltage(RtHeader(path), entries), 1);
+}
+
+void SevraSession::checkHeartbeat(const PortPtr& ctx, const std::string& path)
+{
+    const auto device = qimo::deviceTable().get(path);
+    if (!device)
+        return;
+    const int misses = device->get<int>(keys::kHeartbeatMisses, 0) + 1;
+    device->set<int>(keys::kHeartbeatMisses, misses);
+    const std::string name = view(path).name;
+    if (misses <= kMissLimit) {
+        logAt(FileLogger::Warn, __LINE__, m_traits.heartbeatWarn, name, kMissLimit, misses);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_deviceSetMutex);
+        m_deviceSet.erase(path);
+    }
+    device->erase(keys::kCtx);
+    device->set<bool>(keys::kHeartbeatLost, true);
+    device->set<int>(keys::kHeartbeatMisses, 0);
+    send(rtmsg::buildHeartBeatTimeout(RtHeader(path)), 1);
+    logAt(FileLogger::Error, __LINE__, "{} volatge timeout!!!", name);
+
+    bool portInUse = false;
+    for (const auto& [otherPath, other] : qimo::deviceTable().snapshot()) {
+        if (other && other->get<PortPtr>(keys::kCtx) == ctx) {
+            portInUse = true;
+            break;
+        }
+    }
+    if (!portInUse && ctx) {
+        PortManager::instance().removePort(ctx);
+        logAt(FileLogger::Error, __LINE__, "{}. No dev in bus. remove!!!\n", ctx->key());
+    }
+    onDeviceLost(path, *device);
+}
+
+// --- device sends ----------------------------------------------------------------------------
+
+void SevraSession::sendCommand(const std::string& path, const std::string& text, int port, int pauseMs)
+{
+    const DeviceView v = view(path);
+    if (!v.hasScene || !v.ctx)
+        return;
+    postSend(v.ctx, v.ip, text, port, pauseMs);
+}
+
+void SevraSession::postSend(const PortPtr& ctx, const std::string& ip, const std::string& text, int port,
+                            int pauseMs)
+{
+    trackPort(ctx);
+    ctx->post([this, ctx, ip, text, port, pauseMs] {
+        guarded("device send", [&] { sendCommandTask(ctx, ip, text, port, pauseMs); });
+    });
+}
+
+void SevraSession::sendCommandTask(const PortPtr& ctx, const std::string& ip, const std::string& text, int port,
+                                   int pauseMs)
+{
+    m_busy.store(1);
+    ctx->inUse().store(1);
+    FlagRelease busy{&m_busy};
+    FlagRelease inUse{&ctx->inUse()};
+    sendToDevice(ctx, text, ip, port);
+    sleepMs(pauseMs);
+}
+
+// --- discovery -------------------------------------------------------------------------------
+
+void SevraSession::openNetPort()
+{
+    const std::string ip = useIp();
+    if (ip.empty())
+        return;
+    const std::string bindIp = m_options.bindIp.empty() ? ip : m_options.bindIp;
+    const UdpPortResult port = openUdpPort(bindIp, m_traits.localPort);
+    if (!port.ctx) {
+        logAt(FileLogger::Error, __LINE__, "Create NetPort Failed. {}", port.result.text);
+        return;
+    }
+    trackPort(port.ctx);
+    // Set when the search is queued, so a second request in the gap queues no second search.
+    // A send or poll on the port only delays the search: it waits behind them on the worker.
+    if (m_searching.exchange(1) != 0)
+        return;
+    std::shared_ptr<FlagRelease> searching(new FlagRelease{&m_searching});
+    port.ctx->post([this, ctx = port.ctx, searching] {
+        ctx->inUse().store(1);
+        FlagRelease inUse{&ctx->inUse()};
+        guarded("discovery", [&] { discoveryTask(ctx); });
+    });
+}
+
+SevraSession::Collection SevraSession::collectDiscovery(const PortPtr& ctx)
+{
+    const std::string request = encodeWhoIs();
+    for (const auto& target : m_options.discovery)
+        sendToDevice(ctx, request, target.ip, target.port);
+    Collection replies;
+    const auto window = qimo::Stopwatch::start(kCollectSeconds);
+    while (!window.expired()) {
+        const Datagram d = receiveDatagram(ctx);
+        if (d.data.empty()) {
+            sleepMs(1);
+            continue;
+        }
+        replies[d.senderIp] += d.data;
+    }
+    return replies;
+}
+
+bool SevraSession::isKnown(const qimo::GenericDevice& device)
+{
+    return device.withLock([](const qimo::GenericDevice::Props& p) {
+        return p.contains(keys::kCtx) && !p.contains(kLostInGuiKey);
+    });
+}
+
+void SevraSession::markLostInGui(const std::string& path)
+{
+    if (const auto device = qimo::deviceTable().get(path))
+        device->set<bool>(kLostInGuiKey, true);
+}
+
+void SevraSession::markOnline(const std::string& path)
+{
+    if (const auto device = qimo::deviceTable().get(path)) {
+        device->withLock([](qimo::GenericDevice::Props& p) {
+            p.erase(keys::kHeartbeatLost);
+            p.erase(kLostInGuiKey);
+        });
+    }
+    std::lock_guard<std::mutex> lock(m_deviceSetMutex);
+    m_deviceSet.insert(path);
+}
+
+} // namespace sevra

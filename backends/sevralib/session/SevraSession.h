@@ -1,0 +1,221 @@
+// Frame both sevra device sessions share: link announcements, run loop, level polls, heartbeat,
+// device send tasks and the discovery request with its collection window.
+#pragma once
+
+#include "backends/sevralib/device/DeviceKeys.h"
+#include "backends/sevralib/qimo/DeviceTable.h"
+#include "backends/sevralib/qimo/GenericDevice.h"
+#include "backends/sevralib/qimo/PortContext.h"
+#include "backends/sevralib/qimo/RTPort.h"
+#include "backends/sevralib/session/DetachedThreads.h"
+#include "backends/sevralib/session/SessionOptions.h"
+#include "backends/sevralib/tq/TqReplies.h"
+#include "common/rtmsg_params.h"
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sevra {
+
+using PortPtr = std::shared_ptr<qimo::PortContext>;
+
+class SevraSession : public RTPort {
+public:
+    // What differs between the two device lines in the shared frame.
+    struct Traits {
+        const char* logName;        // "508rw.Log"
+        const char* boxName;        // "TQ508rwBox": start line
+        const char* connectedText;  // "Connectted to RT (508Box)..."
+        const char* stopName;       // "508box": "<stopName> stop1..."
+        const char* modelWord;      // "TQ508RW": announced type word and search key
+        uint16_t localPort;         // 58888
+        const char* heartbeatWarn;  // WARN text of a missed poll: name, limit, count
+        bool forgetDevicesOnDisconnect;
+    };
+
+    // Model-independent view of one device, taken by the frame's tasks.
+    struct DeviceView {
+        bool found = false;
+        bool isVirtual = false;
+        bool hasScene = false;
+        std::string ip;
+        std::string name;
+        PortPtr ctx;
+        PortPtr tcpCtx;
+    };
+
+    // Bytes received from each sender during one discovery window, keyed by sender address.
+    using Collection = std::map<std::string, std::string>;
+
+    // Per run-loop tick: whether a port was in use when the tick first looked at it, so the
+    // polls that this tick posts do not hide the port from the rest of the tick.
+    class TickPorts {
+    public:
+        bool busy(const PortPtr& ctx);
+
+    private:
+        std::map<const qimo::PortContext*, bool> m_seen;
+    };
+
+    static constexpr const char* kTypeWord = "Speaker";
+    static constexpr uint16_t kDevicePort = 8999;
+    static constexpr double kPollPeriodSeconds = 0.3;
+    static constexpr double kReplyWaitSeconds = 0.1;
+    static constexpr double kCollectSeconds = 1.0;
+    static constexpr int kMissLimit = 30;
+    // Device property set once the GUI was told the device failed (a failed preset recall marks
+    // it offline there): the next search probes and reports it again instead of skipping it.
+    static constexpr const char* kLostInGuiKey = "lostInGui";
+
+    // --- construction ---
+    SevraSession(const Traits& traits, const SessionOptions& options);
+    // Ends the link and waits until no port of this session runs a task of it any more.
+    ~SevraSession() override;
+
+    // --- run loop (the thread that main starts) ---
+    // Returns once the link has dropped, or at once when the link's port could not be made.
+    void run();
+    // One tick's level polls: one task per polled device whose port is free.
+    void pollDevices(TickPorts& ports);
+
+    // --- device traffic ---
+    // Queues one datagram to a device that has a scene and a port; anything else gets nothing.
+    void sendCommand(const std::string& path, const std::string& text, int port, int pauseMs);
+    // One level poll of one device (a task of the device's UDP port).
+    void pollLevels(const PortPtr& ctx, const std::string& path, const std::string& ip);
+    // Counts one missed poll; past the limit the device goes offline.
+    void checkHeartbeat(const PortPtr& ctx, const std::string& path);
+    // Opens (or reuses) the session's UDP port on the chosen address and queues one search.
+    void openNetPort();
+    // The GUI now shows the device as offline (see kLostInGuiKey).
+    static void markLostInGui(const std::string& path);
+
+    // --- state, for the program and the tests ---
+    bool isRunning() const { return m_running.load() != 0; }
+    bool isBusy() const { return m_busy.load() != 0; }
+    bool isSearching() const { return m_searching.load() != 0; }
+    std::string useIp() const;
+    std::set<std::string> polledDevices() const;
+    const Traits& traits() const { return m_traits; }
+    const SessionOptions& options() const { return m_options; }
+    // Waits for the threads the session started without joining them.
+    void waitDetached() { m_detached.waitAll(); }
+
+    // --- link handlers ---
+    void onConnectted() override;
+    void onDisConnectted() override;
+    void onReadUseIp(const nlohmann::json& msg) override;
+    void onReadNetSearch(const nlohmann::json& msg) override;
+
+protected:
+    // The device as this session's model sees it.
+    virtual DeviceView view(const std::string& path) const = 0;
+    // The meter entries of one decoded level reply; nullopt when the reply is too short.
+    virtual std::optional<std::vector<rtmsg::MeterEntry>>
+    meterEntries(const std::vector<ProcValue<int32_t>>& levels) const = 0;
+    // One search on the session's UDP port; runs with `searching` and the port's `inUse` set.
+    virtual void discoveryTask(const PortPtr& ctx) = 0;
+    // After the polls of a tick whose `busy` was clear (the TQ61W LED keep-alive).
+    virtual void afterPolls(TickPorts&) {}
+    // The device went offline; its "ctx" is gone already.
+    virtual void onDeviceLost(const std::string&, qimo::GenericDevice&) {}
+
+    // The view of a device whose "head" holds a shared Head record; the scene is only looked for.
+    template <typename Head>
+    static DeviceView viewOf(const std::string& path, bool withTcp);
+    // Ends the link, the session's threads and its ports' work on it. Derived destructors call it
+    // first, so no handler or task runs on a half-destroyed session; only the first call acts.
+    void shutdownSession();
+
+    // Sends the discovery request to every target and collects the replies for one second.
+    Collection collectDiscovery(const PortPtr& ctx);
+    // The device is registered and online: it is polled from now on.
+    void markOnline(const std::string& path);
+    // A device that discovery treats as known (its "ctx" is set and the GUI still has it).
+    static bool isKnown(const qimo::GenericDevice& device);
+    // Posts a send task to a port the session uses; busy and the port's inUse are set around it.
+    void postSend(const PortPtr& ctx, const std::string& ip, const std::string& text, int port, int pauseMs);
+    // Remembers a port this session posts tasks to, so the destructor can wait for it.
+    void trackPort(const PortPtr& ctx);
+    DetachedThreads& detached() { return m_detached; }
+
+    template <typename... Args>
+    void logAt(int level, int line, std::string_view format, const Args&... args)
+    {
+        logger().log(level, format, line, args...);
+    }
+
+    // Runs fn; an exception is logged at ERROR with the context text instead of reaching a worker.
+    template <typename F>
+    void guarded(const char* what, F&& fn) noexcept
+    {
+        try {
+            fn();
+        } catch (const std::exception& e) {
+            logGuardFailure(what, e.what());
+        } catch (...) {
+            logGuardFailure(what, "unknown exception");
+        }
+    }
+
+private:
+    void logGuardFailure(const char* what, const char* reason) noexcept;
+    void sendCommandTask(const PortPtr& ctx, const std::string& ip, const std::string& text, int port,
+                         int pauseMs);
+    void reportLevels(const std::string& path, const std::vector<rtmsg::MeterEntry>& entries);
+
+    // --- state ---
+    std::atomic<bool> m_shutDown{false};
+    std::atomic<uint8_t> m_running{1};
+    std::atomic<uint8_t> m_busy{0};
+    std::atomic<uint8_t> m_searching{0};
+    mutable std::mutex m_useIpMutex;  // the link's worker writes it, the discovery task reads it
+    std::string m_useIp;
+    mutable std::mutex m_deviceSetMutex;
+    std::set<std::string> m_deviceSet;
+
+    const Traits m_traits;
+    const SessionOptions m_options;
+    // Devices with a level poll queued or running: at most one each, so silent units cannot
+    // pile polls up on the port.
+    std::mutex m_inFlightMutex;
+    std::set<std::string> m_pollsInFlight;
+    std::mutex m_portsMutex;
+    std::vector<std::weak_ptr<qimo::PortContext>> m_ports;
+    DetachedThreads m_detached;
+};
+
+template <typename Head>
+SevraSession::DeviceView SevraSession::viewOf(const std::string& path, bool withTcp)
+{
+    DeviceView v;
+    const auto device = qimo::deviceTable().get(path);
+    if (!device)
+        return v;
+    v.found = true;
+    device->withLock([&](const qimo::GenericDevice::Props& p) {
+        v.isVirtual = p.contains(keys::kVirtual);
+        v.ctx = p.get<PortPtr>(keys::kCtx);
+        if (withTcp)
+            v.tcpCtx = p.get<PortPtr>(keys::kTcpCtx);
+        const auto head = p.get<std::shared_ptr<Head>>(keys::kHead);
+        if (!head)
+            return;
+        v.ip = head->ipText();
+        v.name = head->nameText();
+        v.hasScene = keys::isPresetId(head->pid) && p.contains(keys::sceneKey(head->pid));
+    });
+    return v;
+}
+
+} // namespace sevra

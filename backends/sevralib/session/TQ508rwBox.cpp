@@ -1,0 +1,104 @@
+// Session of the TQ508RW units: its own GUI link, discovery with a full fetch per unit, reports.
+#include "backends/sevralib/session/TQ508rwBox.h"
+
+#include "backends/sevralib/device/Tq508Device.h"
+#include "backends/sevralib/qimo/DeviceTable.h"
+#include "backends/sevralib/session/DeviceReports.h"
+#include "backends/sevralib/session/MeterEntries.h"
+#include "backends/sevralib/session/PidFetch.h"
+#include "backends/sevralib/session/SceneDump.h"
+#include "backends/sevralib/session/Tq508Fetch.h"
+#include "backends/sevralib/session/WhoIsCheck.h"
+#include "common/rtmsg_build.h"
+
+using sevra::PortPtr;
+
+const TQ508rwBox::Traits& TQ508rwBox::modelTraits()
+{
+    static const Traits g_traits{
+        "508rw.Log",
+        "TQ508rwBox",
+        "Connectted to RT (508Box)...",
+        "508box",
+        "TQ508RW",
+        58888,
+        "[{}] HBTx(MAX:{} / {}",
+        false,  // the TQ508RW session keeps its device set when the link drops
+    };
+    return g_traits;
+}
+
+TQ508rwBox::TQ508rwBox(const sevra::SessionOptions& options) : SevraSession(modelTraits(), options) {}
+
+TQ508rwBox::~TQ508rwBox() { shutdownSession(); }
+
+sevra::SevraSession::DeviceView TQ508rwBox::view(const std::string& path) const
+{
+    return viewOf<sevra::tq508rw::TQ508DevHead>(path, false);
+}
+
+std::optional<std::vector<rtmsg::MeterEntry>>
+TQ508rwBox::meterEntries(const std::vector<sevra::ProcValue<int32_t>>& levels) const
+{
+    return sevra::meterEntriesOf(levels, sevra::tq508rw::meterSlots());
+}
+
+void TQ508rwBox::discoveryTask(const PortPtr& ctx)
+{
+    const std::string ip = useIp();
+    for (const auto& [senderIp, bytes] : collectDiscovery(ctx)) {
+        if (bytes.empty())
+            continue;
+        guarded("TQ508RW probe", [&] { probeDevice(ctx, ip, senderIp, bytes); });
+    }
+}
+
+void TQ508rwBox::probeDevice(const PortPtr& ctx, const std::string& ip, const std::string& senderIp,
+                             const std::string& bytes)
+{
+    const auto check = sevra::tq508rw::checkWhoIsReply(ctx, ip, bytes, senderIp);
+    if (check.code != 0 || !check.head)
+        return;
+    const auto device = qimo::deviceEntry(check.path);
+    if (isKnown(*device))
+        return;
+    const std::string name = check.head->nameText();
+    const std::string unitIp = check.head->ipText();
+
+    const auto pid = sevra::tq508rw::fetchPid(ctx, unitIp, kDevicePort, &logger());
+    if (pid.code != 0) {
+        logAt(FileLogger::Error, __LINE__, "Pid Rep Error From [{}]. {}", name, pid.text);
+        return;
+    }
+    send(rtmsg::buildPhyHeader(RtHeader(check.path), sevra::foundDeviceHeader(check.path, name, pid.pid, 1)), 1);
+
+    const auto data = sevra::tq508rw::fetchDeviceData(ctx, unitIp, check.head->port, kDevicePort, &logger());
+    if (data.code != 0 || !data.scene) {
+        logAt(FileLogger::Error, __LINE__, "Data Rep Error From [{}]. {}", name, data.text);
+        return;
+    }
+    sevra::tq508rw::registerDevice(check.path, ctx, pid, check, data);
+    reportDevice(check.path);
+    logAt(FileLogger::Info, __LINE__, "===> [{}]. pid={}. HeadRep:{}, pidRep:{}, dataRep:{}, devDB-Size:[{}]", name,
+          static_cast<int>(pid.pid), check.text, pid.text, data.text, qimo::deviceTable().size());
+    logAt(FileLogger::Detail, __LINE__, "{}", sevra::tq508rw::sdpInfoText(data.mcastRx));
+    if (data.hasMcastRx) {
+        const auto route = sevra::streamRouteOf(data.mcastRx, check.path);
+        send(rtmsg::buildAES67Dev(RtHeader(), route.stream), 1);
+        send(rtmsg::buildAES67Route(RtHeader(), route), 1);
+        logAt(FileLogger::Detail, __LINE__, "Dev Route: [{}]({}) -> {}({}), to route", route.stream->devaddr,
+              route.s_ch, name, route.r_ch);
+    }
+    for (std::size_t i = 0; i < data.pidNames.size(); ++i)
+        logAt(FileLogger::Detail, __LINE__, "pid[{}]. [{}]", i + 1, data.pidNames[i]);
+    markOnline(check.path);
+    logAt(FileLogger::Detail, __LINE__, "{}", sevra::tq508rw::dumpScene(*data.scene));
+}
+
+void TQ508rwBox::reportDevice(const std::string& path)
+{
+    const auto snap = sevra::tq508rw::findDevice(path);
+    if (!snap.scene)
+        return;
+    send(sevra::tq508rw::buildReport(path, *snap.scene, snap.pidList), 1);
+}

@@ -1,0 +1,309 @@
+// Session of the TQ61W units: its own GUI link, discovery with a two-thread probe, the FIR link
+// over TCP, reports and the LED keep-alive.
+#include "backends/sevralib/session/TQ61wBox.h"
+
+#include "backends/sevralib/device/Tq61wDevice.h"
+#include "backends/sevralib/device/Tq61wSceneSetters.h"
+#include "backends/sevralib/qimo/DeviceTable.h"
+#include "backends/sevralib/qimo/PortManager.h"
+#include "backends/sevralib/qimo/Stopwatch.h"
+#include "backends/sevralib/session/Aes67Stream.h"
+#include "backends/sevralib/session/DeviceExchange.h"
+#include "backends/sevralib/session/DeviceReports.h"
+#include "backends/sevralib/session/MeterEntries.h"
+#include "backends/sevralib/session/SceneDump.h"
+#include "backends/sevralib/tq/TqProtocol.h"
+#include "common/rtmsg_build.h"
+#include "common/rtmsg_link.h"
+
+#include <cstdio>
+#include <system_error>
+#include <thread>
+
+using sevra::PortPtr;
+using sevra::tq61w::ProbeMap;
+using sevra::tq61w::ProbeState;
+
+const TQ61wBox::Traits& TQ61wBox::modelTraits()
+{
+    static const Traits g_traits{
+        "61w.Log",
+        "TQ61wBox",
+        "Connectted to RT (61wBox)...",
+        "61wbox",
+        "TQ61W",
+        59999,
+        "[{}] HBTx(Max:{} / {})",
+        true,  // the TQ61W session forgets its device set when the link drops
+    };
+    return g_traits;
+}
+
+TQ61wBox::TQ61wBox(const sevra::SessionOptions& options) : SevraSession(modelTraits(), options) {}
+
+TQ61wBox::~TQ61wBox() { shutdownSession(); }
+
+sevra::SevraSession::DeviceView TQ61wBox::view(const std::string& path) const
+{
+    return viewOf<sevra::tq61w::TQ61WDevHead>(path, true);
+}
+
+std::optional<std::vector<rtmsg::MeterEntry>>
+TQ61wBox::meterEntries(const std::vector<sevra::ProcValue<int32_t>>& levels) const
+{
+    return sevra::meterEntriesOf(levels, sevra::tq61w::meterSlots());
+}
+
+// --- LED and TCP -----------------------------------------------------------------------------
+
+void TQ61wBox::setLed(const std::string& path, bool on)
+{
+    std::lock_guard<std::mutex> lock(m_ledMutex);
+    if (on)
+        m_ledSet.insert(path);
+    else
+        m_ledSet.erase(path);
+}
+
+std::set<std::string> TQ61wBox::ledDevices() const
+{
+    std::lock_guard<std::mutex> lock(m_ledMutex);
+    return m_ledSet;
+}
+
+void TQ61wBox::sendLedKeepAlive(TickPorts& ports)
+{
+    static const std::string g_keepAlive = sevra::zeroText();
+    for (const auto& path : ledDevices()) {
+        const DeviceView v = view(path);
+        if (v.ctx && !ports.busy(v.ctx))
+            sendCommand(path, g_keepAlive, kLedPort, kLedPauseMs);
+    }
+}
+
+void TQ61wBox::sendTcpCommand(const std::string& path, const std::string& text, int pauseMs)
+{
+    const DeviceView v = view(path);
+    if (!v.hasScene || !v.tcpCtx)
+        return;
+    trackPort(v.tcpCtx);
+    v.tcpCtx->post([this, ctx = v.tcpCtx, text, pauseMs] {
+        guarded("TCP send", [&] {
+            ctx->inUse().store(1);
+            qimo::IoResult r;
+            if (ctx->helper())
+                ctx->helper()->write(text, r);
+            sevra::sleepMs(pauseMs);
+            ctx->inUse().store(0);
+        });
+    });
+}
+
+void TQ61wBox::onDeviceLost(const std::string&, qimo::GenericDevice& device)
+{
+    if (const auto tcp = device.get<PortPtr>(sevra::keys::kTcpCtx))
+        PortManager::instance().removePort(tcp);
+}
+
+// --- discovery and probe ---------------------------------------------------------------------
+
+void TQ61wBox::discoveryTask(const PortPtr& ctx)
+{
+    const std::string ip = useIp();
+    ProbeMap probes;
+    for (const auto& [senderIp, bytes] : collectDiscovery(ctx)) {
+        if (bytes.empty())
+            continue;
+        guarded("TQ61W admission", [&] { admitDevice(ctx, ip, senderIp, bytes, probes); });
+    }
+
+    std::thread collector([&] { guarded("TQ61W probe replies", [&] { collectProbeReplies(ctx, probes); }); });
+    try {
+        std::thread sender([&] { guarded("TQ61W probe requests", [&] { sendProbeRequests(ctx, probes); }); });
+        sender.join();
+    } catch (const std::system_error& e) {
+        // The collector still ends by its own time limit.
+        logAt(FileLogger::Error, __LINE__, "no thread for the TQ61W probe requests: {}", e.what());
+    }
+    collector.join();
+
+    for (auto& [unitIp, probe] : probes) {
+        if (probe.complete)
+            continue;
+        logAt(FileLogger::Warn, __LINE__, "[{}] probe not complete: {}", probe.check.head->nameText(),
+              probe.failed ? probe.failText : std::string("no preset names in time"));
+        // The next search finds it as new and opens a connection of its own.
+        if (probe.ownsConnection && probe.config.tcpCtx)
+            PortManager::instance().removePort(probe.config.tcpCtx);
+    }
+}
+
+void TQ61wBox::admitDevice(const PortPtr& ctx, const std::string& ip, const std::string& senderIp,
+                           const std::string& bytes, ProbeMap& probes)
+{
+    auto check = sevra::tq61w::checkWhoIsReply(ctx, ip, bytes, senderIp);
+    if (check.code != 0 || !check.head)
+        return;
+    const auto device = qimo::deviceEntry(check.path);
+    if (isKnown(*device))
+        return;
+    const std::string name = check.head->nameText();
+    const std::string unitIp = check.head->ipText();
+    if (probes.count(unitIp) != 0)
+        return;
+
+    const auto pid = sevra::tq61w::fetchPid(ctx, unitIp, kDevicePort, &logger());
+    if (pid.code != 0) {
+        logAt(FileLogger::Error, __LINE__, "Pid Rep Error From [{}]. {}", name, pid.text);
+        return;
+    }
+    logAt(FileLogger::Info, __LINE__, "[{}] a New 61W Device, pid={}", name, static_cast<int>(pid.pid));
+
+    // A unit the GUI lost keeps its live connection; a new unit gets one of its own.
+    PortPtr existing = device->get<PortPtr>(sevra::keys::kTcpCtx);
+    if (existing && (existing->isStopped() || !existing->helper() || !existing->helper()->isOpen()))
+        existing = nullptr;
+    auto config = sevra::tq61w::fetchConfig(check.head->devIdText(), ip, unitIp, kDevicePort, existing, &logger());
+    if (config.code != 0 || !config.fir) {
+        logAt(FileLogger::Error, __LINE__, "Fir Rep Error From [{}]. {}", name, config.text);
+        return;
+    }
+    const bool ownConnection = config.tcpCtx != nullptr;
+    logAt(FileLogger::Info, __LINE__, "[{}] a New 61W FIR Rep, Taps[{}], Coeff[160]={}", name, config.fir->taps,
+          config.fir->coeff[160]);
+
+    send(rtmsg::buildPhyHeader(RtHeader(check.path), sevra::foundDeviceHeader(check.path, name, pid.pid, 2)), 1);
+    send(rtmsg::buildOnline(RtHeader(check.path), 1, 0), 1);
+
+    ProbeState& probe = probes[unitIp];
+    probe.path = check.path;
+    probe.check = std::move(check);
+    probe.pid = pid;
+    probe.config = std::move(config);
+    if (!ownConnection)
+        probe.config.tcpCtx = existing;  // registered again, never removed by a failed probe
+    probe.ownsConnection = ownConnection;
+}
+
+void TQ61wBox::sendProbeRequests(const PortPtr& ctx, const ProbeMap& probes)
+{
+    const std::vector<std::string> requests = sevra::tq61w::buildQueryList();
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        sevra::sleepMs(1);
+        std::lock_guard<std::mutex> lock(ctx->userMutex());
+        for (const auto& [unitIp, probe] : probes) {
+            // "getAllMcastRx" goes to the port the unit announced, everything else to 8999.
+            const int port = i == 1 ? probe.check.head->port : kDevicePort;
+            sevra::sendToDevice(ctx, requests[i], unitIp, port);
+        }
+    }
+}
+
+void TQ61wBox::collectProbeReplies(const PortPtr& ctx, ProbeMap& probes)
+{
+    std::size_t pending = probes.size();
+    auto window = qimo::Stopwatch::start(kProbeSecondsPerUnit * static_cast<double>(pending));
+    while (!window.expired()) {
+        sevra::sleepMs(1);
+        sevra::Datagram d;
+        {
+            std::lock_guard<std::mutex> lock(ctx->userMutex());
+            d = sevra::receiveDatagram(ctx);
+        }
+        if (d.data.empty())
+            continue;
+        // Only units admitted by the walk are probed: anything else never gets an entry.
+        const auto it = probes.find(d.senderIp);
+        if (it == probes.end() || it->second.failed || it->second.complete)
+            continue;
+        ProbeState& probe = it->second;
+        probe.rx += d.data;
+        if (takeReplies(ctx, d.senderIp, probe)) {
+            --pending;
+            window.restart(kProbeSecondsPerUnit * static_cast<double>(pending));
+        }
+    }
+}
+
+bool TQ61wBox::takeReplies(const PortPtr& ctx, const std::string& ip, ProbeState& probe)
+{
+    std::vector<nlohmann::json> replies;
+    const auto cut = rtmsg::splitMessages(probe.rx, replies);
+    if (cut.count < 0) {
+        probe.failed = true;
+        probe.failText = "probe Error";
+        probe.rx.clear();
+        return false;
+    }
+    if (cut.dropped > 0)
+        logAt(FileLogger::Warn, __LINE__, "[{}] {} probe replies dropped: {}", ip, cut.dropped, cut.error);
+    const std::string name = probe.check.head->nameText();
+    for (const auto& reply : replies) {
+        const std::string ops = sevra::opsOf(reply);
+        if (ops == "getAllMcastRx") {
+            const auto entry = sevra::decodeMcastRx(reply);
+            if (entry)
+                probe.mcastRx = entry.value;
+            else
+                logAt(FileLogger::Warn, __LINE__, "[{}] getAllMcastRx skipped: {}", name, entry.error);
+        } else if (ops == "getConfigNameArr") {
+            const auto names = sevra::decodeNameArr(reply);
+            if (!names) {
+                logAt(FileLogger::Warn, __LINE__, "[{}] getConfigNameArr skipped: {}", name, names.error);
+                continue;
+            }
+            probe.pidNames = names.value;
+            completeDevice(ctx, probe);
+            return true;
+        } else {
+            const auto& parsers = sevra::replyParsers();
+            const auto parser = parsers.find(ops);
+            if (parser == parsers.end())
+                continue;
+            const auto applied = parser->second(reply, *probe.scene);
+            if (!applied.error.empty()) {
+                logAt(FileLogger::Warn, __LINE__, "[{}] {} skipped: {}", name, ops, applied.error);
+                continue;
+            }
+            std::fputs((ip + ", opskey\n").c_str(), stdout);
+        }
+    }
+    return false;
+}
+
+void TQ61wBox::completeDevice(const PortPtr& ctx, ProbeState& probe)
+{
+    const std::string name = probe.check.head->nameText();
+    logAt(FileLogger::Info, __LINE__, "[->] [{}] getPidList, DataRep:{}", name, sevra::tq61w::dumpScene(*probe.scene));
+
+    sevra::tq61w::DeviceDataResult data;
+    data.scene = probe.scene;
+    data.pidNames = probe.pidNames;
+    data.mcastRx = probe.mcastRx;
+    data.hasMcastRx = sevra::hasStreamEntry(probe.mcastRx);
+    if (!sevra::tq61w::registerDevice(probe.path, ctx, probe.pid, probe.check, probe.config, data)) {
+        probe.failed = true;
+        probe.failText = "register failed";
+        logAt(FileLogger::Error, __LINE__, "[{}] could not be registered", name);
+        return;
+    }
+    probe.complete = true;
+    trackPort(probe.config.tcpCtx);
+    reportDevice(probe.path);
+    if (data.hasMcastRx) {
+        const auto route = sevra::streamRouteOf(probe.mcastRx, probe.path);
+        send(rtmsg::buildAES67Dev(RtHeader(), route.stream), 1);
+        send(rtmsg::buildAES67Route(RtHeader(), route), 1);
+        logAt(FileLogger::Info, __LINE__, "Dev Route: [{}]({}) ----route--> {}({})", route.stream->devaddr,
+              route.s_ch, name, route.r_ch);
+    }
+    markOnline(probe.path);
+}
+
+void TQ61wBox::reportDevice(const std::string& path)
+{
+    const auto snap = sevra::tq61w::findDevice(path);
+    if (!snap.scene)
+        return;
+    send(sevra::tq61w::buildReport(path, *snap.scene, snap.pidList), 1);
+}

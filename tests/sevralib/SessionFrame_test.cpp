@@ -1,0 +1,241 @@
+// The session objects in the test process: hold-off, LED keep-alive, device sends, re-found units
+// and the probe's refusal of senders it did not admit.
+#include "SevraRig.h"
+
+#include "backends/sevralib/device/Tq508Device.h"
+#include "backends/sevralib/device/Tq61wDevice.h"
+#include "backends/sevralib/device/VirtualDevice.h"
+#include "backends/sevralib/session/SessionOptions.h"
+#include "backends/sevralib/session/TQ508rwBox.h"
+#include "backends/sevralib/session/TQ61wBox.h"
+#include "backends/sevralib/tq/TqProtocol.h"
+#include "backends/sevralib/tq/TqRequests.h"
+#include "tests/support/PollUntil.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Model = FakeTqUnit::Model;
+
+// One session object on its own loop thread, as main runs it, against the rig's fake GUI.
+template <typename Box>
+class SessionTest : public ::testing::Test {
+protected:
+    void start()
+    {
+        char pattern[] = "/tmp/sevra-session-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_logs = pattern;
+        sevra::SessionOptions o;
+        o.link.port = rig.gui.port();
+        for (const auto& u : rig.units)
+            o.discovery.push_back({u->ip(), 9996});
+        o.bindIp = rig.local.ip();
+        o.logFolder = m_logs;
+        box = std::make_shared<Box>(o);
+        box->start();
+        m_loop = std::thread([b = box] { b->run(); });
+        const std::string model = Box::modelTraits().modelWord;
+        ASSERT_TRUE(rig.gui.waitUntil([&] { return rig.gui.linkOf(model) >= 0; }, 10s));
+        link = rig.gui.linkOf(model);
+        (model == "TQ508RW" ? rig.link508 : rig.link61) = link;
+    }
+
+    void searchAndWait(const std::vector<const FakeTqUnit*>& units)
+    {
+        rig.useIp(link);
+        rig.search(link, Box::modelTraits().modelWord);
+        ASSERT_TRUE(rig.waitReported(units));
+    }
+
+    void TearDown() override
+    {
+        if (!box)
+            return;
+        rig.gui.closeLink(link);
+        if (m_loop.joinable())
+            m_loop.join();
+        box.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(m_logs, ec);
+    }
+
+    SevraRig rig;
+    std::shared_ptr<Box> box;
+    int link = -1;
+
+private:
+    std::thread m_loop;
+    std::string m_logs;
+};
+
+using Tq508Session = SessionTest<TQ508rwBox>;
+using Tq61Session = SessionTest<TQ61wBox>;
+
+TEST_F(Tq508Session, NoLevelPollWithinTheHoldOffAfterACommand)
+{
+    auto& unit = rig.addUnit(Model::TQ508RW);
+    start();
+    searchAndWait({&unit});
+    ASSERT_TRUE(unit.waitForCount("getVolumeDb", 1, 5s));
+
+    const auto deferred = Clock::now();
+    box->deferPoll(1000);
+    const std::size_t before = unit.count("getVolumeDb");
+    ASSERT_TRUE(unit.waitForCount("getVolumeDb", before + 2, 5s));
+    // A poll already under way when the hold-off began may still land; none starts inside it.
+    const auto polls = unit.requests("getVolumeDb");
+    for (std::size_t i = before + 1; i < polls.size(); ++i)
+        EXPECT_GE(polls[i].at - deferred, 1000ms) << i;
+}
+
+TEST_F(Tq508Session, SendsGoOnlyToDevicesWithAScene)
+{
+    auto& unit = rig.addUnit(Model::TQ508RW);
+    start();
+    searchAndWait({&unit});
+
+    box->sendCommand(SevraRig::path(unit), R"({"ops":"setProbe"})", 8999, 10);
+    ASSERT_TRUE(unit.waitForCount("setProbe", 1, 2s));
+    EXPECT_EQ(unit.requests("setProbe")[0].port, 8999);
+
+    // An unknown path and a virtual device (a scene, but no port) get nothing.
+    const std::string virtualPath = "Speaker/TQ508RW/virtual-" + rig.local.ip();
+    ASSERT_TRUE(sevra::tq508rw::createVirtualDevice(virtualPath));
+    box->sendCommand("Speaker/TQ508RW/nobody", R"({"ops":"setNobody"})", 8999, 10);
+    box->sendCommand(virtualPath, R"({"ops":"setVirtual"})", 8999, 10);
+    box->sendCommand(SevraRig::path(unit), R"({"ops":"setLast"})", 8999, 0);
+    ASSERT_TRUE(unit.waitForCount("setLast", 1, 2s));
+    EXPECT_EQ(unit.count("setNobody") + unit.count("setVirtual"), 0u);
+}
+
+TEST_F(Tq508Session, AUnitTheGuiLostIsReportedAgainByTheNextSearch)
+{
+    auto& lost = rig.addUnit(Model::TQ508RW, "TQ508RW lost");
+    auto& kept = rig.addUnit(Model::TQ508RW, "TQ508RW kept");
+    start();
+    searchAndWait({&lost, &kept});
+
+    sevra::SevraSession::markLostInGui(SevraRig::path(lost));
+    rig.search(link, "TQ508RW");
+    ASSERT_TRUE(rig.gui.waitUntil([&] { return rig.of(lost, RtFid::Online).size() >= 2; }, 10s));
+    EXPECT_EQ(rig.of(lost, RtFid::PhyHeader).size(), 2u);
+    EXPECT_EQ(rig.of(kept, RtFid::PhyHeader).size(), 1u);
+    EXPECT_EQ(kept.count("getDefaultFile"), 1u);
+
+    // Found again, it is known again: a third search leaves it alone.
+    rig.search(link, "TQ508RW");
+    ASSERT_TRUE(lost.waitForCount("whoIsVantris", 3, 5s));
+    rig.gui.pump(1500ms);
+    EXPECT_EQ(rig.of(lost, RtFid::PhyHeader).size(), 2u);
+}
+
+TEST_F(Tq61Session, LedKeepAliveGoesOutEveryTickAlsoDuringAHoldOff)
+{
+    auto& unit = rig.addUnit(Model::TQ61W);
+    start();
+    searchAndWait({&unit});
+    const std::string path = SevraRig::path(unit);
+    ASSERT_TRUE(unit.waitForCount("getVolumeDb", 1, 5s));
+
+    box->setLed(path, true);
+    const auto deferred = Clock::now();
+    box->deferPoll(1000);
+    auto onLedPort = [&] {
+        std::vector<FakeTqUnit::Request> out;
+        for (const auto& r : unit.requests())
+            if (r.port == 7999)
+                out.push_back(r);
+        return out;
+    };
+    ASSERT_TRUE(fakes::pollUntil([&] { return onLedPort().size() >= 4; }, 5s));
+    const auto led = onLedPort();
+    EXPECT_EQ(led[0].bytes, std::string(1300, '0'));
+    EXPECT_LT(led[0].at - deferred, 1000ms);  // inside the hold-off
+    // Level polls run again after it, and the keep-alive still goes out beside them.
+    ASSERT_TRUE(unit.waitFor(
+        [&](const std::vector<FakeTqUnit::Request>& all) {
+            std::size_t ledAfterPolls = 0;
+            bool polled = false;
+            for (const auto& r : all) {
+                polled = polled || (r.ops == "getVolumeDb" && r.at - deferred >= 1000ms);
+                if (polled && r.port == 7999)
+                    ++ledAfterPolls;
+            }
+            return ledAfterPolls >= 3;
+        },
+        5s));
+
+    box->setLed(path, false);
+    const std::size_t count = onLedPort().size();
+    const std::size_t polls = unit.count("getVolumeDb");
+    ASSERT_TRUE(unit.waitForCount("getVolumeDb", polls + 3, 5s));
+    EXPECT_LE(onLedPort().size(), count + 1);  // one may have been queued already
+}
+
+// A UDP socket of its own on a claimed loopback address, standing in for a unit or a stranger.
+struct Sender {
+    fakes::LoopbackClaim claim;
+    int fd = -1;
+    Sender()
+    {
+        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        ::inet_pton(AF_INET, claim.ip().c_str(), &a.sin_addr);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    ~Sender() { ::close(fd); }
+    void sendTo(const std::string& ip, uint16_t port, const std::string& bytes) const
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        ::inet_pton(AF_INET, ip.c_str(), &a.sin_addr);
+        ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+};
+
+TEST_F(Tq61Session, ProbeTakesRepliesOnlyFromTheUnitsItAdmitted)
+{
+    start();
+    const auto port = sevra::openUdpPort(rig.local.ip(), 59999);
+    ASSERT_TRUE(port.ctx) << port.result.text;
+    Sender unit;
+    Sender stranger;
+
+    sevra::tq61w::ProbeMap probes;
+    auto& probe = probes[unit.claim.ip()];
+    probe.path = "Speaker/TQ61W/probe-" + unit.claim.ip();
+    probe.check.head = std::make_shared<sevra::tq61w::TQ61WDevHead>();
+    sevra::DevHeadFields::setText(probe.check.head->ip, sevra::DevHeadFields::kIpSize, unit.claim.ip());
+
+    std::thread collector([&] { box->collectProbeReplies(port.ctx, probes); });
+    const std::string names = R"({"nameArr":["01_A"],"ops":"getConfigNameArr"})";
+    // A stranger's complete reply, garbage and a reply with no head behind it: all ignored.
+    stranger.sendTo(rig.local.ip(), 59999, names);
+    stranger.sendTo(rig.local.ip(), 59999, "garbage");
+    stranger.sendTo(rig.local.ip(), 59999, R"({"ops":"getMute","inArr":"x"})");
+    // The admitted unit's bytes do not start a reply: it is marked and never completes.
+    unit.sendTo(rig.local.ip(), 59999, "xx" + names);
+    collector.join();
+
+    ASSERT_EQ(probes.size(), 1u);
+    EXPECT_TRUE(probe.failed);
+    EXPECT_EQ(probe.failText, "probe Error");
+    EXPECT_FALSE(probe.complete);
+    EXPECT_FALSE(qimo::deviceTable().contains(probe.path));
+    rig.gui.pump(100ms);
+    EXPECT_TRUE(rig.gui.messages(link, fidByte(RtFid::Online)).empty());
+}
+
+} // namespace

@@ -1,0 +1,336 @@
+// The sevra program end to end: the real process against a fake GUI and fake units on loopback.
+#include "SevraRig.h"
+
+#include "common/rtmsg_read.h"
+#include "tests/support/PollUntil.h"
+#include "tests/support/SevraProcess.h"
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <regex>
+
+namespace {
+
+using Model = FakeTqUnit::Model;
+
+const std::vector<int> kTq508Report = {
+    8, 9, 11, 15, 15, 15, 15, 16, 17,                      // input
+    8, 9, 11, 14, 15, 15, 15, 15, 15, 15, 16, 17, 20, 21,  // output 0
+    26, 26, 26, 26, 26,                                    // bypass flags
+    31, 3};
+
+std::vector<int> tq61wReport()
+{
+    std::vector<int> r = {8, 9, 11, 14, 20, 21, 22, 23, 24, 25, 18, 16};
+    r.insert(r.end(), 16, 15);
+    r.insert(r.end(), 9, 26);
+    for (int o = 0; o < 2; ++o) {
+        r.insert(r.end(), {8, 9, 11, 14, 20, 21, 16, 17});
+        r.insert(r.end(), 7, 15);
+        r.insert(r.end(), 4, 26);
+    }
+    r.insert(r.end(), {31, 3});
+    return r;
+}
+
+std::vector<std::string> dtTexts(const std::vector<json>& list)
+{
+    std::vector<std::string> out;
+    for (const auto& m : list)
+        out.push_back(m.at("dt").get<std::string>());
+    return out;
+}
+
+class SevraProgramTest : public ::testing::Test {
+protected:
+    void start()
+    {
+        fakes::SevraProcess::Options o;
+        o.program = VELMORA_APP_DIR "/backends/sevralib/sevra";
+        o.linkPort = rig.gui.port();
+        o.discovery = rig.targets();
+        o.bindIp = rig.local.ip();
+        sevra = std::make_unique<fakes::SevraProcess>(o);
+        ASSERT_TRUE(sevra->started());
+        ASSERT_TRUE(rig.waitLinks()) << sevra->output() << sevra->errors();
+    }
+
+    void searchBoth()
+    {
+        rig.useIp(rig.link508);
+        rig.useIp(rig.link61);
+        rig.search(rig.link508, "TQ508RW");
+        rig.search(rig.link61, "TQ61W");
+    }
+
+    // The device's messages from its header on: header (and Online 1), then its report.
+    void expectReport(const FakeTqUnit& u, const std::vector<int>& report)
+    {
+        const auto all = rig.of(u);
+        const std::size_t lead = u.model() == Model::TQ61W ? 2 : 1;
+        ASSERT_GE(all.size(), lead + report.size());
+        EXPECT_EQ(fidOf(all[0]), 39);
+        const auto head = rtmsg::parsePhyHeader(all[0]);
+        EXPECT_FALSE(head->vir);
+        EXPECT_EQ(head->ic, 1);
+        EXPECT_EQ(head->oc, u.model() == Model::TQ61W ? 2 : 1);
+        EXPECT_EQ(head->pid, 2);  // the fake's default file is "02_Live"
+        EXPECT_EQ(head->name, u.name());
+        EXPECT_EQ(head->composeAddr(), SevraRig::path(u));
+        if (u.model() == Model::TQ61W) {
+            EXPECT_EQ(fidOf(all[1]), 3);
+            EXPECT_EQ(all[1].value("st", -1), 1);
+        }
+        const std::vector<json> body(all.begin() + static_cast<long>(lead),
+                                     all.begin() + static_cast<long>(lead + report.size()));
+        EXPECT_EQ(fidsOf(body), report);
+        EXPECT_EQ(body.back().value("st", -1), 2);
+
+        // The report is one write: nothing of another device sits between its messages.
+        const auto& link = rig.gui.messages(rig.linkOf(u));
+        const auto first = std::find(link.begin(), link.end(), body.front());
+        ASSERT_NE(first, link.end());
+        ASSERT_GE(link.end() - first, static_cast<long>(report.size()));
+        for (std::size_t i = 0; i < report.size(); ++i)
+            EXPECT_EQ(fakes::FakeGuiHub::addressOf(first[static_cast<long>(i)]), SevraRig::path(u));
+    }
+
+    SevraRig rig;
+    std::unique_ptr<fakes::SevraProcess> sevra;
+};
+
+TEST_F(SevraProgramTest, AnnouncesEachModelOnItsOwnLinkAndEndsAfterBothLinksDrop)
+{
+    start();
+    rig.gui.pump(200ms);
+    for (const auto& [link, model] : {std::pair{rig.link508, "TQ508RW"}, std::pair{rig.link61, "TQ61W"}}) {
+        const auto& m = rig.gui.messages(link);
+        ASSERT_EQ(m.size(), 2u) << model;
+        EXPECT_EQ(fidOf(m[0]), 55);
+        EXPECT_EQ(rtmsg::parseBindCfgs(m[0]), (std::vector<std::string>{"Speaker", model}));
+        EXPECT_EQ(fidOf(m[1]), 51);
+        EXPECT_EQ(rtmsg::parseKeys(m[1]), std::vector<std::string>{model});
+    }
+
+    // One link gone: that session ends, the program goes on serving the other link.
+    rig.gui.closeLink(rig.link508);
+    ASSERT_TRUE(sevra->waitOutput("508box stop2...", 5s)) << sevra->output();
+    EXPECT_TRUE(sevra->running());
+    EXPECT_FALSE(rig.gui.peerClosed(rig.link61));
+    EXPECT_EQ(sevra->output().find("AppMain Close ports"), std::string::npos);
+
+    rig.gui.closeLink(rig.link61);
+    const auto status = sevra->waitExit(10s);
+    ASSERT_TRUE(status) << sevra->output();
+    EXPECT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    const std::string out = sevra->output();
+    const std::size_t ports = out.find("AppMain Close ports...\n");
+    ASSERT_NE(ports, std::string::npos) << out;
+    const std::string tail = "App Close...";
+    ASSERT_GE(out.size(), tail.size());
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+    EXPECT_LT(ports, out.size() - tail.size());
+}
+
+TEST_F(SevraProgramTest, SearchReportsEveryUsableUnitWithAllItsParameters)
+{
+    auto& a508 = rig.addUnit(Model::TQ508RW, "TQ508RW front");
+    auto& b508 = rig.addUnit(Model::TQ508RW, "TQ508RW rear");
+    auto& a61 = rig.addUnit(Model::TQ61W, "61 left");
+    auto& b61 = rig.addUnit(Model::TQ61W, "61 right");
+    // Both answer the discovery request but never complete their parameter fetch.
+    auto& mute508 = rig.addUnit(Model::TQ508RW, "TQ508RW mute");
+    mute508.setRule("getConfigNameArr", SevraRig::silent());
+    auto& mute61 = rig.addUnit(Model::TQ61W, "61 mute");
+    mute61.setRule("getConfigNameArr", SevraRig::silent());
+    start();
+    searchBoth();
+
+    ASSERT_TRUE(rig.waitReported({&a508, &b508, &a61, &b61}, 30s)) << sevra->output();
+    expectReport(a508, kTq508Report);
+    expectReport(b508, kTq508Report);
+    expectReport(a61, tq61wReport());
+    expectReport(b61, tq61wReport());
+
+    // Values of the fake's model come through, filters with their bypass flag set as type 0.
+    const auto gains = rig.of(a508, RtFid::Gain);
+    ASSERT_EQ(gains.size(), 2u);
+    EXPECT_FLOAT_EQ(rtmsg::parseGain(gains[0]), -6.0f);
+    EXPECT_FLOAT_EQ(rtmsg::parseGain(gains[1]), 3.5f);
+    const auto lpf = rig.of(a508, RtFid::Lpf);
+    ASSERT_EQ(lpf.size(), 2u);
+    EXPECT_EQ(rtmsg::parseHlpf(lpf[0]).type, 0);  // input low-pass bypassed
+    const auto hpf = rig.of(a508, RtFid::Hpf);
+    ASSERT_EQ(hpf.size(), 2u);
+    EXPECT_EQ(rtmsg::parseHlpf(hpf[1]).type, 0);  // output high-pass bypassed
+    EXPECT_EQ(dtTexts(rig.of(a508, RtFid::Bypass)),
+              (std::vector<std::string>{"1+15", "0+15", "1+14", "1+20", "0+21"}));
+    const auto presets = rtmsg::parsePresetList(rig.of(a61, RtFid::PresetList).at(0));
+    ASSERT_EQ(presets.size(), 20u);
+    EXPECT_EQ(presets[0], "Main");
+    EXPECT_EQ(presets[1], "Live");
+
+    // Each unit's stream and route, under the default address, naming the unit as receiver.
+    for (const auto* u : {&a508, &a61}) {
+        int routes = 0;
+        for (const auto& m : rig.gui.messages(rig.linkOf(*u), 42)) {
+            const auto r = rtmsg::parseAES67Route(m);
+            if (r.recv_addr != SevraRig::path(*u))
+                continue;
+            ++routes;
+            EXPECT_EQ(fakes::FakeGuiHub::addressOf(m), "ty1/ty2/1234");
+            EXPECT_TRUE(r.is_route);
+            EXPECT_EQ(r.s_ch, 2);
+            EXPECT_EQ(r.r_ch, 2);
+            EXPECT_EQ(r.stream->aes67DevIp, "192.168.1.5");
+        }
+        EXPECT_EQ(routes, 1) << u->name();
+    }
+    // The TQ61W asks for its receive entries on the port its discovery reply announced.
+    const auto mcast = a61.requests("getAllMcastRx");
+    ASSERT_FALSE(mcast.empty());
+    EXPECT_EQ(mcast[0].port, a61.routingPort());
+
+    // The usable units are polled; the two that never completed are neither reported nor polled.
+    ASSERT_TRUE(rig.gui.waitUntil(
+        [&] {
+            for (const auto* u : {&a508, &b508, &a61, &b61})
+                if (rig.of(*u, RtFid::Voltage).empty())
+                    return false;
+            return true;
+        },
+        5s));
+    ASSERT_TRUE(rig.gui.waitUntil([&] { return !rig.of(mute61, RtFid::PhyHeader).empty(); }, 10s));
+    rig.gui.pump(700ms);
+    for (const auto* u : {&mute508, &mute61}) {
+        EXPECT_FALSE(rig.reported(*u)) << u->name();
+        EXPECT_TRUE(rig.of(*u, RtFid::Voltage).empty()) << u->name();
+        EXPECT_EQ(u->count("getVolumeDb"), 0u) << u->name();
+    }
+}
+
+TEST_F(SevraProgramTest, ASecondSearchRequestWhileOneIsQueuedStartsNoSecondSearch)
+{
+    auto& unit = rig.addUnit(Model::TQ508RW);
+    start();
+    rig.useIp(rig.link508);
+    // Both requests arrive in one read, before the first search has even begun.
+    ASSERT_TRUE(rig.gui.send(rig.link508, rtmsg::buildNetSearch(RtHeader(), "TQ508RW") +
+                                              rtmsg::buildNetSearch(RtHeader(), "TQ508RW")));
+    ASSERT_TRUE(rig.waitReported({&unit}));
+    rig.gui.pump(300ms);
+    EXPECT_EQ(unit.count("whoIsVantris"), 1u);
+
+    // Once it is done, a new search runs; the unit is known and reported no second time.
+    rig.search(rig.link508, "TQ508RW");
+    ASSERT_TRUE(unit.waitForCount("whoIsVantris", 2, 5s));
+    rig.gui.pump(1500ms);  // the collection window and the walk
+    EXPECT_EQ(rig.of(unit, RtFid::PhyHeader).size(), 1u);
+    EXPECT_EQ(unit.count("getDefaultFile"), 1u);
+}
+
+TEST_F(SevraProgramTest, SilentUnitsTimeOutAfterThirtyOneMissesAndGetNothingMore)
+{
+    auto& gone508 = rig.addUnit(Model::TQ508RW, "TQ508RW gone");
+    auto& gone61 = rig.addUnit(Model::TQ61W, "61 gone");
+    auto& stays61 = rig.addUnit(Model::TQ61W, "61 stays");
+    start();
+    searchBoth();
+    ASSERT_TRUE(rig.waitReported({&gone508, &gone61, &stays61}));
+    ASSERT_TRUE(rig.gui.waitUntil([&] { return !rig.of(gone61, RtFid::Voltage).empty(); }, 5s));
+
+    const std::size_t before508 = gone508.count("getVolumeDb");
+    const std::size_t before61 = gone61.count("getVolumeDb");
+    gone508.setRule("getVolumeDb", SevraRig::silent());
+    gone61.setRule("getVolumeDb", SevraRig::silent());
+    // A poll already answered may still be in flight when the rule changes: count from there.
+    ASSERT_TRUE(rig.gui.waitUntil(
+        [&] { return !rig.of(gone508, RtFid::HeartBeatTimeout).empty() && !rig.of(gone61, RtFid::HeartBeatTimeout).empty(); },
+        30s))
+        << sevra->output();
+    const std::size_t polls508 = gone508.count("getVolumeDb") - before508;
+    const std::size_t polls61 = gone61.count("getVolumeDb") - before61;
+    EXPECT_GE(polls508, 31u);
+    EXPECT_LE(polls508, 32u);
+    EXPECT_GE(polls61, 31u);
+    EXPECT_LE(polls61, 32u);
+
+    // Nothing more goes to the lost units while the remaining one is still polled.
+    const std::size_t after508 = gone508.requests().size();
+    const std::size_t after61 = gone61.requests().size();
+    const std::size_t seen = rig.of(stays61, RtFid::Voltage).size();
+    ASSERT_TRUE(rig.gui.waitUntil([&] { return rig.of(stays61, RtFid::Voltage).size() >= seen + 5; }, 5s));
+    EXPECT_EQ(gone508.requests().size(), after508);
+    EXPECT_EQ(gone61.requests().size(), after61);
+    EXPECT_EQ(rig.of(gone508, RtFid::HeartBeatTimeout).size(), 1u);
+
+    // 30 warnings with rising counts, then the timeout; the TQ508RW port had no device left.
+    const std::string log508 = sevra->log("508rw.Log");
+    const std::string log61 = sevra->log("61w.Log");
+    for (int n = 1; n <= 30; ++n) {
+        EXPECT_NE(log508.find("[TQ508RW gone] HBTx(MAX:30 / " + std::to_string(n) + "\n"), std::string::npos) << n;
+        EXPECT_NE(log61.find("[61 gone] HBTx(Max:30 / " + std::to_string(n) + ")"), std::string::npos) << n;
+    }
+    EXPECT_EQ(log61.find("HBTx(Max:30 / 31)"), std::string::npos);
+    EXPECT_NE(log508.find("TQ508RW gone volatge timeout!!!"), std::string::npos);
+    EXPECT_NE(log61.find("61 gone volatge timeout!!!"), std::string::npos);
+    EXPECT_NE(log508.find(rig.local.ip() + ":58888. No dev in bus. remove!!!"), std::string::npos);
+    EXPECT_EQ(log61.find("No dev in bus"), std::string::npos);
+}
+
+TEST_F(SevraProgramTest, MetersOfTwoUnitsNeverMix)
+{
+    auto& first = rig.addUnit(Model::TQ61W, "61 first");
+    auto& second = rig.addUnit(Model::TQ61W, "61 second");
+    first.setPortArrays("VolumeDb", {"-inf", "-inf", "-inf", "-inf", "-30", "-inf", "-inf", "-inf"}, {"-75", "-6"});
+    second.setPortArrays("VolumeDb", {"-inf", "-inf", "-inf", "-inf", "-10", "-inf", "-inf", "-inf"}, {"-20", "-3"});
+    start();
+    rig.useIp(rig.link61);
+    rig.search(rig.link61, "TQ61W");
+    ASSERT_TRUE(rig.waitReported({&first, &second}));
+    // Polls run in path order: make `a` the unit polled first in every pass.
+    const bool inOrder = SevraRig::path(first) < SevraRig::path(second);
+    FakeTqUnit& a = inOrder ? first : second;
+    FakeTqUnit& b = inOrder ? second : first;
+    const std::vector<std::string> aMeters =
+        inOrder ? std::vector<std::string>{"0/0/226/0", "1/0/196/0", "1/1/250/0"}
+                : std::vector<std::string>{"0/0/246/0", "1/0/236/0", "1/1/253/0"};
+    const std::vector<std::string> bMeters =
+        inOrder ? std::vector<std::string>{"0/0/246/0", "1/0/236/0", "1/1/253/0"}
+                : std::vector<std::string>{"0/0/226/0", "1/0/196/0", "1/1/250/0"};
+
+    ASSERT_TRUE(rig.gui.waitUntil([&] { return rig.of(b, RtFid::Voltage).size() >= 3; }, 5s));
+    // a answers too late for its own poll, while b's poll (b answers a little late) still waits.
+    a.setRule("getVolumeDb", SevraRig::late(115));
+    b.setRule("getVolumeDb", SevraRig::late(40));
+    const std::size_t seen = rig.of(b, RtFid::Voltage).size();
+    ASSERT_TRUE(rig.gui.waitUntil([&] { return rig.of(b, RtFid::Voltage).size() >= seen + 8; }, 10s));
+
+    for (const auto* u : {&a, &b}) {
+        const auto& expected = u == &a ? aMeters : bMeters;
+        for (const auto& m : rig.of(*u, RtFid::Voltage))
+            EXPECT_EQ(m.at("dt").get<std::vector<std::string>>(), expected) << u->name();
+    }
+}
+
+TEST_F(SevraProgramTest, WithoutSocketsLeftTheProgramEndsInsteadOfLivingOn)
+{
+    // Too few file descriptors for any link: both sessions end at once, and so does the program.
+    fakes::SevraProcess::Options o;
+    o.program = VELMORA_APP_DIR "/backends/sevralib/sevra";
+    o.linkPort = rig.gui.port();
+    o.bindIp = rig.local.ip();
+    o.maxOpenFiles = 4;  // 0 to 2 and one for the loader
+    fakes::SevraProcess p(o);
+    const auto status = p.waitExit(10s);
+    ASSERT_TRUE(status) << p.output() << p.errors();
+    EXPECT_TRUE(WIFEXITED(*status));
+    EXPECT_NE(p.output().find("TQ508rwBox has no link to the GUI"), std::string::npos) << p.output();
+    EXPECT_NE(p.output().find("TQ61wBox has no link to the GUI"), std::string::npos);
+    EXPECT_NE(p.output().find("App Close..."), std::string::npos);
+    EXPECT_EQ(rig.gui.linkCount(), 0u);
+}
+
+} // namespace
