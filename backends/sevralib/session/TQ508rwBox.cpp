@@ -46,10 +46,10 @@ TQ508rwBox::meterEntries(const std::vector<sevra::ProcValue<int32_t>>& levels) c
 void TQ508rwBox::discoveryTask(const PortPtr& ctx)
 {
     const std::string ip = useIp();
-    for (const auto& [senderIp, bytes] : collectDiscovery(ctx)) {
-        if (bytes.empty())
+    for (const auto& sender : collectDiscovery(ctx)) {
+        if (sender.second.empty())
             continue;
-        guarded("TQ508RW probe", [&] { probeDevice(ctx, ip, senderIp, bytes); });
+        guarded("TQ508RW probe", [&] { probeDevice(ctx, ip, sender.first, sender.second); });
     }
 }
 

@@ -111,10 +111,10 @@ void TQ61wBox::discoveryTask(const PortPtr& ctx)
 {
     const std::string ip = useIp();
     ProbeMap probes;
-    for (const auto& [senderIp, bytes] : collectDiscovery(ctx)) {
-        if (bytes.empty())
+    for (const auto& sender : collectDiscovery(ctx)) {
+        if (sender.second.empty())
             continue;
-        guarded("TQ61W admission", [&] { admitDevice(ctx, ip, senderIp, bytes, probes); });
+        guarded("TQ61W admission", [&] { admitDevice(ctx, ip, sender.first, sender.second, probes); });
     }
 
     std::thread collector([&] { guarded("TQ61W probe replies", [&] { collectProbeReplies(ctx, probes); }); });
