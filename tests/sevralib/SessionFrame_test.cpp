@@ -135,7 +135,7 @@ TEST_F(Tq508Session, AUnitTheGuiLostIsReportedAgainByTheNextSearch)
     // Found again, it is known again: a third search leaves it alone.
     rig.search(link, "TQ508RW");
     ASSERT_TRUE(lost.waitForCount("whoIsVantris", 3, 5s));
-    rig.gui.pump(1500ms);
+    rig.gui.pumpFor(1500ms);
     EXPECT_EQ(rig.of(lost, RtFid::PhyHeader).size(), 2u);
 }
 
@@ -234,7 +234,7 @@ TEST_F(Tq61Session, ProbeTakesRepliesOnlyFromTheUnitsItAdmitted)
     EXPECT_EQ(probe.failText, "probe Error");
     EXPECT_FALSE(probe.complete);
     EXPECT_FALSE(qimo::deviceTable().contains(probe.path));
-    rig.gui.pump(100ms);
+    rig.gui.pumpFor(100ms);
     EXPECT_TRUE(rig.gui.messages(link, fidByte(RtFid::Online)).empty());
 }
 

@@ -103,7 +103,9 @@ protected:
 TEST_F(SevraProgramTest, AnnouncesEachModelOnItsOwnLinkAndEndsAfterBothLinksDrop)
 {
     start();
-    rig.gui.pump(200ms);
+    ASSERT_TRUE(rig.gui.waitUntil(
+        [&] { return rig.gui.messages(rig.link508).size() >= 2 && rig.gui.messages(rig.link61).size() >= 2; }, 5s));
+    rig.gui.pumpFor(200ms);
     for (const auto& [link, model] : {std::pair{rig.link508, "TQ508RW"}, std::pair{rig.link61, "TQ61W"}}) {
         const auto& m = rig.gui.messages(link);
         ASSERT_EQ(m.size(), 2u) << model;
@@ -193,7 +195,10 @@ TEST_F(SevraProgramTest, SearchReportsEveryUsableUnitWithAllItsParameters)
     ASSERT_FALSE(mcast.empty());
     EXPECT_EQ(mcast[0].port, a61.routingPort());
 
-    // The usable units are polled; the two that never completed are neither reported nor polled.
+    // The usable units are polled (the TQ61W ones once the probe gave up on the silent unit); the
+    // two that never completed are neither reported nor polled.
+    ASSERT_TRUE(rig.gui.waitUntil(
+        [&] { return !rig.of(mute508, RtFid::PhyHeader).empty() && !rig.of(mute61, RtFid::PhyHeader).empty(); }, 10s));
     ASSERT_TRUE(rig.gui.waitUntil(
         [&] {
             for (const auto* u : {&a508, &b508, &a61, &b61})
@@ -201,9 +206,8 @@ TEST_F(SevraProgramTest, SearchReportsEveryUsableUnitWithAllItsParameters)
                     return false;
             return true;
         },
-        5s));
-    ASSERT_TRUE(rig.gui.waitUntil([&] { return !rig.of(mute61, RtFid::PhyHeader).empty(); }, 10s));
-    rig.gui.pump(700ms);
+        15s));
+    rig.gui.pumpFor(700ms);
     for (const auto* u : {&mute508, &mute61}) {
         EXPECT_FALSE(rig.reported(*u)) << u->name();
         EXPECT_TRUE(rig.of(*u, RtFid::Voltage).empty()) << u->name();
@@ -220,13 +224,13 @@ TEST_F(SevraProgramTest, ASecondSearchRequestWhileOneIsQueuedStartsNoSecondSearc
     ASSERT_TRUE(rig.gui.send(rig.link508, rtmsg::buildNetSearch(RtHeader(), "TQ508RW") +
                                               rtmsg::buildNetSearch(RtHeader(), "TQ508RW")));
     ASSERT_TRUE(rig.waitReported({&unit}));
-    rig.gui.pump(300ms);
+    rig.gui.pumpFor(300ms);
     EXPECT_EQ(unit.count("whoIsVantris"), 1u);
 
     // Once it is done, a new search runs; the unit is known and reported no second time.
     rig.search(rig.link508, "TQ508RW");
     ASSERT_TRUE(unit.waitForCount("whoIsVantris", 2, 5s));
-    rig.gui.pump(1500ms);  // the collection window and the walk
+    rig.gui.pumpFor(1500ms);  // the collection window and the walk
     EXPECT_EQ(rig.of(unit, RtFid::PhyHeader).size(), 1u);
     EXPECT_EQ(unit.count("getDefaultFile"), 1u);
 }

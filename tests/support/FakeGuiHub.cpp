@@ -101,6 +101,11 @@ void FakeGuiHub::pump(std::chrono::milliseconds limit)
         read(*l);
 }
 
+void FakeGuiHub::pumpFor(std::chrono::milliseconds duration)
+{
+    waitUntil([] { return false; }, duration);
+}
+
 bool FakeGuiHub::waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -26,6 +26,8 @@ public:
 
     // Accepts waiting backends and reads what every link sent, for up to `limit`.
     void pump(std::chrono::milliseconds limit);
+    // Pumps for the whole duration (to see that nothing more arrives).
+    void pumpFor(std::chrono::milliseconds duration);
     // Pumps until pred() holds or the limit passes; returns pred().
     bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit);
 

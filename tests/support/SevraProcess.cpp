@@ -75,11 +75,18 @@ SevraProcess::SevraProcess(const Options& o)
     const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     const rlimit files{static_cast<rlim_t>(o.maxOpenFiles), static_cast<rlim_t>(o.maxOpenFiles)};
+    rlimit current{};
+    ::getrlimit(RLIMIT_NOFILE, &current);
+    const int highestFd = current.rlim_cur == RLIM_INFINITY || current.rlim_cur > 65536 ? 65536
+                                                                                     : static_cast<int>(current.rlim_cur);
 
     m_pid = ::fork();
     if (m_pid == 0) {
         if (::chdir(m_folder.c_str()) != 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
             ::_exit(126);
+        // Only 0, 1 and 2 go to the program, whatever the test runner left open.
+        for (int fd = 3; fd < highestFd; ++fd)
+            ::close(fd);
         if (o.maxOpenFiles > 0)
             ::setrlimit(RLIMIT_NOFILE, &files);
         ::execve(argv[0], argv, envp.data());
