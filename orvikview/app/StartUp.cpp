@@ -5,6 +5,7 @@
 #include "orvikview/app/BackendLauncher.h"
 #include "orvikview/app/MsgBox.h"
 
+#include <QDebug>
 #include <QDir>
 
 #include <chrono>
@@ -37,6 +38,32 @@ platform::StaleEndResult killStaleBackends(const QString& workingDir)
     for (const QString& path : backendExecutables(workingDir))
         executables.push_back(path.toStdString());
     return platform::endProcessesRunning(executables, std::chrono::seconds(3));
+}
+
+quint16 linkPortFrom(const QByteArray& text, QString* error)
+{
+    constexpr quint16 kDefaultPort = 6666;
+    if (text.isNull())
+        return kDefaultPort;
+    bool ok = false;
+    const uint port = text.toUInt(&ok);
+    if (!ok || port == 0 || port > 65535) {
+        if (error != nullptr)
+            *error = QStringLiteral("VELMORA_LINK_PORT=%1 is no port; using %2")
+                         .arg(QString::fromLocal8Bit(text))
+                         .arg(kDefaultPort);
+        return kDefaultPort;
+    }
+    return static_cast<quint16>(port);
+}
+
+quint16 linkPortFromEnvironment()
+{
+    QString error;
+    const quint16 port = linkPortFrom(qgetenv("VELMORA_LINK_PORT"), &error);
+    if (!error.isEmpty())
+        qWarning().noquote() << error;
+    return port;
 }
 
 QFont applicationFont()

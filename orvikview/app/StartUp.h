@@ -4,6 +4,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/StaleProcesses.h"
 
+#include <QByteArray>
 #include <QFont>
 #include <QSize>
 #include <QString>
@@ -25,6 +26,12 @@ QStringList backendExecutables(const QString& workingDir);
 // Ends backends of this installation left over from an earlier run (same user, same executable
 // files) and waits for them to be gone before anything new is started.
 platform::StaleEndResult killStaleBackends(const QString& workingDir);
+
+// Port of the local server: 6666, or the port of VELMORA_LINK_PORT (the variable that also moves
+// the backends' end of the link, for process-level tests); an invalid value is reported and ignored.
+quint16 linkPortFromEnvironment();
+// The same rule over the variable's text; null text means the variable is not set.
+quint16 linkPortFrom(const QByteArray& text, QString* error);
 
 // "Segoe UI" 9 pt bold, antialiased: the application's default font.
 QFont applicationFont();

@@ -38,6 +38,21 @@ TEST(StoredWindowSize, EachAxisCoveringNinetyPercentIsStoredAsTheDefault)
     }
 }
 
+TEST(LinkPort, DefaultOrAValidPortFromTheVariable)
+{
+    struct Case { QByteArray text; quint16 port; bool reported; };
+    const Case cases[] = {
+        {QByteArray(), 6666, false}, {"40123", 40123, false}, {"65535", 65535, false},
+        {"0", 6666, true},           {"65536", 6666, true},   {"-1", 6666, true},
+        {"12ab", 6666, true},        {"", 6666, true},
+    };
+    for (const Case& c : cases) {
+        QString error;
+        EXPECT_EQ(linkPortFrom(c.text, &error), c.port) << c.text.constData();
+        EXPECT_EQ(!error.isEmpty(), c.reported) << c.text.constData();
+    }
+}
+
 TEST(SaveWindowState, StoresTheSizeAndKeepsEveryOtherSetting)
 {
     QTemporaryDir dir;
