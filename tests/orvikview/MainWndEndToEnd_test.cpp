@@ -11,6 +11,7 @@
 #include "platform/StaleProcesses.h"
 #include "tests/orvikview/GuiTestApp.h"
 #include "tests/support/FakeTqUnit.h"
+#include "tests/support/LoopbackClaim.h"
 
 #include <QAction>
 #include <QDir>
@@ -68,6 +69,8 @@ TEST(MainWndEndToEnd, SearchFindsTwoUnitsThroughTheRealSevraAndClosingEndsIt)
     guiTestApp();
     MsgBox::Override noBoxes([](const MsgBox::Request&) { return int(QMessageBox::Ok); });
 
+    // sevra binds its device ports (58888, 59999) on a loopback address of this test's own.
+    fakes::LoopbackClaim local({58888, 59999});
     fakes::FakeTqUnit unit508(fakes::FakeTqUnit::Model::TQ508RW);
     fakes::FakeTqUnit unit61(fakes::FakeTqUnit::Model::TQ61W);
 
@@ -85,7 +88,8 @@ TEST(MainWndEndToEnd, SearchFindsTwoUnitsThroughTheRealSevraAndClosingEndsIt)
     ASSERT_NE(port, 0);
     qputenv("VELMORA_LINK_PORT", QByteArray::number(port));
     // Discovery goes to the fake units' own loopback addresses instead of the multicast group.
-    qputenv("VELMORA_TQ_DISCOVERY_TARGETS", QByteArray::fromStdString(unit508.ip() + "," + unit61.ip()));
+    qputenv("VELMORA_TQ_DISCOVERY", QByteArray::fromStdString(unit508.ip() + ":9996," + unit61.ip() + ":9996"));
+    qputenv("VELMORA_TQ_BIND_IP", QByteArray::fromStdString(local.ip()));
 
     WatchingLauncher launcher;
     DhcpServer dhcp;
@@ -137,7 +141,8 @@ TEST(MainWndEndToEnd, SearchFindsTwoUnitsThroughTheRealSevraAndClosingEndsIt)
     if (!ended)
         ::kill(sevraPid, SIGKILL);
     qunsetenv("VELMORA_LINK_PORT");
-    qunsetenv("VELMORA_TQ_DISCOVERY_TARGETS");
+    qunsetenv("VELMORA_TQ_DISCOVERY");
+    qunsetenv("VELMORA_TQ_BIND_IP");
 }
 
 } // namespace
