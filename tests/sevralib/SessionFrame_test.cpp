@@ -19,6 +19,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -137,6 +138,43 @@ TEST_F(Tq508Session, AUnitTheGuiLostIsReportedAgainByTheNextSearch)
     ASSERT_TRUE(lost.waitForCount("whoIsVantris", 3, 5s));
     rig.gui.pumpFor(1500ms);
     EXPECT_EQ(rig.of(lost, RtFid::PhyHeader).size(), 2u);
+}
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(Tq508Session, MalformedRepliesAreLoggedSkippedAndCountAsMisses)
+{
+    auto& good = rig.addUnit(Model::TQ508RW, "TQ508RW good");
+    auto& badHead = rig.addUnit(Model::TQ508RW, "TQ508RW bad head");
+    badHead.setRule("whoIsVantris", SevraRig::custom({json{{"devId", "BAD"},
+                                                           {"ip", badHead.ip()},
+                                                           {"name", "TQ508RW bad head"},
+                                                           {"ops", "iAmVantris"},
+                                                           {"port", "no port"},
+                                                           {"sampleByteNum", "3"},
+                                                           {"sampleRate", "48000"}}
+                                                          .dump()}));
+    start();
+    searchAndWait({&good});
+    const std::string path = SevraRig::path(good);
+    ASSERT_TRUE(rig.gui.waitUntil([&] { return !rig.of(good, RtFid::Voltage).empty(); }, 5s));
+
+    // Level replies of the right name but with no usable levels: skipped, and each poll a miss.
+    good.setRule("getVolumeDb", SevraRig::custom({R"({"inArr":"x","ops":"getVolumeDb"})"}));
+    const std::size_t meters = rig.of(good, RtFid::Voltage).size();
+    ASSERT_TRUE(fakes::pollUntil([&] { return qimo::deviceTable().get(path)->get<int>("HBTx", 0) >= 3; }, 5s));
+    rig.gui.pumpFor(50ms);
+    EXPECT_LE(rig.of(good, RtFid::Voltage).size(), meters + 1);
+
+    const std::string log = fileText(box->logger().filePath());
+    EXPECT_NE(log.find("level reply of " + good.ip() + " skipped: "), std::string::npos);
+    EXPECT_NE(log.find("discovery reply of " + badHead.ip() + " skipped: bad head. "), std::string::npos);
+    EXPECT_TRUE(rig.gui.messages(link, fidByte(RtFid::PhyHeader), "Speaker/TQ508RW/BAD").empty());
+    EXPECT_EQ(badHead.count("getDefaultFile"), 0u);
 }
 
 TEST_F(Tq61Session, LedKeepAliveGoesOutEveryTickAlsoDuringAHoldOff)

@@ -110,6 +110,13 @@ struct SevraRig {
         r.mode = FakeTqUnit::Rule::Mode::Silent;
         return r;
     }
+    static FakeTqUnit::Rule custom(std::vector<std::string> texts)
+    {
+        FakeTqUnit::Rule r;
+        r.mode = FakeTqUnit::Rule::Mode::Custom;
+        r.texts = std::move(texts);
+        return r;
+    }
     static FakeTqUnit::Rule late(int delayMs)
     {
         FakeTqUnit::Rule r;

@@ -384,6 +384,13 @@ SevraSession::Collection SevraSession::collectDiscovery(const PortPtr& ctx)
     return replies;
 }
 
+void SevraSession::noteRefusedReply(const std::string& senderIp, int32_t code, const std::string& text)
+{
+    constexpr int32_t kBadHead = 6;  // the check's code for a reply whose head does not decode
+    if (code == kBadHead)
+        logAt(FileLogger::Warn, __LINE__, "discovery reply of {} skipped: {}", senderIp, text);
+}
+
 bool SevraSession::isKnown(const qimo::GenericDevice& device)
 {
     return device.withLock([](const qimo::GenericDevice::Props& p) {

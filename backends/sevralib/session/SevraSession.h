@@ -139,6 +139,9 @@ protected:
 
     // Sends the discovery request to every target and collects the replies for one second.
     Collection collectDiscovery(const PortPtr& ctx);
+    // A discovery reply the check refused: one whose head did not decode is logged, the others
+    // (another model, another subnet, an echo) are passed over without a line.
+    void noteRefusedReply(const std::string& senderIp, int32_t code, const std::string& text);
     // The device is registered and online: it is polled from now on.
     void markOnline(const std::string& path);
     // A device that discovery treats as known (its "ctx" is set and the GUI still has it).

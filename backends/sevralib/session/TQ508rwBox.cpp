@@ -57,8 +57,10 @@ void TQ508rwBox::probeDevice(const PortPtr& ctx, const std::string& ip, const st
                              const std::string& bytes)
 {
     const auto check = sevra::tq508rw::checkWhoIsReply(ctx, ip, bytes, senderIp);
-    if (check.code != 0 || !check.head)
+    if (check.code != 0 || !check.head) {
+        noteRefusedReply(senderIp, check.code, check.text);
         return;
+    }
     const auto device = qimo::deviceEntry(check.path);
     if (isKnown(*device))
         return;

@@ -142,8 +142,10 @@ void TQ61wBox::admitDevice(const PortPtr& ctx, const std::string& ip, const std:
                            const std::string& bytes, ProbeMap& probes)
 {
     auto check = sevra::tq61w::checkWhoIsReply(ctx, ip, bytes, senderIp);
-    if (check.code != 0 || !check.head)
+    if (check.code != 0 || !check.head) {
+        noteRefusedReply(senderIp, check.code, check.text);
         return;
+    }
     const auto device = qimo::deviceEntry(check.path);
     if (isKnown(*device))
         return;

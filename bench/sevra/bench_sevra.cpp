@@ -1,0 +1,167 @@
+// Whole-process CPU of the sevra program: a search that finds 20 TQ61W units, and level polling of
+// 50 units for 10 s. The program runs as its own process against a fake GUI and fake units on
+// loopback; its CPU is read from /proc/<pid>/stat (user and system time, as getrusage counts them).
+#include "common/RtFid.h"
+#include "common/RtHeader.h"
+#include "common/rtmsg_build.h"
+#include "tests/support/FakeGuiHub.h"
+#include "tests/support/FakeTqUnit.h"
+#include "tests/support/LoopbackClaim.h"
+#include "tests/support/SevraProcess.h"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using fakes::FakeTqUnit;
+
+struct CpuTimes {
+    double user = 0.0;
+    double system = 0.0;
+};
+
+// Fields 14 and 15 of /proc/<pid>/stat, after the command name in parentheses.
+CpuTimes cpuOf(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    CpuTimes t;
+    if (close == std::string::npos)
+        return t;
+    std::istringstream fields(text.substr(close + 2));
+    std::string skip;
+    for (int i = 3; i < 14; ++i)
+        fields >> skip;
+    long long utime = 0, stime = 0;
+    fields >> utime >> stime;
+    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    t.user = static_cast<double>(utime) / tick;
+    t.system = static_cast<double>(stime) / tick;
+    return t;
+}
+
+// The program with `count` TQ61W units to find, searched by its TQ61W session.
+class Rig {
+public:
+    explicit Rig(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m_units.push_back(std::make_unique<FakeTqUnit>(FakeTqUnit::Model::TQ61W));
+        fakes::SevraProcess::Options o;
+        o.program = VELMORA_APP_DIR "/backends/sevralib/sevra";
+        o.linkPort = m_gui.port();
+        for (const auto& u : m_units)
+            o.discovery.push_back(u->ip() + ":9996");
+        o.bindIp = m_local.ip();
+        m_sevra = std::make_unique<fakes::SevraProcess>(o);
+        m_gui.waitUntil([&] { return m_gui.linkOf("TQ61W") >= 0; }, 10s);
+        m_link = m_gui.linkOf("TQ61W");
+    }
+
+    ~Rig()
+    {
+        m_gui.closeLink(m_gui.linkOf("TQ508RW"));
+        m_gui.closeLink(m_link);
+        m_sevra->waitExit(10s);
+    }
+
+    pid_t pid() const { return m_sevra->pid(); }
+    bool linked() const { return m_link >= 0; }
+
+    // Sends the search and waits until every unit's report has arrived.
+    bool search(std::chrono::seconds limit)
+    {
+        m_gui.send(m_link, rtmsg::buildUseIp(RtHeader(), "127.0.0.1"));
+        m_gui.send(m_link, rtmsg::buildNetSearch(RtHeader(), "TQ61W"));
+        return m_gui.waitUntil([&] { return onlineCount() == m_units.size(); }, limit);
+    }
+
+    std::size_t meterMessages() const { return m_gui.messages(m_link, fidByte(RtFid::Voltage)).size(); }
+    void pumpFor(std::chrono::milliseconds d) { m_gui.pumpFor(d); }
+
+private:
+    std::size_t onlineCount() const
+    {
+        std::size_t n = 0;
+        for (const auto& m : m_gui.messages(m_link, fidByte(RtFid::Online)))
+            if (m.value("st", -1) == 2)
+                ++n;
+        return n;
+    }
+
+    fakes::LoopbackClaim m_local{{58888, 59999}};
+    fakes::FakeGuiHub m_gui;
+    std::vector<std::unique_ptr<FakeTqUnit>> m_units;
+    std::unique_ptr<fakes::SevraProcess> m_sevra;
+    int m_link = -1;
+};
+
+void BM_SearchTq61w(benchmark::State& state)
+{
+    const int units = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        Rig rig(units);
+        if (!rig.linked()) {
+            state.SkipWithError("sevra did not connect");
+            return;
+        }
+        const CpuTimes before = cpuOf(rig.pid());
+        const auto start = Clock::now();
+        if (!rig.search(60s)) {
+            state.SkipWithError("not every unit was reported");
+            return;
+        }
+        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+        const CpuTimes after = cpuOf(rig.pid());
+        state.SetIterationTime(wall);
+        state.counters["wall_s"] = wall;
+        state.counters["user_s"] = after.user - before.user;
+        state.counters["sys_s"] = after.system - before.system;
+    }
+}
+
+void BM_LevelPolling(benchmark::State& state)
+{
+    const int units = static_cast<int>(state.range(0));
+    const auto window = std::chrono::seconds(state.range(1));
+    for (auto _ : state) {
+        Rig rig(units);
+        if (!rig.linked() || !rig.search(120s)) {
+            state.SkipWithError("not every unit was reported");
+            return;
+        }
+        rig.pumpFor(1s);  // the first polls settle
+        const std::size_t metersBefore = rig.meterMessages();
+        const CpuTimes before = cpuOf(rig.pid());
+        const auto start = Clock::now();
+        rig.pumpFor(window);
+        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+        const CpuTimes after = cpuOf(rig.pid());
+        const double unitSeconds = units * wall;
+        state.SetIterationTime(wall);
+        state.counters["user_s"] = after.user - before.user;
+        state.counters["sys_s"] = after.system - before.system;
+        state.counters["user_per_unit_s"] = (after.user - before.user) / unitSeconds;
+        state.counters["sys_per_unit_s"] = (after.system - before.system) / unitSeconds;
+        state.counters["polls_per_unit_s"] = static_cast<double>(rig.meterMessages() - metersBefore) / unitSeconds;
+    }
+}
+
+BENCHMARK(BM_SearchTq61w)->Arg(20)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_LevelPolling)->Args({50, 10})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
