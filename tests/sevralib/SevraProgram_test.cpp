@@ -175,6 +175,14 @@ TEST_F(SevraProgramTest, SearchReportsEveryUsableUnitWithAllItsParameters)
     EXPECT_EQ(presets[1], "Live");
 
     // Each unit's stream and route, under the default address, naming the unit as receiver.
+    auto routedTo = [&](const FakeTqUnit& u) {
+        int n = 0;
+        for (const auto& m : rig.gui.messages(rig.linkOf(u), 42))
+            n += rtmsg::parseAES67Route(m).recv_addr == SevraRig::path(u) ? 1 : 0;
+        return n;
+    };
+    // They follow the report as writes of their own.
+    ASSERT_TRUE(rig.gui.waitUntil([&] { return routedTo(a508) > 0 && routedTo(a61) > 0; }, 5s));
     for (const auto* u : {&a508, &a61}) {
         int routes = 0;
         for (const auto& m : rig.gui.messages(rig.linkOf(*u), 42)) {
