@@ -131,7 +131,8 @@ CommandPlan applySetter(TQ508SceneInfo& s, const SetterCommand& cmd, const std::
             s.outGainDb = *db;
         else
             s.inGainDb = *db;
-        return accepted(fmt::format("[<-] [{}]. Set Gain={}", name, *db), kLevelHoldMs, {encodeGainDb(addr, *db, true)});
+        return accepted(fmt::format("[<-] [{}]. Set Gain={}", name, *db), kLevelHoldMs,
+                        {encodeGainDb(addr, *db, true)});
     }
     case RtFid::Delay: {
         const auto* d = payload<uint32_t>(cmd);
@@ -149,7 +150,8 @@ CommandPlan applySetter(TQ508SceneInfo& s, const SetterCommand& cmd, const std::
             break;
         const int bands = out ? TQ508SceneInfo::kOutBands : TQ508SceneInfo::kInBands;
         if (p->eqid >= bands)
-            return CommandPlan::refused(refusal(name, cmd, fmt::format("no band {} (the side has {})", p->eqid, bands)));
+            return CommandPlan::refused(
+                refusal(name, cmd, fmt::format("no band {} (the side has {})", p->eqid, bands)));
         const auto band = packPeqBand(*p);
         if (!band)
             return CommandPlan::refused(refusal(name, cmd, setters::noDeviceCode("PEQ", p->type)));

@@ -208,7 +208,8 @@ CommandPlan applySetter(TQ61WSceneInfo& s, const SetterCommand& cmd, const std::
             break;
         const int bands = out ? TQ61WSceneInfo::kOutBands : TQ61WSceneInfo::kInBands;
         if (p->eqid >= bands)
-            return CommandPlan::refused(refusal(name, cmd, fmt::format("no band {} (the side has {})", p->eqid, bands)));
+            return CommandPlan::refused(
+                refusal(name, cmd, fmt::format("no band {} (the side has {})", p->eqid, bands)));
         const auto band = packPeqBand(*p);
         if (!band)
             return CommandPlan::refused(refusal(name, cmd, setters::noDeviceCode("PEQ", p->type)));

@@ -5,6 +5,10 @@
 
 #include <string>
 
+namespace sevra::commands {
+struct SessionHooks;
+}
+
 class TQ508rwBox : public sevra::SevraSession {
 public:
     static const Traits& modelTraits();
@@ -18,6 +22,31 @@ public:
     // in one write; nothing for a device without a current scene.
     void reportDevice(const std::string& path);
 
+    // --- GUI commands (TQ508rwBoxCommands.cpp) ---
+    void onReadDeviceRename(const nlohmann::json& msg) override;
+    void onReadCreateVir(const nlohmann::json& msg) override;
+    void onReadFileSave(const nlohmann::json& msg) override;
+    void onReadFileImport(const nlohmann::json& msg) override;
+    void onReadPresetSave(const nlohmann::json& msg) override;
+    void onReadPresetSaveAs(const nlohmann::json& msg) override;
+    void onReadPresetRename(const nlohmann::json& msg) override;
+    void onReadPresetRemove(const nlohmann::json& msg) override;
+    void onReadPresetInvoke(const nlohmann::json& msg) override;
+    void onReadMute(const nlohmann::json& msg) override;
+    void onReadInv(const nlohmann::json& msg) override;
+    void onReadGain(const nlohmann::json& msg) override;
+    void onReadDelay(const nlohmann::json& msg) override;
+    void onReadComp(const nlohmann::json& msg) override;
+    void onReadLimit(const nlohmann::json& msg) override;
+    void onReadHpf(const nlohmann::json& msg) override;
+    void onReadLpf(const nlohmann::json& msg) override;
+    void onReadPeq(const nlohmann::json& msg) override;
+    void onReadBypass(const nlohmann::json& msg) override;
+    void onReadAES67Route(const nlohmann::json& msg) override;
+    void onReadDeviceSync(const nlohmann::json& msg) override;
+    // Queues the whole current scene for the unit; returns the number of requests (32).
+    int applyScene(const std::string& path, int pauseMs);
+
 protected:
     DeviceView view(const std::string& path) const override;
     std::optional<std::vector<rtmsg::MeterEntry>>
@@ -25,6 +54,8 @@ protected:
     void discoveryTask(const sevra::PortPtr& ctx) override;
 
 private:
+    // The session's task and thread starts that the shared command code uses.
+    sevra::commands::SessionHooks commandHooks();
     // Steps for one sender whose reply passed the check: preset, header, fetch, register, report.
     void probeDevice(const sevra::PortPtr& ctx, const std::string& useIp, const std::string& senderIp,
                      const std::string& bytes);

@@ -9,6 +9,10 @@
 #include <set>
 #include <string>
 
+namespace sevra::commands {
+struct SessionHooks;
+}
+
 class TQ61wBox : public sevra::SevraSession {
 public:
     static const Traits& modelTraits();
@@ -33,6 +37,37 @@ public:
     void setLed(const std::string& path, bool on);
     std::set<std::string> ledDevices() const;
 
+    // --- GUI commands (TQ61wBoxCommands.cpp) ---
+    void onReadDeviceRename(const nlohmann::json& msg) override;
+    void onReadCreateVir(const nlohmann::json& msg) override;
+    void onReadFileSave(const nlohmann::json& msg) override;
+    void onReadFileImport(const nlohmann::json& msg) override;
+    void onReadPresetSave(const nlohmann::json& msg) override;
+    void onReadPresetSaveAs(const nlohmann::json& msg) override;
+    void onReadPresetRename(const nlohmann::json& msg) override;
+    void onReadPresetRemove(const nlohmann::json& msg) override;
+    void onReadPresetInvoke(const nlohmann::json& msg) override;
+    void onReadMute(const nlohmann::json& msg) override;
+    void onReadInv(const nlohmann::json& msg) override;
+    void onReadGain(const nlohmann::json& msg) override;
+    void onReadDelay(const nlohmann::json& msg) override;
+    void onReadComp(const nlohmann::json& msg) override;
+    void onReadLimit(const nlohmann::json& msg) override;
+    void onReadHpf(const nlohmann::json& msg) override;
+    void onReadLpf(const nlohmann::json& msg) override;
+    void onReadPeq(const nlohmann::json& msg) override;
+    void onReadExpand(const nlohmann::json& msg) override;
+    void onReadFeedback(const nlohmann::json& msg) override;
+    void onReadNoiseGate(const nlohmann::json& msg) override;
+    void onReadSigGen(const nlohmann::json& msg) override;
+    void onReadFir(const nlohmann::json& msg) override;
+    void onReadBypass(const nlohmann::json& msg) override;
+    void onReadAES67Route(const nlohmann::json& msg) override;
+    void onReadDeviceSync(const nlohmann::json& msg) override;
+    void onReadLed(const nlohmann::json& msg) override;
+    // Queues the whole current scene for the unit; returns the number of requests (81).
+    int applyScene(const std::string& path, int pauseMs);
+
     // The probe's two threads, both on the discovery port.
     void sendProbeRequests(const sevra::PortPtr& ctx, const sevra::tq61w::ProbeMap& probes);
     void collectProbeReplies(const sevra::PortPtr& ctx, sevra::tq61w::ProbeMap& probes);
@@ -46,6 +81,8 @@ protected:
     void onDeviceLost(const std::string& path, qimo::GenericDevice& device) override;
 
 private:
+    // The session's task and thread starts that the shared command code uses.
+    sevra::commands::SessionHooks commandHooks();
     // Walk step for one sender: check, preset, configuration over TCP, header; adds its probe.
     void admitDevice(const sevra::PortPtr& ctx, const std::string& useIp, const std::string& senderIp,
                      const std::string& bytes, sevra::tq61w::ProbeMap& probes);

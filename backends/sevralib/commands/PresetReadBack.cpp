@@ -1,0 +1,44 @@
+// Asks a unit which preset it has active, without changing anything on it.
+#include "backends/sevralib/commands/PresetReadBack.h"
+
+#include "backends/sevralib/device/DeviceKeys.h"
+#include "backends/sevralib/session/UnitReplyReader.h"
+#include "backends/sevralib/tq/TqProtocol.h"
+#include "backends/sevralib/tq/TqReplies.h"
+#include "backends/sevralib/tq/TqRequests.h"
+
+namespace sevra {
+
+std::optional<int> readCurrentPreset(const PortPtr& ctx, const std::string& unitIp, int port, FileLogger* log,
+                                     double waitSeconds)
+{
+    if (sendToDevice(ctx, encodeGetDefaultFile(), unitIp, port).code < 0)
+        return std::nullopt;
+    UnitReplyReader reader(ctx, unitIp, log);
+    const Stopwatch window = Stopwatch::start(waitSeconds);
+    while (!window.expired()) {
+        if (!reader.poll()) {
+            sleepMs(1);
+            continue;
+        }
+        nlohmann::json reply;
+        std::string error;
+        for (;;) {
+            const auto cut = reader.next(reply, error);
+            if (cut == UnitReplyReader::Cut::Error)
+                return std::nullopt;
+            if (cut == UnitReplyReader::Cut::None)
+                break;
+            // Other replies (a late level reply) are not the answer; the wait goes on.
+            if (opsOf(reply) != "getDefaultFile")
+                continue;
+            const auto name = decodeName(reply);
+            if (!name.ok || name.value.id < 0 || name.value.id > keys::kLastPreset)
+                return std::nullopt;
+            return name.value.id;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace sevra

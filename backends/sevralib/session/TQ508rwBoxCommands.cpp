@@ -1,0 +1,49 @@
+// GUI commands of the TQ508RW session: parameters, presets, files, sync, routes, rename, virtual units.
+#include "backends/sevralib/session/TQ508rwBox.h"
+
+#include "backends/sevralib/commands/SessionCommands.h"
+
+using M = sevra::commands::Tq508Traits;
+using namespace sevra::commands;
+
+SessionHooks TQ508rwBox::commandHooks()
+{
+    SessionHooks hooks;
+    hooks.post = [this](const sevra::PortPtr& ctx, qimo::PortContext::Task task) {
+        trackPort(ctx);
+        ctx->post([this, task = std::move(task)] { guarded("TQ508RW command task", task); });
+    };
+    hooks.startThread = [this](std::function<void()> fn) {
+        return detached().start([this, fn = std::move(fn)] { guarded("TQ508RW command thread", fn); });
+    };
+    return hooks;
+}
+
+int TQ508rwBox::applyScene(const std::string& path, int pauseMs)
+{
+    return sevra::commands::applyScene<M>(*this, path, pauseMs);
+}
+
+void TQ508rwBox::onReadDeviceRename(const nlohmann::json& msg) { deviceRename<M>(*this, msg); }
+void TQ508rwBox::onReadCreateVir(const nlohmann::json& msg) { createVirtual<M>(*this, msg); }
+void TQ508rwBox::onReadFileSave(const nlohmann::json& msg) { fileSave<M>(*this, msg); }
+void TQ508rwBox::onReadFileImport(const nlohmann::json& msg) { fileImport<M>(*this, msg, commandHooks()); }
+void TQ508rwBox::onReadPresetSave(const nlohmann::json& msg) { presetSave<M>(*this, msg); }
+void TQ508rwBox::onReadPresetSaveAs(const nlohmann::json& msg) { presetSaveAs<M>(*this, msg); }
+void TQ508rwBox::onReadPresetRename(const nlohmann::json& msg) { presetRename<M>(*this, msg); }
+void TQ508rwBox::onReadPresetRemove(const nlohmann::json& msg) { presetRemove<M>(*this, msg); }
+void TQ508rwBox::onReadPresetInvoke(const nlohmann::json& msg) { presetInvoke<M>(*this, msg, commandHooks()); }
+
+void TQ508rwBox::onReadMute(const nlohmann::json& msg) { setter<M>(*this, RtFid::Mute, msg); }
+void TQ508rwBox::onReadInv(const nlohmann::json& msg) { setter<M>(*this, RtFid::Inv, msg); }
+void TQ508rwBox::onReadGain(const nlohmann::json& msg) { setter<M>(*this, RtFid::Gain, msg); }
+void TQ508rwBox::onReadDelay(const nlohmann::json& msg) { setter<M>(*this, RtFid::Delay, msg); }
+void TQ508rwBox::onReadComp(const nlohmann::json& msg) { setter<M>(*this, RtFid::Comp, msg); }
+void TQ508rwBox::onReadLimit(const nlohmann::json& msg) { setter<M>(*this, RtFid::Limit, msg); }
+void TQ508rwBox::onReadHpf(const nlohmann::json& msg) { setter<M>(*this, RtFid::Hpf, msg); }
+void TQ508rwBox::onReadLpf(const nlohmann::json& msg) { setter<M>(*this, RtFid::Lpf, msg); }
+void TQ508rwBox::onReadPeq(const nlohmann::json& msg) { setter<M>(*this, RtFid::Peq, msg); }
+void TQ508rwBox::onReadBypass(const nlohmann::json& msg) { setter<M>(*this, RtFid::Bypass, msg); }
+
+void TQ508rwBox::onReadAES67Route(const nlohmann::json& msg) { aes67Route<M>(*this, msg); }
+void TQ508rwBox::onReadDeviceSync(const nlohmann::json& msg) { deviceSync<M>(*this, msg); }
