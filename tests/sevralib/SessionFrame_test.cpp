@@ -133,7 +133,8 @@ TEST_F(Tq508Session, AUnitTheGuiLostIsReportedAgainByTheNextSearch)
     EXPECT_EQ(rig.of(kept, RtFid::PhyHeader).size(), 1u);
     EXPECT_EQ(kept.count("getDefaultFile"), 1u);
 
-    // Found again, it is known again: a third search leaves it alone.
+    // Found again, it is known again: a third search (once the second is over) leaves it alone.
+    ASSERT_TRUE(fakes::pollUntil([&] { return !box->isSearching(); }, 5s));
     rig.search(link, "TQ508RW");
     ASSERT_TRUE(lost.waitForCount("whoIsVantris", 3, 5s));
     rig.gui.pumpFor(1500ms);
