@@ -27,11 +27,17 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Model = FakeTqUnit::Model;
 
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 // One session object on its own loop thread, as main runs it, against the rig's fake GUI.
 template <typename Box>
 class SessionTest : public ::testing::Test {
 protected:
-    void start()
+    void start(const std::string& bindIp = {})
     {
         char pattern[] = "/tmp/sevra-session-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -40,7 +46,7 @@ protected:
         o.link.port = rig.gui.port();
         for (const auto& u : rig.units)
             o.discovery.push_back({u->ip(), 9996});
-        o.bindIp = rig.local.ip();
+        o.bindIp = bindIp.empty() ? rig.local.ip() : bindIp;
         o.logFolder = m_logs;
         box = std::make_shared<Box>(o);
         box->start();
@@ -119,6 +125,20 @@ TEST_F(Tq508Session, SendsGoOnlyToDevicesWithAScene)
     EXPECT_EQ(unit.count("setNobody") + unit.count("setVirtual"), 0u);
 }
 
+TEST_F(Tq508Session, APortThatCannotBeOpenedStartsNoSearch)
+{
+    auto& unit = rig.addUnit(Model::TQ508RW);
+    start("192.0.2.1");  // no card of this machine holds it
+    rig.useIp(link);
+    rig.search(link, "TQ508RW");
+    ASSERT_TRUE(fakes::pollUntil(
+        [&] { return fileText(box->logger().filePath()).find("Create NetPort Failed. bind: ") != std::string::npos; },
+        5s));
+    EXPECT_FALSE(box->isSearching());
+    rig.gui.pumpFor(300ms);
+    EXPECT_EQ(unit.count("whoIsVantris"), 0u);
+}
+
 TEST_F(Tq508Session, AUnitTheGuiLostIsReportedAgainByTheNextSearch)
 {
     auto& lost = rig.addUnit(Model::TQ508RW, "TQ508RW lost");
@@ -141,12 +161,6 @@ TEST_F(Tq508Session, AUnitTheGuiLostIsReportedAgainByTheNextSearch)
     EXPECT_EQ(rig.of(lost, RtFid::PhyHeader).size(), 2u);
 }
 
-std::string fileText(const std::string& path)
-{
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 TEST_F(Tq508Session, MalformedRepliesAreLoggedSkippedAndCountAsMisses)
 {
     auto& good = rig.addUnit(Model::TQ508RW, "TQ508RW good");
@@ -164,18 +178,49 @@ TEST_F(Tq508Session, MalformedRepliesAreLoggedSkippedAndCountAsMisses)
     const std::string path = SevraRig::path(good);
     ASSERT_TRUE(rig.gui.waitUntil([&] { return !rig.of(good, RtFid::Voltage).empty(); }, 5s));
 
-    // Level replies of the right name but with no usable levels: skipped, and each poll a miss.
-    good.setRule("getVolumeDb", SevraRig::custom({R"({"inArr":"x","ops":"getVolumeDb"})"}));
+    // A reply of another request and a level reply without usable levels: both skipped, each
+    // poll a miss.
+    good.setRule("getVolumeDb", SevraRig::custom({R"({"inArr":[],"ops":"getMute","outArr":[]})",
+                                                  R"({"inArr":"x","ops":"getVolumeDb"})"}));
+    auto misses = [&] { return qimo::deviceTable().get(path)->get<int>("HBTx", 0); };
     const std::size_t meters = rig.of(good, RtFid::Voltage).size();
-    ASSERT_TRUE(fakes::pollUntil([&] { return qimo::deviceTable().get(path)->get<int>("HBTx", 0) >= 3; }, 5s));
+    ASSERT_TRUE(fakes::pollUntil([&] { return misses() >= 10; }, 10s));
     rig.gui.pumpFor(50ms);
     EXPECT_LE(rig.of(good, RtFid::Voltage).size(), meters + 1);
+
+    // The first good reply after ten misses puts the count back to 0.
+    good.clearRules();
+    const std::size_t before = rig.of(good, RtFid::Voltage).size();
+    ASSERT_TRUE(rig.gui.waitUntil([&] { return rig.of(good, RtFid::Voltage).size() > before + 1; }, 5s));
+    EXPECT_EQ(misses(), 0);
 
     const std::string log = fileText(box->logger().filePath());
     EXPECT_NE(log.find("level reply of " + good.ip() + " skipped: "), std::string::npos);
     EXPECT_NE(log.find("discovery reply of " + badHead.ip() + " skipped: bad head. "), std::string::npos);
     EXPECT_TRUE(rig.gui.messages(link, fidByte(RtFid::PhyHeader), "Speaker/TQ508RW/BAD").empty());
     EXPECT_EQ(badHead.count("getDefaultFile"), 0u);
+}
+
+TEST_F(Tq508Session, LinkLossEndsTheLoopAndTheSessionKeepsItsDevices)
+{
+    auto& unit = rig.addUnit(Model::TQ508RW);
+    start();
+    searchAndWait({&unit});
+    ASSERT_TRUE(box->isRunning());
+    rig.gui.closeLink(link);
+    ASSERT_TRUE(fakes::pollUntil([&] { return !box->isRunning(); }, 5s));
+    EXPECT_EQ(box->polledDevices(), std::set<std::string>{SevraRig::path(unit)});
+}
+
+TEST_F(Tq61Session, LinkLossEndsTheLoopAndTheSessionForgetsItsDevices)
+{
+    auto& unit = rig.addUnit(Model::TQ61W);
+    start();
+    searchAndWait({&unit});
+    ASSERT_EQ(box->polledDevices().size(), 1u);
+    rig.gui.closeLink(link);
+    ASSERT_TRUE(fakes::pollUntil([&] { return !box->isRunning(); }, 5s));
+    EXPECT_TRUE(box->polledDevices().empty());
 }
 
 TEST_F(Tq61Session, LedKeepAliveGoesOutEveryTickAlsoDuringAHoldOff)

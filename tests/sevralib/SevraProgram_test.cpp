@@ -290,6 +290,10 @@ TEST_F(SevraProgramTest, SilentUnitsTimeOutAfterThirtyOneMissesAndGetNothingMore
     EXPECT_NE(log61.find("61 gone volatge timeout!!!"), std::string::npos);
     EXPECT_NE(log508.find(rig.local.ip() + ":58888. No dev in bus. remove!!!"), std::string::npos);
     EXPECT_EQ(log61.find("No dev in bus"), std::string::npos);
+    // The lost TQ61W unit's TCP connection goes too (a link-side port has key 127.0.0.1:<port>).
+    ASSERT_TRUE(fakes::pollUntil(
+        [&] { return sevra->errors().find("=======> End Remove port. 127.0.0.1:") != std::string::npos; }, 5s))
+        << sevra->errors();
 }
 
 TEST_F(SevraProgramTest, MetersOfTwoUnitsNeverMix)

@@ -79,7 +79,10 @@ void TQ508rwBox::probeDevice(const PortPtr& ctx, const std::string& ip, const st
         logAt(FileLogger::Error, __LINE__, "Data Rep Error From [{}]. {}", name, data.text);
         return;
     }
-    sevra::tq508rw::registerDevice(check.path, ctx, pid, check, data);
+    if (!sevra::tq508rw::registerDevice(check.path, ctx, pid, check, data)) {
+        logAt(FileLogger::Error, __LINE__, "[{}] could not be registered, pid={}", name, static_cast<int>(pid.pid));
+        return;
+    }
     reportDevice(check.path);
     logAt(FileLogger::Info, __LINE__, "===> [{}]. pid={}. HeadRep:{}, pidRep:{}, dataRep:{}, devDB-Size:[{}]", name,
           static_cast<int>(pid.pid), check.text, pid.text, data.text, qimo::deviceTable().size());
