@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -41,5 +42,18 @@ uint64_t readUInt64(const json& v, const char* what);
 uint8_t readLowByte(const json& v, const char* what);
 // Any number that fits a float.
 float readFloat(const json& v, const char* what);
+
+// Every element of an array through one reader; anything but an array is an error.
+template <typename Read>
+auto readArray(const json& v, const char* what, Read read) -> std::vector<decltype(read(v))>
+{
+    if (!v.is_array())
+        throw PayloadError(std::string("\"") + what + "\" is not an array");
+    std::vector<decltype(read(v))> out;
+    out.reserve(v.size());
+    for (const auto& e : v)
+        out.push_back(read(e));
+    return out;
+}
 
 } // namespace rtmsg

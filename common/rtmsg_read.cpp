@@ -44,24 +44,12 @@ uint8_t bytePart(const std::string& s) { return static_cast<uint8_t>(static_cast
 
 std::vector<float> floatArray(const json& v, const char* what)
 {
-    if (!v.is_array())
-        throw PayloadError(fmt::format("\"{}\" is not an array", what));
-    std::vector<float> out;
-    out.reserve(v.size());
-    for (const auto& e : v)
-        out.push_back(readFloat(e, what));
-    return out;
+    return readArray(v, what, [what](const json& e) { return readFloat(e, what); });
 }
 
 std::vector<std::string> stringArray(const json& v, const char* what)
 {
-    if (!v.is_array())
-        throw PayloadError(fmt::format("\"{}\" is not an array", what));
-    std::vector<std::string> out;
-    out.reserve(v.size());
-    for (const auto& e : v)
-        out.push_back(readString(e, what));
-    return out;
+    return readArray(v, what, [what](const json& e) { return readString(e, what); });
 }
 
 kyv::devheader_ptr devHeader(const json& msg)
@@ -82,12 +70,7 @@ OnlineState parseOnline(const json& msg)
 
 std::vector<MeterEntry> parseVoltage(const json& msg)
 {
-    const json& arr = dt(msg);
-    if (!arr.is_array())
-        throw PayloadError("\"dt\" is not an array");
-    std::vector<MeterEntry> out;
-    out.reserve(arr.size());
-    for (const auto& e : arr) {
+    return readArray(dt(msg), "dt", [](const json& e) {
         auto p = splitToVector(readString(e, "dt"), '/');
         if (p.size() < 4)
             throw PayloadError(fmt::format("meter entry has {} parts, 4 expected", p.size()));
@@ -96,9 +79,8 @@ std::vector<MeterEntry> parseVoltage(const json& msg)
         m.chaidx = intPart(p[1]);
         m.voltage = bytePart(p[2]);
         m.drcFlag = intPart(p[3]) != 0;
-        out.push_back(m);
-    }
-    return out;
+        return m;
+    });
 }
 
 bool parseSwitch(const json& msg) { return readBool(dt(msg), "dt"); }
@@ -185,14 +167,7 @@ std::string parseFilePath(const json& msg) { return fromByteArray(dt(msg)); }
 
 std::vector<std::string> parsePresetList(const json& msg)
 {
-    const json& arr = dt(msg);
-    if (!arr.is_array())
-        throw PayloadError("\"dt\" is not an array");
-    std::vector<std::string> out;
-    out.reserve(arr.size());
-    for (const auto& n : arr)
-        out.push_back(fromByteArray(n));
-    return out;
+    return readArray(dt(msg), "dt", [](const json& n) { return fromByteArray(n); });
 }
 
 PresetName parsePresetName(const json& msg)

@@ -14,6 +14,7 @@
 #include <exception>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <initializer_list>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -319,16 +320,10 @@ size_t CrashHandler::formatReportPath(char* out, size_t cap, const char* folder,
     b.put(name);
     b.put("_(");
     b.putDec(t.year, 4);
-    b.putc('_');
-    b.putDec(t.month, 2);
-    b.putc('_');
-    b.putDec(t.day, 2);
-    b.putc('_');
-    b.putDec(t.hour, 2);
-    b.putc('_');
-    b.putDec(t.minute, 2);
-    b.putc('_');
-    b.putDec(t.second, 2);
+    for (const int field : {t.month, t.day, t.hour, t.minute, t.second}) {
+        b.putc('_');
+        b.putDec(field, 2);
+    }
     b.put(")_");
     b.putDec(tid);
     b.put(".dmp");

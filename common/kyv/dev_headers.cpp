@@ -38,12 +38,8 @@ void from_json(const nlohmann::json& j, dev_headers& h)
     h.addr = readString(member(j, "addr"), "addr");
     h.vir = readBool(member(j, "vir"), "vir");
     h.pid = readLowByte(member(j, "pid"), "pid");
-    const auto& coms = member(j, "coms");
-    if (!coms.is_array())
-        throw PayloadError("\"coms\" is not an array");
-    h.coms.clear();
-    for (const auto& c : coms)
-        h.coms.insert(readString(c, "coms"));
+    const auto coms = readArray(member(j, "coms"), "coms", [](const json& c) { return readString(c, "coms"); });
+    h.coms = {coms.begin(), coms.end()};
     h.name = fromByteArray(member(j, "name"));
 }
 

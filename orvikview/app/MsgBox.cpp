@@ -19,45 +19,40 @@ MsgBox::Override::~Override()
     MsgBox::handler() = std::move(m_previous);
 }
 
-int MsgBox::critical(QWidget* parent, const QString& title, const QString& text)
+namespace {
+
+MsgBox::Request plainRequest(MsgBox::Kind kind, QWidget* parent, const QString& title, const QString& text)
 {
-    Request r;
-    r.kind = Kind::Critical;
+    MsgBox::Request r;
+    r.kind = kind;
     r.parent = parent;
     r.title = title;
     r.text = text;
-    return show(r);
+    return r;
+}
+
+} // namespace
+
+int MsgBox::critical(QWidget* parent, const QString& title, const QString& text)
+{
+    return show(plainRequest(Kind::Critical, parent, title, text));
 }
 
 int MsgBox::warning(QWidget* parent, const QString& title, const QString& text)
 {
-    Request r;
-    r.kind = Kind::Warning;
-    r.parent = parent;
-    r.title = title;
-    r.text = text;
-    return show(r);
+    return show(plainRequest(Kind::Warning, parent, title, text));
 }
 
 int MsgBox::information(QWidget* parent, const QString& title, const QString& text)
 {
-    Request r;
-    r.kind = Kind::Information;
-    r.parent = parent;
-    r.title = title;
-    r.text = text;
-    return show(r);
+    return show(plainRequest(Kind::Information, parent, title, text));
 }
 
 int MsgBox::question(QWidget* parent, const QString& title, const QString& text,
                      QMessageBox::StandardButtons buttons,
                      QMessageBox::StandardButton defaultButton, const QString& styleSheet)
 {
-    Request r;
-    r.kind = Kind::Question;
-    r.parent = parent;
-    r.title = title;
-    r.text = text;
+    Request r = plainRequest(Kind::Question, parent, title, text);
     r.buttons = buttons;
     r.defaultButton = defaultButton;
     r.styleSheet = styleSheet;

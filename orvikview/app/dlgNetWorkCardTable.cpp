@@ -3,9 +3,6 @@
 
 #include "orvikview/app/DialogFrame.h"
 
-#include <QFrame>
-#include <QGridLayout>
-#include <QHeaderView>
 #include <QTableWidget>
 
 dlgNetWorkCardTable::dlgNetWorkCardTable(QWidget* parent)
@@ -13,22 +10,11 @@ dlgNetWorkCardTable::dlgNetWorkCardTable(QWidget* parent)
 {
     setObjectName(QStringLiteral("dlgNetWorkCardTable"));
     resize(576, 434);
-    QFrame* frame = makeDialogFrame(this);
-    auto* grid = new QGridLayout(frame);
-    grid->setObjectName(QStringLiteral("gridLayout_2"));
-    grid->setSpacing(0);
-    grid->setContentsMargins(0, 0, 0, 0);
-    m_table = new QTableWidget(frame);
-    m_table->setObjectName(QStringLiteral("tableWidget"));
-    grid->addWidget(m_table, 0, 0, 1, 1);
+    m_table = makeDialogTable(this);
 
     setWindowTitle(QStringLiteral("Ip Address Table"));
-    Qt::WindowFlags flags = windowFlags() | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint;
-    flags &= ~Qt::WindowContextHelpButtonHint;
-    setWindowFlags(flags);
+    setDialogButtons(this, Qt::WindowContextHelpButtonHint);
 
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     connect(m_table, &QTableWidget::cellDoubleClicked, this, &dlgNetWorkCardTable::onCellDoubleClicked);
 }
 

@@ -53,9 +53,7 @@ void dlgPassword::build()
     unlocked = false;
     setFixedSize(218, 101);
     setWindowTitle(QStringLiteral("unlock view"));
-    Qt::WindowFlags flags = windowFlags() | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint;
-    flags &= ~(Qt::WindowMinimizeButtonHint | Qt::WindowContextHelpButtonHint);
-    setWindowFlags(flags);
+    setDialogButtons(this, Qt::WindowMinimizeButtonHint | Qt::WindowContextHelpButtonHint);
 
     connect(m_ok, &QPushButton::released, this, &dlgPassword::check);
     installEventFilter(this);

@@ -3,8 +3,6 @@
 
 #include "orvikview/app/DialogFrame.h"
 
-#include <QFrame>
-#include <QGridLayout>
 #include <QHeaderView>
 #include <QTableWidget>
 
@@ -17,23 +15,12 @@ dlgPresetTable::dlgPresetTable(QWidget* parent)
 {
     setObjectName(QStringLiteral("dlgPresetTable"));
     resize(423, 456);
-    QFrame* frame = makeDialogFrame(this);
-    auto* grid = new QGridLayout(frame);
-    grid->setObjectName(QStringLiteral("gridLayout_2"));
-    grid->setSpacing(0);
-    grid->setContentsMargins(0, 0, 0, 0);
-    m_table = new QTableWidget(frame);
-    m_table->setObjectName(QStringLiteral("tableWidget"));
-    grid->addWidget(m_table, 0, 0, 1, 1);
+    m_table = makeDialogTable(this);
 
     setWindowTitle(QStringLiteral("Preset List"));
-    Qt::WindowFlags flags = windowFlags() | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint;
-    flags &= ~(Qt::WindowMinimizeButtonHint | Qt::WindowContextHelpButtonHint);
-    setWindowFlags(flags);
+    setDialogButtons(this, Qt::WindowMinimizeButtonHint | Qt::WindowContextHelpButtonHint);
 
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->setVisible(false);
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
         selectedRow = row;
         selected = true;

@@ -14,10 +14,7 @@ dlgProgress::dlgProgress(QWidget* parent)
     setObjectName(QStringLiteral("dlgProgress"));
     resize(213, 74);
     QFrame* frame = makeDialogFrame(this);
-    auto* grid = new QGridLayout(frame);
-    grid->setObjectName(QStringLiteral("gridLa0yout_2"));
-    grid->setSpacing(0);
-    grid->setContentsMargins(0, 0, 0, 0);
+    QGridLayout* grid = makeFrameGrid(frame, "gridLa0yout_2");
     m_bar = new QProgressBar(frame);
     m_bar->setObjectName(QStringLiteral("progressBar"));
     m_bar->setValue(10);
@@ -26,9 +23,7 @@ dlgProgress::dlgProgress(QWidget* parent)
 
     setFixedSize(size());
     setWindowTitle(QStringLiteral("Please Wait..."));
-    Qt::WindowFlags flags = windowFlags() | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint;
-    flags &= ~(Qt::WindowMinimizeButtonHint | Qt::WindowContextHelpButtonHint | Qt::WindowCloseButtonHint);
-    setWindowFlags(flags);
+    setDialogButtons(this, Qt::WindowMinimizeButtonHint | Qt::WindowContextHelpButtonHint | Qt::WindowCloseButtonHint);
 
     m_timer = new QTimer(this);
     connect(m_timer, &QTimer::timeout, this, &dlgProgress::tick);

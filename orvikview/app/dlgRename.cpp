@@ -41,10 +41,8 @@ dlgRename::dlgRename(QWidget* parent)
 
     setWindowTitle(QStringLiteral("Device Rename"));
     setFixedSize(size());
-    Qt::WindowFlags flags = windowFlags();
-    flags &= ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
-               Qt::WindowContextHelpButtonHint | Qt::WindowCloseButtonHint);
-    setWindowFlags(flags);
+    setDialogButtons(this, Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                               Qt::WindowContextHelpButtonHint | Qt::WindowCloseButtonHint);
 
     connect(m_ok, &QPushButton::released, this, [this]() {
         confirmed = true;

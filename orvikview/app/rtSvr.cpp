@@ -530,18 +530,24 @@ void rtSvr::sendBatch(RtHeader& header, uint8_t c, const std::set<std::string>& 
         writeTo(g.lastAddr, rtmsg::buildSyncPack(g.texts));
 }
 
-void rtSvr::setDb(RtHeader& header, float db, const std::set<std::string>& friends)
+template <typename Build>
+void rtSvr::sendParamBatch(RtHeader& header, uint8_t c, const std::set<std::string>& friends, Build build,
+                           bool logSetDb)
 {
     sendBatch(
-        header, code(RtFid::Gain), friends, [&](const RtHeader& h) { return rtmsg::buildGain(h, db); },
-        [this](const RtHeader& h, const std::string& text) { cacheParam(h, h.fid, text); }, true);
+        header, c, friends, build,
+        [this](const RtHeader& h, const std::string& text) { cacheParam(h, h.fid, text); }, logSetDb);
+}
+
+void rtSvr::setDb(RtHeader& header, float db, const std::set<std::string>& friends)
+{
+    sendParamBatch(
+        header, code(RtFid::Gain), friends, [&](const RtHeader& h) { return rtmsg::buildGain(h, db); }, true);
 }
 
 void rtSvr::setDelay(RtHeader& header, uint32_t delay, const std::set<std::string>& friends)
 {
-    sendBatch(
-        header, code(RtFid::Delay), friends, [&](const RtHeader& h) { return rtmsg::buildDelay(h, delay); },
-        [this](const RtHeader& h, const std::string& text) { cacheParam(h, h.fid, text); });
+    sendParamBatch(header, code(RtFid::Delay), friends, [&](const RtHeader& h) { return rtmsg::buildDelay(h, delay); });
 }
 
 void rtSvr::setPeq(RtHeader header, const rtmsg::PeqParam& peq, const std::set<std::string>& friends)
@@ -553,37 +559,27 @@ void rtSvr::setPeq(RtHeader header, const rtmsg::PeqParam& peq, const std::set<s
 
 void rtSvr::setHpf(RtHeader& header, const rtmsg::HlpfParam& hpf, const std::set<std::string>& friends)
 {
-    sendBatch(
-        header, code(RtFid::Hpf), friends, [&](const RtHeader& h) { return rtmsg::buildHpf(h, hpf); },
-        [this](const RtHeader& h, const std::string& text) { cacheParam(h, h.fid, text); });
+    sendParamBatch(header, code(RtFid::Hpf), friends, [&](const RtHeader& h) { return rtmsg::buildHpf(h, hpf); });
 }
 
 void rtSvr::setLpf(RtHeader& header, const rtmsg::HlpfParam& lpf, const std::set<std::string>& friends)
 {
-    sendBatch(
-        header, code(RtFid::Lpf), friends, [&](const RtHeader& h) { return rtmsg::buildLpf(h, lpf); },
-        [this](const RtHeader& h, const std::string& text) { cacheParam(h, h.fid, text); });
+    sendParamBatch(header, code(RtFid::Lpf), friends, [&](const RtHeader& h) { return rtmsg::buildLpf(h, lpf); });
 }
 
 void rtSvr::setComp(RtHeader& header, const rtmsg::DrcParam& drc, const std::set<std::string>& friends)
 {
-    sendBatch(
-        header, code(RtFid::Comp), friends, [&](const RtHeader& h) { return rtmsg::buildComp(h, drc); },
-        [this](const RtHeader& h, const std::string& text) { cacheParam(h, h.fid, text); });
+    sendParamBatch(header, code(RtFid::Comp), friends, [&](const RtHeader& h) { return rtmsg::buildComp(h, drc); });
 }
 
 void rtSvr::setLimit(RtHeader& header, const rtmsg::DrcParam& drc, const std::set<std::string>& friends)
 {
-    sendBatch(
-        header, code(RtFid::Limit), friends, [&](const RtHeader& h) { return rtmsg::buildLimit(h, drc); },
-        [this](const RtHeader& h, const std::string& text) { cacheParam(h, h.fid, text); });
+    sendParamBatch(header, code(RtFid::Limit), friends, [&](const RtHeader& h) { return rtmsg::buildLimit(h, drc); });
 }
 
 void rtSvr::setExpand(RtHeader& header, const rtmsg::DrcParam& drc, const std::set<std::string>& friends)
 {
-    sendBatch(
-        header, code(RtFid::Expand), friends, [&](const RtHeader& h) { return rtmsg::buildExpand(h, drc); },
-        [this](const RtHeader& h, const std::string& text) { cacheParam(h, h.fid, text); });
+    sendParamBatch(header, code(RtFid::Expand), friends, [&](const RtHeader& h) { return rtmsg::buildExpand(h, drc); });
 }
 
 // ---------------------------------------------------------------- other senders

@@ -170,6 +170,10 @@ private:
     template <typename Build, typename Store>
     void sendBatch(RtHeader& header, uint8_t code, const std::set<std::string>& friends, Build build,
                    Store store, bool logSetDb = false);
+    // sendBatch that caches every message as the channel's parameter of its code.
+    template <typename Build>
+    void sendParamBatch(RtHeader& header, uint8_t code, const std::set<std::string>& friends, Build build,
+                        bool logSetDb = false);
     void cacheParam(const RtHeader& header, uint8_t code, const std::string& text);
     void writeToSocket(QTcpSocket* socket, const std::string& text);
     // The edited preset list as the device's cached list message (never sent).

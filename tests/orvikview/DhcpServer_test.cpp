@@ -3,6 +3,7 @@
 #include "common/FileLogger.h"
 #include "orvikview/app/DhcpServer.h"
 #include "DhcpTestRequest.h"
+#include "tests/platform/LoopbackUdpPeer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -62,49 +63,13 @@ private:
 };
 
 // A UDP socket on 127.0.0.1 in the client's place.
-class Client
+class Client : public LoopbackUdpPeer
 {
 public:
-    Client()
-    {
-        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(kLoopback);
-        EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        socklen_t len = sizeof a;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-    }
-    ~Client() { ::close(m_fd); }
-    std::uint16_t port() const { return m_port; }
-
-    void send(std::uint16_t port, const Request& r)
-    {
-        const std::vector<std::uint8_t> b = r.bytes();
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        to.sin_addr.s_addr = htonl(kLoopback);
-        ASSERT_EQ(::sendto(m_fd, b.data(), b.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
-                  ssize_t(b.size()));
-    }
+    void send(std::uint16_t port, const Request& r) { sendTo(port, r.bytes()); }
 
     // The next reply within five seconds; empty when none came.
-    std::vector<std::uint8_t> reply()
-    {
-        pollfd p{m_fd, POLLIN, 0};
-        if (::poll(&p, 1, 5000) != 1)
-            return {};
-        std::vector<std::uint8_t> buf(1024);
-        const ssize_t n = ::recv(m_fd, buf.data(), buf.size(), 0);
-        buf.resize(n < 0 ? 0 : std::size_t(n));
-        return buf;
-    }
-
-private:
-    int m_fd = -1;
-    std::uint16_t m_port = 0;
+    std::vector<std::uint8_t> reply() { return receive(5000); }
 };
 
 // A UDP port on 127.0.0.1 that is free right now.

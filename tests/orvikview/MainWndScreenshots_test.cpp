@@ -11,6 +11,8 @@
 #include "orvikview/app/frameless.h"
 #include "orvikview/app/themeMan.h"
 #include "tests/orvikview/GuiTestApp.h"
+#include "tests/orvikview/MainWndLookup.h"
+#include "tests/orvikview/ScreenshotFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,51 +26,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <set>
 
 namespace {
-
-// The window's own objects, found by their object names.
-QAction* act(MainWnd& w, const char* name)
-{
-    auto* a = w.findChild<QAction*>(QString::fromLatin1(name));
-    EXPECT_NE(a, nullptr) << name;
-    return a;
-}
-
-QMenu* menuOf(MainWnd& w, const char* name)
-{
-    auto* m = w.findChild<QMenu*>(QString::fromLatin1(name));
-    EXPECT_NE(m, nullptr) << name;
-    return m;
-}
 
 class NoLaunch : public BackendLauncher
 {
 public:
     Result launch(const QString&, const QString&) override { return {}; }
 };
-
-QString outDir()
-{
-    QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        dir = QStringLiteral(VELMORA_BINARY_DIR "/screenshots");
-    QDir().mkpath(dir);
-    return dir;
-}
-
-void savePicture(const QImage& img, const QString& name)
-{
-    ASSERT_FALSE(img.isNull()) << name.toStdString();
-    std::set<QRgb> colours;
-    for (int y = 0; y < img.height(); y += 2)
-        for (int x = 0; x < img.width(); x += 2)
-            colours.insert(img.pixel(x, y));
-    EXPECT_GT(colours.size(), 8u) << name.toStdString() << " looks blank";
-    const QString path = QDir(outDir()).filePath(name + ".png");
-    EXPECT_TRUE(img.save(path)) << path.toStdString();
-}
 
 // The window with one menu (and, when given, one of its submenus) drawn open where it pops up.
 QImage withMenus(QWidget* window, const std::vector<QMenu*>& open)
@@ -122,7 +87,7 @@ TEST(MainWndScreenshots, WindowAndMenus)
     wnd->addNetSearchKey("LN31/57/93 & X");
     wnd->addUartSearchKey("LN31/57/93 & X");
     wnd->showMessage(QStringLiteral("Select the network port to search for the address (192.168.1.20)..."), 0);
-    savePicture(withMenus(&shell, {}), "mainwnd");
+    saveScreenshot(withMenus(&shell, {}), "mainwnd");
 
     const auto menus = wnd->menuBar()->actions();
     for (QAction* menuAction : menus) {
@@ -133,7 +98,7 @@ TEST(MainWndScreenshots, WindowAndMenus)
         menu->popup(wnd->menuBar()->mapToGlobal(r.bottomLeft()));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
         const QString name = QStringLiteral("mainwnd_menu_%1").arg(menu->objectName());
-        savePicture(withMenus(&shell, {menu}), name);
+        saveScreenshot(withMenus(&shell, {menu}), name);
         // Each filled submenu once more, open beside its entry.
         for (QAction* entry : menu->actions()) {
             QMenu* sub = entry->menu();
@@ -141,7 +106,7 @@ TEST(MainWndScreenshots, WindowAndMenus)
                 continue;
             sub->popup(menu->mapToGlobal(menu->actionGeometry(entry).topRight()));
             ASSERT_TRUE(QTest::qWaitForWindowExposed(sub));
-            savePicture(withMenus(&shell, {menu, sub}), name + "_" + entry->text().remove(' '));
+            saveScreenshot(withMenus(&shell, {menu, sub}), name + "_" + entry->text().remove(' '));
             sub->hide();
         }
         menu->hide();
@@ -151,7 +116,7 @@ TEST(MainWndScreenshots, WindowAndMenus)
     QMenu* search = menuOf(*wnd, "menuSearch_S");
     search->popup(wnd->menuBar()->mapToGlobal(wnd->menuBar()->actionGeometry(search->menuAction()).bottomLeft()));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(search));
-    savePicture(withMenus(&shell, {search}), "mainwnd_chinese");
+    saveScreenshot(withMenus(&shell, {search}), "mainwnd_chinese");
     search->hide();
     act(*wnd, "actionEnglish")->trigger();
     wnd->setThemeManager(nullptr);

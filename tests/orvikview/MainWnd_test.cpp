@@ -9,6 +9,7 @@
 #include "orvikview/app/dlgNetWorkCardTable.h"
 #include "orvikview/app/themeMan.h"
 #include "tests/orvikview/GuiTestApp.h"
+#include "tests/orvikview/MainWndLookup.h"
 #include "tests/support/FakeBackend.h"
 #include "common/rtmsg.h"
 
@@ -33,21 +34,6 @@
 #include <vector>
 
 namespace {
-
-// The window's own objects, found by their object names.
-QAction* act(MainWnd& w, const char* name)
-{
-    auto* a = w.findChild<QAction*>(QString::fromLatin1(name));
-    EXPECT_NE(a, nullptr) << name;
-    return a;
-}
-
-QMenu* menuOf(MainWnd& w, const char* name)
-{
-    auto* m = w.findChild<QMenu*>(QString::fromLatin1(name));
-    EXPECT_NE(m, nullptr) << name;
-    return m;
-}
 
 QStackedWidget* stackOf(MainWnd& w)
 {

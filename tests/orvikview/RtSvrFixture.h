@@ -66,6 +66,18 @@ private:
     std::vector<std::string> m_lines;
 };
 
+// The network-audio stream the tests report and route.
+inline kyv::aes67ptr stageStream()
+{
+    kyv::aes67ptr stream = kyv::aes67_ds::create();
+    stream->aes67DevIp = "192.168.1.5";
+    stream->aes67RtpPort = 5004;
+    stream->aes67McastIp = "239.69.1.2";
+    stream->devname = "Stage";
+    stream->deriveKeys();
+    return stream;
+}
+
 class RtSvrTest : public ::testing::Test
 {
 protected:

@@ -3,6 +3,7 @@
 #include "orvikview/app/MsgBox.h"
 #include "orvikview/app/StartUp.h"
 #include "tests/orvikview/GuiTestApp.h"
+#include "tests/platform/LockInChild.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,23 +76,8 @@ TEST(SaveWindowState, StoresTheSizeAndKeepsEveryOtherSetting)
 // Holds the program's lock in a child process until it is killed, as a running GUI would.
 pid_t holdLockInChild(const QString& workingDir)
 {
-    const std::string path = instanceLockPath(workingDir).toStdString();
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return -1;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        platform::InstanceLock lock(path);
-        const char c = lock.acquire() == platform::InstanceLock::Result::Acquired ? 'A' : 'F';
-        (void)!::write(fds[1], &c, 1);
-        for (;;)
-            ::pause();
-    }
-    ::close(fds[1]);
     char c = 0;
-    (void)!::read(fds[0], &c, 1);
-    ::close(fds[0]);
+    const pid_t pid = lockInChild(instanceLockPath(workingDir).toStdString(), c);
     return c == 'A' ? pid : -1;
 }
 

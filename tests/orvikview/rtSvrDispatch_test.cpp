@@ -29,12 +29,7 @@ TEST_F(RtSvrTest, EveryReportReachesItsSignalAndHeader)
     ASSERT_TRUE(dev);
     m_signals.clear();
 
-    kyv::aes67ptr stream = kyv::aes67_ds::create();
-    stream->aes67DevIp = "192.168.1.5";
-    stream->aes67RtpPort = 5004;
-    stream->aes67McastIp = "239.69.1.2";
-    stream->devname = "Stage";
-    stream->deriveKeys();
+    const kyv::aes67ptr stream = stageStream();
     kyv::aes67_route_info route;
     route.is_route = true;
     route.s_ch = 1;

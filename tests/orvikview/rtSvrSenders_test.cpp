@@ -305,12 +305,7 @@ TEST_F(RtSvrSendTest, KeyAnnouncedAgainByAnotherBackendMovesToIt)
 
 TEST_F(RtSvrSendTest, StreamRouteGoesToTheReceiverOnlyForAKnownStream)
 {
-    kyv::aes67ptr stream = kyv::aes67_ds::create();
-    stream->aes67DevIp = "192.168.1.5";
-    stream->aes67RtpPort = 5004;
-    stream->aes67McastIp = "239.69.1.2";
-    stream->devname = "Stage";
-    stream->deriveKeys();
+    const kyv::aes67ptr stream = stageStream();
     m_svr->setAES67Route(stream->devaddr, kA, 0, 1, true); // not reported yet: nothing
     sendAndSettle(*m_tq508, rtmsg::buildAES67Dev(RtHeader(), stream));
 

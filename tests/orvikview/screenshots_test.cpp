@@ -12,6 +12,7 @@
 #include "orvikview/app/frameless.h"
 #include "orvikview/app/themeMan.h"
 #include "tests/orvikview/GuiTestApp.h"
+#include "tests/orvikview/ScreenshotFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,7 +30,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <set>
 
 namespace {
 
@@ -53,15 +53,6 @@ protected:
         app.setStyleSheet(theme.styleSheet());
     }
 
-    static QString outDir()
-    {
-        QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            dir = QStringLiteral(VELMORA_BINARY_DIR "/screenshots");
-        QDir().mkpath(dir);
-        return dir;
-    }
-
     // Grabs a shown widget, writes <name>.png and checks that something was drawn.
     static void save(QWidget* w, const QString& name)
     {
@@ -70,15 +61,7 @@ protected:
             ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
         }
         QApplication::processEvents();
-        const QImage img = w->grab().toImage();
-        ASSERT_FALSE(img.isNull()) << name.toStdString();
-        std::set<QRgb> colours;
-        for (int y = 0; y < img.height(); y += 2)
-            for (int x = 0; x < img.width(); x += 2)
-                colours.insert(img.pixel(x, y));
-        EXPECT_GT(colours.size(), 8u) << name.toStdString() << " looks blank";
-        const QString path = QDir(outDir()).filePath(name + ".png");
-        EXPECT_TRUE(img.save(path)) << path.toStdString();
+        saveScreenshot(w->grab().toImage(), name);
     }
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/DhcpSocket.h"
+#include "tests/platform/LoopbackUdpPeer.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -24,56 +25,7 @@ namespace {
 constexpr std::uint32_t kLoopback = 0x7F000001;
 
 // A plain UDP socket on 127.0.0.1 playing the client.
-class Peer
-{
-public:
-    Peer()
-    {
-        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(kLoopback);
-        EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        socklen_t len = sizeof a;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-    }
-    ~Peer() { ::close(m_fd); }
-
-    std::uint16_t port() const { return m_port; }
-
-    void sendTo(std::uint16_t port, const std::vector<std::uint8_t>& bytes)
-    {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        to.sin_addr.s_addr = htonl(kLoopback);
-        ASSERT_EQ(::sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
-                  ssize_t(bytes.size()));
-    }
-
-    // Waits up to two seconds for one datagram; empty when none came.
-    std::vector<std::uint8_t> receive(sockaddr_in* from = nullptr)
-    {
-        pollfd p{m_fd, POLLIN, 0};
-        if (::poll(&p, 1, 2000) != 1)
-            return {};
-        std::vector<std::uint8_t> buf(2048);
-        sockaddr_in f{};
-        socklen_t len = sizeof f;
-        const ssize_t n = ::recvfrom(m_fd, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&f), &len);
-        if (n < 0)
-            return {};
-        if (from != nullptr)
-            *from = f;
-        buf.resize(std::size_t(n));
-        return buf;
-    }
-
-private:
-    int m_fd = -1;
-    std::uint16_t m_port = 0;
-};
+using Peer = LoopbackUdpPeer;
 
 // Bytes waiting in the receive queue of the UDP socket bound to 127.0.0.1:port (-1: none found).
 long receiveQueueBytes(std::uint16_t port)
@@ -122,7 +74,7 @@ TEST(DhcpSocket, ReceivesFromItsCardAndRepliesThroughIt)
     const std::uint8_t reply[] = {9, 8, 7, 6};
     EXPECT_EQ(s.send(reply, sizeof reply, kLoopback, peer.port()), 0);
     sockaddr_in from{};
-    const auto got = peer.receive(&from);
+    const auto got = peer.receive(2000, &from);
     EXPECT_EQ(got, (std::vector<std::uint8_t>{9, 8, 7, 6}));
     EXPECT_EQ(ntohs(from.sin_port), s.localPort());
     EXPECT_EQ(ntohl(from.sin_addr.s_addr), kLoopback);

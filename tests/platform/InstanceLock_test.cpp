@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/InstanceLock.h"
+#include "tests/platform/LockInChild.h"
 
 extern char** environ;
 
@@ -21,28 +22,6 @@ std::string tempFolder()
     char tmpl[] = "/tmp/instancelock_XXXXXX";
     const char* dir = ::mkdtemp(tmpl);
     return dir ? std::string(dir) : std::string("/tmp");
-}
-
-// A child process that takes the lock, reports the result over a pipe and then waits to be killed.
-pid_t lockInChild(const std::string& path, char& result)
-{
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return -1;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        InstanceLock lock(path);
-        const char c = lock.acquire() == InstanceLock::Result::Acquired ? 'A' : 'F';
-        (void)!::write(fds[1], &c, 1);
-        for (;;)
-            ::pause();
-    }
-    ::close(fds[1]);
-    result = 0;
-    (void)!::read(fds[0], &result, 1);
-    ::close(fds[0]);
-    return pid;
 }
 
 } // namespace
