@@ -2,6 +2,7 @@
 #include "tests/support/FakeBackend.h"
 
 #include "common/rtmsg.h"
+#include "tests/support/SocketIo.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -11,8 +12,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace fakes {
@@ -35,9 +38,7 @@ bool FakeBackend::connect()
     if (fd < 0)
         return false;
     sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(m_serverPort);
-    if (::inet_pton(AF_INET, m_serverAddress.c_str(), &sa.sin_addr) != 1
+    if (!sockio::makeAddr(m_serverAddress, m_serverPort, sa)
         || ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
         ::close(fd);
         return false;
@@ -98,26 +99,9 @@ bool FakeBackend::peerHasReadAll() const
 
 bool FakeBackend::sendRaw(std::string_view bytes)
 {
-    if (m_fd < 0)
-        return false;
     // A full socket means the GUI is not reading; give up rather than hang the test (a test in
     // the GUI's own thread sends big data with sendInChunks and lets the GUI read in between).
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!bytes.empty()) {
-        const ssize_t n = ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if ((errno == EAGAIN || errno == EWOULDBLOCK) && std::chrono::steady_clock::now() < deadline) {
-                pollfd p{m_fd, POLLOUT, 0};
-                ::poll(&p, 1, 100);
-                continue;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+    return m_fd >= 0 && sockio::sendAll(m_fd, bytes, std::chrono::steady_clock::now() + std::chrono::seconds(5));
 }
 
 bool FakeBackend::sendInChunks(std::string_view bytes, std::size_t chunk, const std::function<void()>& between)
@@ -189,12 +173,7 @@ std::vector<FakeBackend::Message> FakeBackend::received() const
 
 std::vector<FakeBackend::Message> FakeBackend::receivedWithCode(RtFid code) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    std::vector<Message> out;
-    for (const Message& m : m_messages)
-        if (m.code == fidByte(code))
-            out.push_back(m);
-    return out;
+    return receivedWhere([&](const Message& m) { return m.code == fidByte(code); });
 }
 
 std::size_t FakeBackend::receivedCount() const
@@ -211,11 +190,14 @@ int FakeBackend::batchCount() const
 
 std::vector<FakeBackend::Message> FakeBackend::batch(int number) const
 {
+    return receivedWhere([&](const Message& m) { return m.batch == number; });
+}
+
+std::vector<FakeBackend::Message> FakeBackend::receivedWhere(const std::function<bool(const Message&)>& keep) const
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<Message> out;
-    for (const Message& m : m_messages)
-        if (m.batch == number)
-            out.push_back(m);
+    std::copy_if(m_messages.begin(), m_messages.end(), std::back_inserter(out), keep);
     return out;
 }
 
@@ -249,7 +231,7 @@ bool FakeBackend::waitReceived(std::size_t count, std::chrono::milliseconds limi
 void FakeBackend::receiveLoop()
 {
     rtmsg::LinkReceiver receiver;
-    char chunk[65536];
+    std::string chunk;
     for (;;) {
         pollfd p[2] = {{m_fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
         if (::poll(p, 2, -1) < 0) {
@@ -259,18 +241,19 @@ void FakeBackend::receiveLoop()
         }
         if (p[1].revents != 0)
             break;
-        const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
-        if (n < 0 && errno == EINTR)
+        chunk.clear();
+        const sockio::Read read = sockio::readSome(m_fd, chunk);
+        if (read == sockio::Read::Idle)
             continue;
-        if (n <= 0) {
+        if (read == sockio::Read::Closed) {
             m_peerClosed = true;
             std::lock_guard<std::mutex> lock(m_mutex);
             m_changed.notify_all();
             break;
         }
-        std::vector<rtmsg::Received> got = receiver.feed(std::string_view(chunk, static_cast<std::size_t>(n)));
+        std::vector<rtmsg::Received> got = receiver.feed(chunk);
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_raw.append(chunk, static_cast<std::size_t>(n));
+        m_raw += chunk;
         for (rtmsg::Received& r : got) {
             if (r.kind == rtmsg::Received::Kind::HeaderError || r.kind == rtmsg::Received::Kind::Overflow) {
                 m_skipped += r.dropped;

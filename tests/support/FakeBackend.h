@@ -89,6 +89,7 @@ public:
 private:
     void receiveLoop();
     void record(const nlohmann::json& msg, std::string text, int batch, int slot);
+    std::vector<Message> receivedWhere(const std::function<bool(const Message&)>& keep) const;
 
     std::string m_serverAddress;
     uint16_t m_serverPort = 0;

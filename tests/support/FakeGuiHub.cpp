@@ -3,14 +3,12 @@
 
 #include "common/RtFid.h"
 #include "common/rtmsg_link.h"
+#include "tests/support/PollUntil.h"
+#include "tests/support/SocketIo.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 namespace fakes {
 
@@ -25,22 +23,9 @@ struct FakeGuiHub::Link {
 
 FakeGuiHub::FakeGuiHub(const std::string& address)
 {
-    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    m_listenFd = sockio::bindTcp(address, m_port, SOCK_NONBLOCK, 8);
     if (m_listenFd < 0)
-        return;
-    const int one = 1;
-    ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    socklen_t len = sizeof sa;
-    if (::inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1 ||
-        ::bind(m_listenFd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(m_listenFd, 8) != 0 ||
-        ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
-        ::close(m_listenFd);
-        m_listenFd = -1;
-        return;
-    }
-    m_port = ntohs(sa.sin_port);
+        m_port = 0;
 }
 
 FakeGuiHub::~FakeGuiHub()
@@ -66,17 +51,10 @@ void FakeGuiHub::accept()
 
 void FakeGuiHub::read(Link& l)
 {
-    char buffer[65536];
-    while (l.fd >= 0 && !l.peerClosed) {
-        const ssize_t n = ::recv(l.fd, buffer, sizeof buffer, 0);
-        if (n > 0) {
-            l.bytes.append(buffer, static_cast<std::size_t>(n));
-            l.rx.append(buffer, static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-            break;
-        l.peerClosed = true;
+    if (l.fd >= 0 && !l.peerClosed) {
+        const std::size_t known = l.rx.size();
+        l.peerClosed = !sockio::readAvailable(l.fd, l.rx);
+        l.bytes.append(l.rx, known, std::string::npos);
     }
     std::vector<nlohmann::json> cut;
     rtmsg::splitMessages(l.rx, cut);
@@ -108,14 +86,10 @@ void FakeGuiHub::pumpFor(std::chrono::milliseconds duration)
 
 bool FakeGuiHub::waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return pred();
+    return pollUntil(pred, limit, [this](std::chrono::milliseconds left) {
         pump(std::min(left, std::chrono::milliseconds(20)));
-    }
-    return true;
+        return true;
+    });
 }
 
 int FakeGuiHub::linkOf(const std::string& model) const
@@ -155,20 +129,8 @@ bool FakeGuiHub::send(int link, const std::string& text)
 {
     if (link < 0 || static_cast<std::size_t>(link) >= m_links.size())
         return false;
-    Link& l = *m_links[static_cast<std::size_t>(link)];
-    std::size_t sent = 0;
-    while (l.fd >= 0 && sent < text.size()) {
-        const ssize_t n = ::send(l.fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += static_cast<std::size_t>(n);
-        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            pollfd p{l.fd, POLLOUT, 0};
-            ::poll(&p, 1, 100);
-        } else {
-            return false;
-        }
-    }
-    return l.fd >= 0;
+    const Link& l = *m_links[static_cast<std::size_t>(link)];
+    return l.fd >= 0 && sockio::sendAll(l.fd, text);
 }
 
 void FakeGuiHub::closeLink(int link)

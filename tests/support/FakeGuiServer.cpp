@@ -2,9 +2,9 @@
 #include "tests/support/FakeGuiServer.h"
 
 #include "common/rtmsg_link.h"
+#include "tests/support/PollUntil.h"
+#include "tests/support/SocketIo.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -12,36 +12,13 @@
 
 namespace fakes {
 
-namespace {
-
-int remainingMs(std::chrono::steady_clock::time_point deadline)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
-} // namespace
-
 FakeGuiServer::FakeGuiServer(const std::string& address, uint16_t port)
+    : m_port(port)
 {
-    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Bound only: listen() comes later.
+    m_listenFd = sockio::bindTcp(address, m_port, 0, 0);
     if (m_listenFd < 0)
-        return;
-    const int one = 1;
-    ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    socklen_t len = sizeof sa;
-    if (::inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1 ||
-        ::bind(m_listenFd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
-        ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
-        ::close(m_listenFd);
-        m_listenFd = -1;
-        return;
-    }
-    m_port = ntohs(sa.sin_port);
+        m_port = 0;
 }
 
 FakeGuiServer::~FakeGuiServer()
@@ -84,17 +61,7 @@ bool FakeGuiServer::acceptClient(std::chrono::milliseconds limit)
 
 bool FakeGuiServer::send(const std::string& bytes)
 {
-    std::size_t sent = 0;
-    while (m_clientFd >= 0 && sent < bytes.size()) {
-        const ssize_t n = ::send(m_clientFd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        sent += static_cast<std::size_t>(n);
-    }
-    return m_clientFd >= 0;
+    return m_clientFd >= 0 && sockio::sendAll(m_clientFd, bytes);
 }
 
 bool FakeGuiServer::readSome(std::chrono::milliseconds limit)
@@ -105,13 +72,7 @@ bool FakeGuiServer::readSome(std::chrono::milliseconds limit)
     const int rc = ::poll(&p, 1, static_cast<int>(limit.count()));
     if (rc <= 0)
         return rc == 0;
-    char buffer[65536];
-    const ssize_t n = ::recv(m_clientFd, buffer, sizeof buffer, 0);
-    if (n > 0) {
-        m_received.append(buffer, static_cast<std::size_t>(n));
-        return true;
-    }
-    if (n < 0 && (errno == EINTR || errno == EAGAIN))
+    if (sockio::readSome(m_clientFd, m_received) != sockio::Read::Closed)
         return true;
     m_clientClosed = true;
     return false;
@@ -120,15 +81,8 @@ bool FakeGuiServer::readSome(std::chrono::milliseconds limit)
 bool FakeGuiServer::waitReceived(const std::function<bool(const std::string&)>& done,
                                  std::chrono::milliseconds limit)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done(m_received)) {
-        const int left = remainingMs(deadline);
-        if (left == 0)
-            return false;
-        if (!readSome(std::chrono::milliseconds(left)))
-            return done(m_received);
-    }
-    return true;
+    return pollUntil([&] { return done(m_received); }, limit,
+                     [this](std::chrono::milliseconds left) { return readSome(left); });
 }
 
 bool FakeGuiServer::waitReceivedAtLeast(std::size_t count, std::chrono::milliseconds limit)
@@ -173,14 +127,12 @@ void FakeGuiServer::closeSending()
 
 bool FakeGuiServer::waitClientClosed(std::chrono::milliseconds limit)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!m_clientClosed) {
-        const int left = remainingMs(deadline);
-        if (left == 0 || m_clientFd < 0)
-            return m_clientClosed;
-        readSome(std::chrono::milliseconds(left));
-    }
-    return true;
+    return pollUntil([this] { return m_clientClosed; }, limit, [this](std::chrono::milliseconds left) {
+        if (m_clientFd < 0)
+            return false;
+        readSome(left);
+        return true;
+    });
 }
 
 } // namespace fakes

@@ -1,6 +1,8 @@
 // A TQ508RW or TQ61W unit played in the test process, on a loopback address of its own.
 #include "tests/support/FakeTqUnit.h"
 
+#include "tests/support/SocketIo.h"
+
 #include <fmt/format.h>
 
 #include <arpa/inet.h>
@@ -13,9 +15,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 namespace fakes {
@@ -43,52 +45,14 @@ struct FakeTqUnit::Conn
 
 namespace {
 
-std::atomic<uint32_t> g_counter{0};
-
-sockaddr_in makeAddr(const std::string& ip, uint16_t port)
-{
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    if (::inet_pton(AF_INET, ip.c_str(), &a.sin_addr) != 1)
-        throw std::runtime_error("FakeTqUnit: bad address " + ip);
-    return a;
-}
-
-int bindUdp(const std::string& ip, uint16_t port)
-{
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    sockaddr_in a = makeAddr(ip, port);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-std::string addrText(uint32_t hostOrder)
-{
-    return fmt::format("{}.{}.{}.{}", hostOrder >> 24, (hostOrder >> 16) & 255, (hostOrder >> 8) & 255,
-                       hostOrder & 255);
-}
-
 // Claims a loopback address by binding its UDP device port; the bind fails where another test holds it.
 std::string claimLoopback(int& fd)
 {
-    const uint32_t start = (static_cast<uint32_t>(::getpid()) * 613u + g_counter.fetch_add(1) * 7u) % 4000000u;
-    for (uint32_t i = 0; i < 20000; ++i) {
-        const uint32_t host = 2 + (start + i * 7u) % 16000000u;
-        const uint32_t addr = 0x7F000000u | host;
-        if ((addr & 255) == 0 || (addr & 255) == 255)
-            continue;
-        const std::string ip = addrText(addr);
-        fd = bindUdp(ip, FakeTqUnit::kDevicePort);
-        if (fd >= 0)
-            return ip;
-    }
-    throw std::runtime_error("FakeTqUnit: no free loopback address");
+    std::string ip;
+    fd = sockio::claimLoopback(ip, {}, SOCK_NONBLOCK);
+    if (fd < 0)
+        throw std::runtime_error("FakeTqUnit: no free loopback address");
+    return ip;
 }
 
 std::string str(const json& j, const char* key)
@@ -122,24 +86,6 @@ json eqObj(double freq, double gain, double bw, int type)
 
 std::string key3(const std::string& a, const std::string& b, const std::string& c) { return a + "/" + b + "/" + c; }
 
-void sendAll(int fd, const std::string& bytes)
-{
-    std::size_t off = 0;
-    while (off < bytes.size()) {
-        ssize_t n = ::send(fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
-        if (n > 0) {
-            off += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{fd, POLLOUT, 0};
-            ::poll(&p, 1, 100);
-            continue;
-        }
-        return;
-    }
-}
-
 std::string lengthPrefix(std::size_t n)
 {
     std::string p(4, '\0');
@@ -169,17 +115,15 @@ FakeTqUnit::FakeTqUnit(Options options)
         m_options.devId = "FAKE-" + m_ip;
 
     for (uint16_t port : {kDiscoveryPort, kRenamePort, kLedPort, m_options.routingPort}) {
-        int fd = bindUdp(m_ip, port);
+        int fd = sockio::bindUdp(m_ip, port, SOCK_NONBLOCK);
         if (fd < 0)
             throw std::runtime_error(fmt::format("FakeTqUnit: bind {}:{} failed: {}", m_ip, port, std::strerror(errno)));
         m_udp[fd] = port;
     }
     if (m_options.model == Model::TQ61W) {
-        m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        int one = 1;
-        ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a = makeAddr(m_ip, kDevicePort);
-        if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_listenFd, 8) != 0)
+        uint16_t port = kDevicePort;
+        m_listenFd = sockio::bindTcp(m_ip, port, SOCK_NONBLOCK, 8);
+        if (m_listenFd < 0)
             throw std::runtime_error("FakeTqUnit: TCP listen failed: " + std::string(std::strerror(errno)));
     }
     m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -436,6 +380,14 @@ json FakeTqUnit::replyTo(const json& req) const
     const std::string ops = str(req, "ops");
     const std::string n = str(req, "nodeId"), p = str(req, "portIndex"), proc = str(req, "procIndex");
     json rep = req.is_object() ? req : json::object();
+    // The request echoed with the stored value under `field`; no reply for what the unit lacks.
+    auto stored = [&](const auto& table, const std::string& key, const char* field) -> json {
+        auto it = table.find(key);
+        if (it == table.end())
+            return nullptr;
+        rep[field] = it->second;
+        return rep;
+    };
     if (ops == "whoIsVantris") {
         return json{{"devId", m_options.devId},
                     {"ip", m_reportedIp},
@@ -445,27 +397,12 @@ json FakeTqUnit::replyTo(const json& req) const
                     {"sampleByteNum", "3"},
                     {"sampleRate", "48000"}};
     }
-    if (ops == "getBorderProc") {
-        auto it = m_blocks.find(key3(n, p, proc));
-        if (it == m_blocks.end())
-            return nullptr;
-        rep["obj"] = it->second;
-        return rep;
-    }
-    if (ops == "getBorderProcBypass") {
-        auto it = m_bypass.find(key3(n, p, proc));
-        if (it == m_bypass.end())
-            return nullptr;
-        rep["val"] = it->second;
-        return rep;
-    }
-    if (ops == "getBorderEq") {
-        auto it = m_eqs.find(key3(n, p, str(req, "eqIndex")));
-        if (it == m_eqs.end())
-            return nullptr;
-        rep["obj"] = it->second;
-        return rep;
-    }
+    if (ops == "getBorderProc")
+        return stored(m_blocks, key3(n, p, proc), "obj");
+    if (ops == "getBorderProcBypass")
+        return stored(m_bypass, key3(n, p, proc), "val");
+    if (ops == "getBorderEq")
+        return stored(m_eqs, key3(n, p, str(req, "eqIndex")), "obj");
     for (const char* family : {"Mute", "Inverse", "GainDb", "VolumeDb"}) {
         if (ops == std::string("get") + family) {
             json r{{"ops", ops}};
@@ -555,9 +492,8 @@ std::vector<FakeTqUnit::Request> FakeTqUnit::requests(const std::string& ops) co
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<Request> out;
-    for (const auto& r : m_requests)
-        if (r.ops == ops)
-            out.push_back(r);
+    std::copy_if(m_requests.begin(), m_requests.end(), std::back_inserter(out),
+                 [&](const Request& r) { return r.ops == ops; });
     return out;
 }
 
@@ -640,9 +576,7 @@ void FakeTqUnit::handleUdp(int fd, uint16_t port)
         ssize_t n = ::recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
         if (n < 0)
             return;
-        char ip[INET_ADDRSTRLEN] = {};
-        ::inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
-        handleRequest(Transport::Udp, port, fd, ip, ntohs(from.sin_port), std::string(buf, static_cast<std::size_t>(n)));
+        handleRequest(Transport::Udp, port, fd, sockio::ipText(from), ntohs(from.sin_port), std::string(buf, static_cast<std::size_t>(n)));
     }
 }
 
@@ -658,9 +592,7 @@ void FakeTqUnit::acceptTcp()
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         auto c = std::make_unique<Conn>();
         c->fd = fd;
-        char ip[INET_ADDRSTRLEN] = {};
-        ::inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
-        c->peerIp = ip;
+        c->peerIp = sockio::ipText(from);
         c->peerPort = ntohs(from.sin_port);
         m_conns.push_back(std::move(c));
     }
@@ -668,17 +600,7 @@ void FakeTqUnit::acceptTcp()
 
 void FakeTqUnit::readTcp(Conn& c)
 {
-    char buf[65536];
-    bool closed = false;
-    for (;;) {
-        ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
-        if (n > 0) {
-            c.buffer.append(buf, static_cast<std::size_t>(n));
-            continue;
-        }
-        closed = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
-        break;
-    }
+    const bool closed = !sockio::readAvailable(c.fd, c.buffer);
     // Each request is a 4-byte little-endian length and the text.
     while (c.buffer.size() >= 4) {
         uint32_t len = 0;
@@ -797,12 +719,13 @@ void FakeTqUnit::flushDue()
     while (!m_pending.empty() && m_pending.front()->due <= now) {
         const Pending& p = *m_pending.front();
         if (p.transport == Transport::Udp) {
-            sockaddr_in to = makeAddr(p.toIp, p.toPort);
-            ::sendto(p.fd, p.bytes.data(), p.bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            sockaddr_in to{};
+            if (sockio::makeAddr(p.toIp, p.toPort, to))
+                ::sendto(p.fd, p.bytes.data(), p.bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
         } else {
             bool open = std::any_of(m_conns.begin(), m_conns.end(), [&](const auto& c) { return c->fd == p.fd; });
             if (open)
-                sendAll(p.fd, p.bytes);
+                sockio::sendAll(p.fd, p.bytes);
         }
         m_pending.erase(m_pending.begin());
     }
@@ -810,7 +733,7 @@ void FakeTqUnit::flushDue()
 
 uint16_t freeUdpPort(const std::string& ip)
 {
-    int fd = bindUdp(ip, 0);
+    int fd = sockio::bindUdp(ip, 0);
     if (fd < 0)
         throw std::runtime_error("freeUdpPort: bind failed on " + ip);
     sockaddr_in a{};
