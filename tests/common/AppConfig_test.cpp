@@ -10,18 +10,11 @@
 #include <unistd.h>
 
 #include "common/AppConfig.h"
+#include "tests/common/TempFolderTest.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void writeFile(const std::string& path, const std::string& text)
 {
@@ -36,20 +29,18 @@ const char* const g_keys[] = {
 };
 
 // A working folder of its own: <tmp>/backends/cfg_orvik.ini with the fallback <tmp>/cfg_orvik.ini.
-class AppConfigTest : public ::testing::Test
+class AppConfigTest : public TempFolderTest
 {
 protected:
+    AppConfigTest() : TempFolderTest("cfg") {}
+
     void SetUp() override
     {
-        char tmpl[] = "/tmp/velmora_cfg_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
+        TempFolderTest::SetUp();
         m_path = m_dir + "/backends/cfg_orvik.ini";
         m_fallback = m_dir + "/cfg_orvik.ini";
     }
-    void TearDown() override { fs::remove_all(m_dir); }
 
-    std::string m_dir;
     std::string m_path;
     std::string m_fallback;
 };

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/CrashDump.h"
+#include "tests/common/TempFolderTest.h"
 
 namespace fs = std::filesystem;
 
@@ -48,14 +49,6 @@ Crash runChild(const std::function<void()>& body)
     return c;
 }
 
-std::string readFile(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::vector<fs::path> filesIn(const std::string& dir)
 {
     std::vector<fs::path> out;
@@ -65,17 +58,16 @@ std::vector<fs::path> filesIn(const std::string& dir)
     return out;
 }
 
-class CrashDumpTest : public ::testing::Test
+class CrashDumpTest : public TempFolderTest
 {
 protected:
+    CrashDumpTest() : TempFolderTest("crash") {}
+
     void SetUp() override
     {
-        char tmpl[] = "/tmp/velmora_crash_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
+        TempFolderTest::SetUp();
         m_dumps = m_dir + "/work/coreDump"; // neither folder exists yet
     }
-    void TearDown() override { fs::remove_all(m_dir); }
 
     // Checks the one report of a crashed child; returns its text.
     std::string checkReport(const Crash& c, int signal, const std::string& name, const std::string& before,
@@ -115,7 +107,6 @@ protected:
         return report;
     }
 
-    std::string m_dir;
     std::string m_dumps;
 };
 

@@ -14,6 +14,7 @@
 
 #include "common/FileLogger.h"
 #include "platform/ThreadId.h"
+#include "tests/common/TempFolderTest.h"
 
 namespace fs = std::filesystem;
 using SysTime = std::chrono::system_clock::time_point;
@@ -57,16 +58,10 @@ private:
     std::streambuf* m_old;
 };
 
-class FileLoggerTest : public ::testing::Test
+class FileLoggerTest : public TempFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/velmora_logger_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
+    FileLoggerTest() : TempFolderTest("logger") {}
 
     // A logger writing under <tmp>/logs whose clock reads m_now.
     std::unique_ptr<FileLogger> makeLogger()
@@ -77,7 +72,6 @@ protected:
         return logger;
     }
 
-    std::string m_dir;
     SysTime m_now = localTime(2026, 3, 5, 14, 7, 9, 42);
 };
 
