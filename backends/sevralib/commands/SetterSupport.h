@@ -9,8 +9,20 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace sevra::setters {
+
+inline CommandPlan accepted(std::string logText, int holdOffMs, std::vector<std::string> requests)
+{
+    CommandPlan p;
+    p.accepted = true;
+    p.logText = std::move(logText);
+    p.holdOffMs = holdOffMs;
+    p.requests = std::move(requests);
+    return p;
+}
 
 // The payload of the command as T; null when the command carries another kind.
 template <typename T>

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "backends/sevralib/commands/CommandPlan.h"
+#include "backends/sevralib/device/OutputChannel.h"
 #include "backends/sevralib/device/TQ508SceneInfo.h"
 
 #include <cstddef>
@@ -16,12 +17,12 @@ namespace block {
 constexpr const char* kInPeq = "0";
 constexpr const char* kInHpf = "1";
 constexpr const char* kInLpf = "2";
-constexpr const char* kOutDelay = "0";
-constexpr const char* kOutPeq = "1";
-constexpr const char* kOutHpf = "2";
-constexpr const char* kOutLpf = "3";
-constexpr const char* kOutComp = "4";
-constexpr const char* kOutLimit = "5";
+constexpr const char* kOutDelay = outputBlock::kDelay;
+constexpr const char* kOutPeq = outputBlock::kPeq;
+constexpr const char* kOutHpf = outputBlock::kHpf;
+constexpr const char* kOutLpf = outputBlock::kLpf;
+constexpr const char* kOutComp = outputBlock::kComp;
+constexpr const char* kOutLimit = outputBlock::kLimit;
 } // namespace block
 
 // Pause after each datagram of a command, and the hold-offs of the commands that have one.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "backends/sevralib/commands/CommandPlan.h"
+#include "backends/sevralib/device/OutputChannel.h"
 #include "backends/sevralib/device/TQ61WSceneInfo.h"
 
 #include <cstddef>
@@ -22,12 +23,12 @@ constexpr const char* kInLimit = "6";
 constexpr const char* kInExpand = "7";
 constexpr const char* kInGate = "8";
 constexpr const char* kInSigGen = "9";
-constexpr const char* kOutDelay = "0";
-constexpr const char* kOutPeq = "1";
-constexpr const char* kOutHpf = "2";
-constexpr const char* kOutLpf = "3";
-constexpr const char* kOutComp = "4";
-constexpr const char* kOutLimit = "5";
+constexpr const char* kOutDelay = outputBlock::kDelay;
+constexpr const char* kOutPeq = outputBlock::kPeq;
+constexpr const char* kOutHpf = outputBlock::kHpf;
+constexpr const char* kOutLpf = outputBlock::kLpf;
+constexpr const char* kOutComp = outputBlock::kComp;
+constexpr const char* kOutLimit = outputBlock::kLimit;
 } // namespace block
 
 // Pause after each datagram of a command.

@@ -14,6 +14,7 @@ namespace sevra::tq508rw {
 // One input, one output. Little-endian, no padding; the bytes are written to and read from files
 // as they stand, so every offset below is part of the file format.
 struct TQ508SceneInfo {
+    static constexpr int kOutputs = 1;
     static constexpr int kInBands = 4;
     static constexpr int kOutBands = 6;
 
