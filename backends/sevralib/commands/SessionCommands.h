@@ -377,82 +377,87 @@ void sendAll(Box& box, const typename M::Snapshot& snap, const std::string& path
         box.sendCommand(path, r, kSettingsPort, pauseMs);
 }
 
-template <typename M, typename Box>
-void presetSave(Box& box, const nlohmann::json& msg)
+// The device a preset command names and the device's name; nullopt when the header does not read
+// or the device has no head.
+template <typename M>
+struct PresetTarget
 {
-    const auto h = headerOf(box, msg, "PresetSave");
+    RtHeader header;
+    typename M::Snapshot snap;
+    std::string name;
+};
+
+template <typename M, typename Box>
+std::optional<PresetTarget<M>> presetTarget(Box& box, const nlohmann::json& msg, const char* what)
+{
+    const auto h = headerOf(box, msg, what);
     if (!h)
-        return;
-    const int n = rtmsg::parseGroupLink(msg);
-    const auto snap = M::find(h->composeAddr);
+        return std::nullopt;
+    auto snap = M::find(h->composeAddr);
     if (!snap.head)
-        return;
-    const std::string name = snap.head->nameText();
-    logAt(box, FileLogger::Info, __LINE__, "[<-] [{}] preset save {}", name, n);
-    const auto plan = presets::planSave(snap.pidList, n, name);
+        return std::nullopt;
+    std::string name = snap.head->nameText();
+    return PresetTarget<M>{*h, std::move(snap), std::move(name)};
+}
+
+// A refused plan is logged; an accepted one stores its preset names when storeNames and is sent.
+template <typename M, typename Box, typename Plan>
+void sendPresetPlan(Box& box, const PresetTarget<M>& t, const Plan& plan, bool storeNames)
+{
     if (!plan.accepted) {
         logAt(box, FileLogger::Warn, __LINE__, "{}", plan.reason);
         return;
     }
-    sendAll<M>(box, snap, h->composeAddr, plan.requests, M::kPauseMs);
+    if (storeNames)
+        t.snap.device->set(keys::kPidList, plan.names);
+    sendAll<M>(box, t.snap, t.header.composeAddr, plan.requests, M::kPauseMs);
+}
+
+template <typename M, typename Box>
+void presetSave(Box& box, const nlohmann::json& msg)
+{
+    const auto t = presetTarget<M>(box, msg, "PresetSave");
+    if (!t)
+        return;
+    const int n = rtmsg::parseGroupLink(msg);
+    logAt(box, FileLogger::Info, __LINE__, "[<-] [{}] preset save {}", t->name, n);
+    sendPresetPlan(box, *t, presets::planSave(t->snap.pidList, n, t->name), false);
 }
 
 template <typename M, typename Box>
 void presetRemove(Box& box, const nlohmann::json& msg)
 {
-    const auto h = headerOf(box, msg, "PresetRemove");
-    if (!h)
+    const auto t = presetTarget<M>(box, msg, "PresetRemove");
+    if (!t)
         return;
     const int n = rtmsg::parseGroupLink(msg);
-    const auto snap = M::find(h->composeAddr);
-    if (!snap.head)
-        return;
-    const std::string name = snap.head->nameText();
-    logAt(box, FileLogger::Info, __LINE__, "[<-] [{}] preset remove {}", name, n);
-    const auto plan = presets::planRemove(snap.pidList, n, name);
-    if (!plan.accepted) {
-        logAt(box, FileLogger::Warn, __LINE__, "{}", plan.reason);
-        return;
-    }
-    snap.device->set(keys::kPidList, plan.names);
-    sendAll<M>(box, snap, h->composeAddr, plan.requests, M::kPauseMs);
+    logAt(box, FileLogger::Info, __LINE__, "[<-] [{}] preset remove {}", t->name, n);
+    sendPresetPlan(box, *t, presets::planRemove(t->snap.pidList, n, t->name), true);
 }
 
 template <typename M, typename Box>
 void presetRename(Box& box, const nlohmann::json& msg)
 {
-    const auto h = headerOf(box, msg, "PresetRename");
-    if (!h)
+    const auto t = presetTarget<M>(box, msg, "PresetRename");
+    if (!t)
         return;
     const auto change = rtmsg::parsePresetName(msg);
-    const auto snap = M::find(h->composeAddr);
-    if (!snap.head)
-        return;
-    const std::string name = snap.head->nameText();
-    logAt(box, FileLogger::Info, __LINE__, "[<-] [{}] preset rename {}->{}", name, change.id, change.name);
-    const auto plan = presets::planRename(snap.pidList, change.id, change.name, name);
-    if (!plan.accepted) {
-        logAt(box, FileLogger::Warn, __LINE__, "{}", plan.reason);
-        return;
-    }
-    snap.device->set(keys::kPidList, plan.names);
-    sendAll<M>(box, snap, h->composeAddr, plan.requests, M::kPauseMs);
+    logAt(box, FileLogger::Info, __LINE__, "[<-] [{}] preset rename {}->{}", t->name, change.id, change.name);
+    sendPresetPlan(box, *t, presets::planRename(t->snap.pidList, change.id, change.name, t->name), true);
 }
 
 template <typename M, typename Box>
 void presetSaveAs(Box& box, const nlohmann::json& msg)
 {
     using Scene = typename M::Scene;
-    const auto h = headerOf(box, msg, "PresetSaveAs");
-    if (!h)
+    const auto t = presetTarget<M>(box, msg, "PresetSaveAs");
+    if (!t)
         return;
     const auto pair = rtmsg::parseIntPair(msg);
     const int s = pair.first;
     const int d = pair.second;
-    const auto snap = M::find(h->composeAddr);
-    if (!snap.head)
-        return;
-    const std::string name = snap.head->nameText();
+    const auto& snap = t->snap;
+    const std::string& name = t->name;
     logAt(box, FileLogger::Info, __LINE__, "[<-] [{}] preset saveAs {}->{}", name, s, d);
     if (!snap.scene)
         return;
@@ -480,7 +485,7 @@ void presetSaveAs(Box& box, const nlohmann::json& msg)
             *head = std::move(moved);
         }
     });
-    sendAll<M>(box, snap, h->composeAddr, plan.requests, presets::kSaveAsPauseMs);
+    sendAll<M>(box, snap, t->header.composeAddr, plan.requests, presets::kSaveAsPauseMs);
 }
 
 // The end of a recall that did not complete: the GUI hears of it, and the cached preset follows

@@ -113,4 +113,26 @@ bool setCurrentPreset(qimo::GenericDevice& dev, int pid)
     });
 }
 
+// Stores a found unit in one locked step: "ctx" (and "tcpCtx" when withTcp), "head" (a copy carrying
+// the preset id), "pidlist" and a copy of the scene under that id. The caller checks the parts.
+template <typename Head, typename Scene>
+qimo::GenericDevice::Ptr storeFoundUnit(const std::string& path, const PortPtr& ctx, const PortPtr* tcpCtx,
+                                        const Head& checkedHead, int pid, const std::vector<std::string>& pidNames,
+                                        const Scene& fetched)
+{
+    auto head = std::make_shared<Head>(checkedHead);
+    head->pid = static_cast<uint8_t>(pid);
+    auto scene = std::make_shared<Scene>(fetched);
+    auto dev = qimo::getOrCreateDevice(path);
+    dev->withLock([&](qimo::GenericDevice::Props& p) {
+        if (tcpCtx)
+            p.set<PortPtr>(keys::kTcpCtx, *tcpCtx);
+        p.set<PortPtr>(keys::kCtx, ctx);
+        p.set<std::shared_ptr<Head>>(keys::kHead, head);
+        p.set<std::vector<std::string>>(keys::kPidList, pidNames);
+        p.set<std::shared_ptr<Scene>>(keys::sceneKey(pid), scene);
+    });
+    return dev;
+}
+
 } // namespace sevra

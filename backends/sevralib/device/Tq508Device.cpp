@@ -18,17 +18,7 @@ qimo::GenericDevice::Ptr registerDevice(const std::string& path, const PortPtr& 
 {
     if (!check.head || !data.scene || !keys::isPresetId(pid.pid))
         return nullptr;
-    auto head = std::make_shared<TQ508DevHead>(*check.head);
-    head->pid = pid.pid;
-    auto scene = std::make_shared<TQ508SceneInfo>(*data.scene);
-    auto dev = qimo::getOrCreateDevice(path);
-    dev->withLock([&](qimo::GenericDevice::Props& p) {
-        p.set<PortPtr>(keys::kCtx, ctx);
-        p.set<std::shared_ptr<TQ508DevHead>>(keys::kHead, head);
-        p.set<std::vector<std::string>>(keys::kPidList, data.pidNames);
-        p.set<std::shared_ptr<TQ508SceneInfo>>(keys::sceneKey(pid.pid), scene);
-    });
-    return dev;
+    return storeFoundUnit(path, ctx, nullptr, *check.head, pid.pid, data.pidNames, *data.scene);
 }
 
 TQ508SceneInfo virtualScene()
@@ -44,28 +34,7 @@ TQ508SceneInfo virtualScene()
 
 qimo::GenericDevice::Ptr createVirtualDevice(const std::string& path)
 {
-    const auto addr = addressOfPath(path);
-    if (!addr)
-        return nullptr;
-    auto& table = qimo::DeviceTable::instance();
-    if (auto existing = table.get(path))
-        return existing;
-
-    auto dev = qimo::GenericDevice::create(path);
-    auto head = std::make_shared<TQ508DevHead>();
-    DevHeadFields::setText(head->devId, DevHeadFields::kTextSize, *addr);
-    DevHeadFields::setText(head->name, DevHeadFields::kTextSize, *addr);
-    head->pid = keys::kFirstPreset;
-    const TQ508SceneInfo scene = virtualScene();
-    dev->withLock([&](qimo::GenericDevice::Props& p) {
-        p.set<bool>(keys::kVirtual, true);
-        p.set<std::shared_ptr<TQ508DevHead>>(keys::kHead, head);
-        p.set<std::vector<std::string>>(keys::kPidList, virtualPresetNames());
-        for (int pid = keys::kFirstPreset; pid <= keys::kLastPreset; ++pid)
-            p.set<std::shared_ptr<TQ508SceneInfo>>(keys::sceneKey(pid), std::make_shared<TQ508SceneInfo>(scene));
-    });
-    // Whoever stored the path first wins; the caller always gets what the table holds.
-    return table.insertIfAbsent(path, dev);
+    return createVirtualEntry<TQ508DevHead>(path, virtualScene());
 }
 
 } // namespace sevra::tq508rw

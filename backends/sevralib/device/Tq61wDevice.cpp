@@ -20,19 +20,9 @@ qimo::GenericDevice::Ptr registerDevice(const std::string& path, const PortPtr& 
 {
     if (!checkedHead || !fetched || !keys::isPresetId(pid))
         return nullptr;
-    auto head = std::make_shared<TQ61WDevHead>(*checkedHead);
-    head->pid = static_cast<uint8_t>(pid);
-    auto scene = std::make_shared<TQ61WSceneInfo>(*fetched);
-    scene->fir = fir;
-    auto dev = qimo::getOrCreateDevice(path);
-    dev->withLock([&](qimo::GenericDevice::Props& p) {
-        p.set<PortPtr>(keys::kTcpCtx, tcpCtx);
-        p.set<PortPtr>(keys::kCtx, udpCtx);
-        p.set<std::shared_ptr<TQ61WDevHead>>(keys::kHead, head);
-        p.set<std::vector<std::string>>(keys::kPidList, pidNames);
-        p.set<std::shared_ptr<TQ61WSceneInfo>>(keys::sceneKey(pid), scene);
-    });
-    return dev;
+    TQ61WSceneInfo scene = *fetched;
+    scene.fir = fir;
+    return storeFoundUnit(path, udpCtx, &tcpCtx, *checkedHead, pid, pidNames, scene);
 }
 
 qimo::GenericDevice::Ptr registerDevice(const std::string& path, const PortPtr& ctx, const PidReply& pid,
@@ -65,27 +55,7 @@ TQ61WSceneInfo virtualScene()
 
 qimo::GenericDevice::Ptr createVirtualDevice(const std::string& path)
 {
-    const auto addr = addressOfPath(path);
-    if (!addr)
-        return nullptr;
-    auto& table = qimo::DeviceTable::instance();
-    if (auto existing = table.get(path))
-        return existing;
-
-    auto dev = qimo::GenericDevice::create(path);
-    auto head = std::make_shared<TQ61WDevHead>();
-    DevHeadFields::setText(head->devId, DevHeadFields::kTextSize, *addr);
-    DevHeadFields::setText(head->name, DevHeadFields::kTextSize, *addr);
-    head->pid = keys::kFirstPreset;
-    const TQ61WSceneInfo scene = virtualScene();
-    dev->withLock([&](qimo::GenericDevice::Props& p) {
-        p.set<bool>(keys::kVirtual, true);
-        p.set<std::shared_ptr<TQ61WDevHead>>(keys::kHead, head);
-        p.set<std::vector<std::string>>(keys::kPidList, virtualPresetNames());
-        for (int pid = keys::kFirstPreset; pid <= keys::kLastPreset; ++pid)
-            p.set<std::shared_ptr<TQ61WSceneInfo>>(keys::sceneKey(pid), std::make_shared<TQ61WSceneInfo>(scene));
-    });
-    return table.insertIfAbsent(path, dev);
+    return createVirtualEntry<TQ61WDevHead>(path, virtualScene());
 }
 
 } // namespace sevra::tq61w

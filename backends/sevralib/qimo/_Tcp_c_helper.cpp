@@ -1,6 +1,7 @@
 // TCP client socket helper: a bound, non-blocking TCP socket towards one remote endpoint.
 #include "backends/sevralib/qimo/_Tcp_c_helper.h"
 
+#include "backends/sevralib/qimo/SocketClose.h"
 #include "backends/sevralib/qimo/SocketError.h"
 
 #include <asio/error.hpp>
@@ -144,14 +145,7 @@ void _Tcp_c_helper::closeSocket()
 {
     m_connected = false;
     m_pending.clear();
-    if (!m_socket.is_open())
-        return;
-    asio::error_code ec;
-    m_socket.close(ec);
-    if (SocketError::wouldBlock(ec)) {
-        m_socket.non_blocking(false, ec);
-        m_socket.close(ec);
-    }
+    closeSocketQuietly(m_socket);
 }
 
 void _Tcp_c_helper::connect(IoResult& result)

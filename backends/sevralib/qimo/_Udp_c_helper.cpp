@@ -1,6 +1,7 @@
 // UDP socket helper: one non-blocking UDP socket bound to a local address and port.
 #include "backends/sevralib/qimo/_Udp_c_helper.h"
 
+#include "backends/sevralib/qimo/SocketClose.h"
 #include "backends/sevralib/qimo/SocketError.h"
 
 #include <asio/error.hpp>
@@ -83,14 +84,7 @@ void _Udp_c_helper::close()
 
 void _Udp_c_helper::closeSocket()
 {
-    if (!m_socket.is_open())
-        return;
-    asio::error_code ec;
-    m_socket.close(ec);
-    if (SocketError::wouldBlock(ec)) {
-        m_socket.non_blocking(false, ec);
-        m_socket.close(ec);
-    }
+    closeSocketQuietly(m_socket);
 }
 
 void _Udp_c_helper::receiveFrom(std::string& out, IoResult& result, std::string& address, uint16_t& port)

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,5 +63,29 @@ struct FetchOutcome
 // Runs the plan against the unit at unitIp; replies from any other sender are ignored (DEBUG).
 FetchOutcome runDataFetch(const PortPtr& ctx, const std::string& unitIp, int announcedPort, int port,
                           const FetchPlan& plan, FileLogger* log);
+
+// Runs the plan with setters (reply op to its writer) filling a new scene; the scene is returned
+// only on success.
+template <typename Scene, typename Setter>
+DeviceDataResultOf<Scene> fetchScene(const PortPtr& ctx, const std::string& unitIp, int announcedPort, int port,
+                                     FetchPlan plan, const std::map<std::string, Setter>& setters, FileLogger* log)
+{
+    auto scene = std::make_shared<Scene>();
+    plan.isSceneReply = [&setters](const std::string& ops) { return setters.count(ops) != 0; };
+    plan.apply = [&setters, &scene](const std::string& ops, const nlohmann::json& reply) {
+        return setters.at(ops)(reply, *scene);
+    };
+    FetchOutcome o = runDataFetch(ctx, unitIp, announcedPort, port, plan, log);
+
+    DeviceDataResultOf<Scene> r;
+    r.code = o.code;
+    r.text = std::move(o.text);
+    r.pidNames = std::move(o.pidNames);
+    r.mcastRx = std::move(o.mcastRx);
+    r.hasMcastRx = o.hasMcastRx;
+    if (r.code == 0)
+        r.scene = std::move(scene);
+    return r;
+}
 
 } // namespace sevra
