@@ -4,6 +4,7 @@
 #include "backends/sevralib/commands/Tq61wCommands.h"
 #include "backends/sevralib/device/SceneBytes.h"
 #include "common/rtmsg_build.h"
+#include "tests/sevralib/SetterPayloads.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,10 @@
 #include <vector>
 
 namespace {
+
+using setter_payloads::drc;
+using setter_payloads::filter;
+using setter_payloads::peq;
 
 const std::string kPath = "Speaker/TQ61W/10.0.0.7";
 
@@ -48,32 +53,6 @@ std::string dyn(float a, float r, float th, float ra)
 }
 std::string half(uint8_t code, float f) { return byte(code) + raw(f); }
 
-rtmsg::PeqParam peq(uint8_t eqid, uint8_t type, float f, float g, float q)
-{
-    rtmsg::PeqParam p;
-    p.eqid = eqid;
-    p.type = type;
-    p.freq = f;
-    p.gain = g;
-    p.Q = q;
-    return p;
-}
-rtmsg::HlpfParam filter(uint8_t type, float cutoff)
-{
-    rtmsg::HlpfParam p;
-    p.type = type;
-    p.cutoff = cutoff;
-    return p;
-}
-rtmsg::DrcParam drc(float a, float r, float th, float ra)
-{
-    rtmsg::DrcParam p;
-    p.attack = a;
-    p.release = r;
-    p.threshold = th;
-    p.ratio = ra;
-    return p;
-}
 std::string bypass(RtHeader h, RtFid block, bool on)
 {
     h.fid = fidByte(block);

@@ -13,6 +13,7 @@
 #include "backends/sevralib/tq/TqRequests.h"
 #include "common/NumberText.h"
 #include "common/rtmsg_read.h"
+#include "tests/sevralib/SetterPayloads.h"
 #include "tests/support/PollUntil.h"
 
 #include <algorithm>
@@ -25,6 +26,10 @@
 #include <thread>
 
 namespace {
+
+using setter_payloads::drc;
+using setter_payloads::filter;
+using setter_payloads::peq;
 
 using Model = FakeTqUnit::Model;
 using Transport = FakeTqUnit::Transport;
@@ -144,32 +149,6 @@ json eq(const char* node, const char* port, int band, float f, float g, float q,
 json comp(float a, float r, float th, float ra)
 {
     return json{{"attackMs", f6(a)}, {"kneeDb", "0"}, {"ratio", f6(ra)}, {"releaseMs", f6(r)}, {"trigDb", f6(th)}};
-}
-rtmsg::DrcParam drc(float a, float r, float th, float ra)
-{
-    rtmsg::DrcParam p;
-    p.attack = a;
-    p.release = r;
-    p.threshold = th;
-    p.ratio = ra;
-    return p;
-}
-rtmsg::HlpfParam filter(uint8_t type, float cutoff)
-{
-    rtmsg::HlpfParam p;
-    p.type = type;
-    p.cutoff = cutoff;
-    return p;
-}
-rtmsg::PeqParam peq(uint8_t eqid, uint8_t type, float f, float g, float q)
-{
-    rtmsg::PeqParam p;
-    p.eqid = eqid;
-    p.type = type;
-    p.freq = f;
-    p.gain = g;
-    p.Q = q;
-    return p;
 }
 
 struct SentCase {
