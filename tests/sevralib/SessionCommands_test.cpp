@@ -4,9 +4,9 @@
 
 #include "backends/sevralib/commands/Tq508Commands.h"
 #include "backends/sevralib/commands/Tq61wCommands.h"
-#include "backends/sevralib/device/SceneBytes.h"
 #include "backends/sevralib/device/Tq508Device.h"
 #include "backends/sevralib/device/Tq61wDevice.h"
+#include "backends/sevralib/scene/SceneBytes.h"
 #include "backends/sevralib/session/SessionOptions.h"
 #include "backends/sevralib/session/TQ508rwBox.h"
 #include "backends/sevralib/session/TQ61wBox.h"

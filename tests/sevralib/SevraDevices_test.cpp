@@ -54,7 +54,7 @@ TEST(SevraDevices, PresetIdOutsideOneToTwentyHasNoScene)
         auto dev = qimo::getOrCreateDevice(path);
         auto head = std::make_shared<tq508rw::TQ508DevHead>();
         head->pid = static_cast<uint8_t>(pid);
-        dev->set<std::shared_ptr<tq508rw::TQ508DevHead>>(keys::kHead, head);
+        dev->set(keys::kHead<tq508rw::TQ508DevHead>, head);
         dev->set<std::shared_ptr<tq508rw::TQ508SceneInfo>>(keys::sceneKey(pid),
                                                            std::make_shared<tq508rw::TQ508SceneInfo>());
         auto s = tq508rw::findDevice(path);

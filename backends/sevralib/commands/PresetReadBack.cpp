@@ -2,7 +2,7 @@
 #include "backends/sevralib/commands/PresetReadBack.h"
 
 #include "backends/sevralib/device/DeviceKeys.h"
-#include "backends/sevralib/session/UnitReplyReader.h"
+#include "backends/sevralib/exchange/UnitReplyReader.h"
 #include "backends/sevralib/tq/TqProtocol.h"
 #include "backends/sevralib/tq/TqReplies.h"
 #include "backends/sevralib/tq/TqRequests.h"

@@ -11,10 +11,10 @@
 #include "backends/sevralib/commands/SetterCommand.h"
 #include "backends/sevralib/device/DeviceKeys.h"
 #include "backends/sevralib/device/DeviceRecords.h"
-#include "backends/sevralib/device/SceneBytes.h"
+#include "backends/sevralib/exchange/Tq61wConfigFetch.h"
 #include "backends/sevralib/qimo/DeviceExchange.h"
 #include "backends/sevralib/qimo/PortInUse.h"
-#include "backends/sevralib/session/Tq61wConfigFetch.h"
+#include "backends/sevralib/scene/SceneBytes.h"
 #include "backends/sevralib/tq/TqProtocol.h"
 #include "backends/sevralib/tq/TqRequests.h"
 #include "common/FileLogger.h"
@@ -74,7 +74,7 @@ template <typename Head>
 bool renameHead(qimo::GenericDevice& dev, const std::string& name)
 {
     return dev.withLock([&](qimo::GenericDevice::Props& p) {
-        auto* head = p.ptr<std::shared_ptr<Head>>(keys::kHead);
+        auto* head = p.ptr(keys::kHead<Head>);
         if (!head || !*head)
             return false;
         auto next = std::make_shared<Head>(**head);
@@ -458,8 +458,8 @@ void presetSaveAs(Box& box, const nlohmann::json& msg)
             next = std::make_shared<Scene>(); // a real unit's destination starts from the defaults
         if (next)
             p.set<std::shared_ptr<Scene>>(keys::sceneKey(d), next);
-        p.set<std::vector<std::string>>(keys::kPidList, plan.names);
-        if (auto* head = p.ptr<std::shared_ptr<typename M::Head>>(keys::kHead); head && *head) {
+        p.set(keys::kPidList, plan.names);
+        if (auto* head = p.ptr(keys::kHead<typename M::Head>); head && *head) {
             auto moved = std::make_shared<typename M::Head>(**head);
             moved->pid = static_cast<uint8_t>(d);
             *head = std::move(moved);
@@ -529,7 +529,7 @@ void recallTask(Box& box, const typename M::Snapshot& snap, const RtHeader& head
     const Scene scene = *data.scene;
     snap.device->withLock([&](qimo::GenericDevice::Props& p) {
         p.set<std::shared_ptr<Scene>>(keys::sceneKey(n), std::make_shared<Scene>(scene));
-        if (auto* head = p.ptr<std::shared_ptr<typename M::Head>>(keys::kHead); head && *head) {
+        if (auto* head = p.ptr(keys::kHead<typename M::Head>); head && *head) {
             auto next = std::make_shared<typename M::Head>(**head);
             next->pid = static_cast<uint8_t>(n);
             *head = std::move(next);

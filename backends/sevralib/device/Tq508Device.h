@@ -2,10 +2,10 @@
 #pragma once
 
 #include "backends/sevralib/device/DeviceRecords.h"
-#include "backends/sevralib/device/TQ508SceneInfo.h"
-#include "backends/sevralib/session/PidFetch.h"
-#include "backends/sevralib/session/Tq508Fetch.h"
-#include "backends/sevralib/session/WhoIsCheck.h"
+#include "backends/sevralib/exchange/PidFetch.h"
+#include "backends/sevralib/exchange/Tq508Fetch.h"
+#include "backends/sevralib/exchange/WhoIsCheck.h"
+#include "backends/sevralib/scene/TQ508SceneInfo.h"
 #include "backends/sevralib/tq/TqDevHead.h"
 
 #include <string>

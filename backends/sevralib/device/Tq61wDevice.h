@@ -2,11 +2,11 @@
 #pragma once
 
 #include "backends/sevralib/device/DeviceRecords.h"
-#include "backends/sevralib/device/TQ61WSceneInfo.h"
-#include "backends/sevralib/session/PidFetch.h"
-#include "backends/sevralib/session/Tq61wConfigFetch.h"
-#include "backends/sevralib/session/Tq61wFetch.h"
-#include "backends/sevralib/session/WhoIsCheck.h"
+#include "backends/sevralib/exchange/PidFetch.h"
+#include "backends/sevralib/exchange/Tq61wConfigFetch.h"
+#include "backends/sevralib/exchange/Tq61wFetch.h"
+#include "backends/sevralib/exchange/WhoIsCheck.h"
+#include "backends/sevralib/scene/TQ61WSceneInfo.h"
 #include "backends/sevralib/tq/TqDevHead.h"
 
 #include <memory>

@@ -263,7 +263,7 @@ void SevraSession::pollLevels(const qimo::PortPtr& ctx, const std::string& path,
             }
             reportLevels(path, *entries);
             if (const auto device = qimo::deviceTable().get(path))
-                device->set<int>(keys::kHeartbeatMisses, 0);
+                device->set(keys::kHeartbeatMisses, 0);
             return;
         }
     }
@@ -279,8 +279,8 @@ void SevraSession::checkHeartbeat(const qimo::PortPtr& ctx, const std::string& p
     const auto device = qimo::deviceTable().get(path);
     if (!device)
         return;
-    const int misses = device->get<int>(keys::kHeartbeatMisses, 0) + 1;
-    device->set<int>(keys::kHeartbeatMisses, misses);
+    const int misses = device->get(keys::kHeartbeatMisses, 0) + 1;
+    device->set(keys::kHeartbeatMisses, misses);
     const std::string name = view(path).name;
     if (misses <= kMissLimit) {
         logAt(FileLogger::Warn, __LINE__, m_traits.heartbeatWarn, name, kMissLimit, misses);
@@ -291,14 +291,14 @@ void SevraSession::checkHeartbeat(const qimo::PortPtr& ctx, const std::string& p
         m_deviceSet.erase(path);
     }
     device->erase(keys::kCtx);
-    device->set<bool>(keys::kHeartbeatLost, true);
-    device->set<int>(keys::kHeartbeatMisses, 0);
+    device->set(keys::kHeartbeatLost, true);
+    device->set(keys::kHeartbeatMisses, 0);
     send(rtmsg::buildHeartBeatTimeout(RtHeader(path)), 1);
     logAt(FileLogger::Error, __LINE__, "{} volatge timeout!!!", name);
 
     bool portInUse = false;
     for (const auto& [otherPath, other] : qimo::deviceTable().snapshot()) {
-        if (other && other->get<qimo::PortPtr>(keys::kCtx) == ctx) {
+        if (other && other->get(keys::kCtx) == ctx) {
             portInUse = true;
             break;
         }
@@ -394,14 +394,14 @@ void SevraSession::noteRefusedReply(const std::string& senderIp, int32_t code, c
 bool SevraSession::isKnown(const qimo::GenericDevice& device)
 {
     return device.withLock([](const qimo::GenericDevice::Props& p) {
-        return p.contains(keys::kCtx) && !p.contains(kLostInGuiKey);
+        return p.contains(keys::kCtx) && !p.contains(keys::kLostInGui);
     });
 }
 
 void SevraSession::markLostInGui(const std::string& path)
 {
     if (const auto device = qimo::deviceTable().get(path))
-        device->set<bool>(kLostInGuiKey, true);
+        device->set<bool>(keys::kLostInGui, true);
 }
 
 void SevraSession::markOnline(const std::string& path)
@@ -409,7 +409,7 @@ void SevraSession::markOnline(const std::string& path)
     if (const auto device = qimo::deviceTable().get(path)) {
         device->withLock([](qimo::GenericDevice::Props& p) {
             p.erase(keys::kHeartbeatLost);
-            p.erase(kLostInGuiKey);
+            p.erase(keys::kLostInGui);
         });
     }
     std::lock_guard<std::mutex> lock(m_deviceSetMutex);

@@ -72,9 +72,6 @@ public:
     static constexpr double kReplyWaitSeconds = 0.1;
     static constexpr double kCollectSeconds = 1.0;
     static constexpr int kMissLimit = 30;
-    // Device property set once the GUI was told the device failed (a failed preset recall marks
-    // it offline there): the next search probes and reports it again instead of skipping it.
-    static constexpr const char* kLostInGuiKey = "lostInGui";
 
     // --- construction ---
     SevraSession(const Traits& traits, const SessionOptions& options);
@@ -96,7 +93,7 @@ public:
     void checkHeartbeat(const qimo::PortPtr& ctx, const std::string& path);
     // Opens (or reuses) the session's UDP port on the chosen address and queues one search.
     void openNetPort();
-    // The GUI now shows the device as offline (see kLostInGuiKey).
+    // The GUI now shows the device as offline (see keys::kLostInGui).
     static void markLostInGui(const std::string& path);
 
     // --- state, for the program and the tests ---
@@ -207,10 +204,10 @@ SevraSession::DeviceView SevraSession::viewOf(const std::string& path, bool with
     v.found = true;
     device->withLock([&](const qimo::GenericDevice::Props& p) {
         v.isVirtual = p.contains(keys::kVirtual);
-        v.ctx = p.get<qimo::PortPtr>(keys::kCtx);
+        v.ctx = p.get(keys::kCtx);
         if (withTcp)
-            v.tcpCtx = p.get<qimo::PortPtr>(keys::kTcpCtx);
-        const auto head = p.get<std::shared_ptr<Head>>(keys::kHead);
+            v.tcpCtx = p.get(keys::kTcpCtx);
+        const auto head = p.get(keys::kHead<Head>);
         if (!head)
             return;
         v.ip = head->ipText();

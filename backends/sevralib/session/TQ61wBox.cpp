@@ -3,15 +3,15 @@
 #include "backends/sevralib/session/TQ61wBox.h"
 
 #include "backends/sevralib/device/Tq61wDevice.h"
-#include "backends/sevralib/device/Tq61wSceneSetters.h"
+#include "backends/sevralib/qimo/DeviceExchange.h"
 #include "backends/sevralib/qimo/DeviceTable.h"
 #include "backends/sevralib/qimo/PortManager.h"
 #include "backends/sevralib/qimo/Stopwatch.h"
-#include "backends/sevralib/session/Aes67Stream.h"
-#include "backends/sevralib/qimo/DeviceExchange.h"
-#include "backends/sevralib/session/DeviceReports.h"
-#include "backends/sevralib/session/MeterEntries.h"
-#include "backends/sevralib/session/SceneDump.h"
+#include "backends/sevralib/scene/Aes67Stream.h"
+#include "backends/sevralib/scene/DeviceReports.h"
+#include "backends/sevralib/scene/MeterEntries.h"
+#include "backends/sevralib/scene/SceneDump.h"
+#include "backends/sevralib/scene/Tq61wSceneSetters.h"
 #include "backends/sevralib/tq/TqProtocol.h"
 #include "common/rtmsg_build.h"
 #include "common/rtmsg_link.h"
@@ -100,7 +100,7 @@ void TQ61wBox::sendTcpCommand(const std::string& path, const std::string& text, 
 
 void TQ61wBox::onDeviceLost(const std::string&, qimo::GenericDevice& device)
 {
-    if (const auto tcp = device.get<qimo::PortPtr>(sevra::keys::kTcpCtx))
+    if (const auto tcp = device.get(sevra::keys::kTcpCtx))
         PortManager::instance().removePort(tcp);
 }
 
@@ -161,7 +161,7 @@ void TQ61wBox::admitDevice(const qimo::PortPtr& ctx, const std::string& ip, cons
     logAt(FileLogger::Info, __LINE__, "[{}] a New 61W Device, pid={}", name, static_cast<int>(pid.pid));
 
     // A unit the GUI lost keeps its live connection; a new unit gets one of its own.
-    qimo::PortPtr existing = device->get<qimo::PortPtr>(sevra::keys::kTcpCtx);
+    qimo::PortPtr existing = device->get(sevra::keys::kTcpCtx);
     if (existing && (existing->isStopped() || !existing->helper() || !existing->helper()->isOpen()))
         existing = nullptr;
     auto config = sevra::tq61w::fetchConfig(check.head->devIdText(), ip, unitIp, kDevicePort, existing, &logger());

@@ -2,7 +2,7 @@
 // over TCP, reports and the LED keep-alive.
 #pragma once
 
-#include "backends/sevralib/session/ProbeState.h"
+#include "backends/sevralib/exchange/ProbeState.h"
 #include "backends/sevralib/session/SevraSession.h"
 
 #include <mutex>

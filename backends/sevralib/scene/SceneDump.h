@@ -1,8 +1,8 @@
 // Text dumps of a scene and of a receive entry that the sessions write into their logs.
 #pragma once
 
-#include "backends/sevralib/device/TQ508SceneInfo.h"
-#include "backends/sevralib/device/TQ61WSceneInfo.h"
+#include "backends/sevralib/scene/TQ508SceneInfo.h"
+#include "backends/sevralib/scene/TQ61WSceneInfo.h"
 #include "backends/sevralib/tq/TqReplies.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 // Full parameter fetch of a TQ508RW unit into a new scene record.
-#include "backends/sevralib/session/Tq508Fetch.h"
+#include "backends/sevralib/exchange/Tq508Fetch.h"
 
-#include "backends/sevralib/device/Tq508SceneSetters.h"
+#include "backends/sevralib/scene/Tq508SceneSetters.h"
 #include "backends/sevralib/tq/TqProtocol.h"
 
 namespace sevra::tq508rw {

@@ -1,8 +1,8 @@
 // Messages the sessions send about a found unit: its header, its stream route and its full report.
-#include "backends/sevralib/session/DeviceReports.h"
+#include "backends/sevralib/scene/DeviceReports.h"
 
-#include "backends/sevralib/session/Aes67Stream.h"
-#include "backends/sevralib/session/RecordConverters.h"
+#include "backends/sevralib/scene/Aes67Stream.h"
+#include "backends/sevralib/scene/RecordConverters.h"
 #include "common/RtFid.h"
 #include "common/rtmsg_build.h"
 #include "common/rtmsg_link.h"

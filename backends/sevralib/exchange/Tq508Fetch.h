@@ -1,8 +1,8 @@
 // Full parameter fetch of a TQ508RW unit into a new scene record.
 #pragma once
 
-#include "backends/sevralib/device/TQ508SceneInfo.h"
-#include "backends/sevralib/session/DataFetch.h"
+#include "backends/sevralib/exchange/DataFetch.h"
+#include "backends/sevralib/scene/TQ508SceneInfo.h"
 
 #include <string>
 

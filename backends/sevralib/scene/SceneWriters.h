@@ -2,8 +2,8 @@
 // blocks of an output.
 #pragma once
 
-#include "backends/sevralib/device/OutputChannel.h"
-#include "backends/sevralib/device/SceneApply.h"
+#include "backends/sevralib/scene/OutputChannel.h"
+#include "backends/sevralib/scene/SceneApply.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,8 +1,8 @@
 // Full parameter fetch of a TQ61W unit into a new scene record (all but the FIR, which comes over TCP).
 #pragma once
 
-#include "backends/sevralib/device/TQ61WSceneInfo.h"
-#include "backends/sevralib/session/DataFetch.h"
+#include "backends/sevralib/exchange/DataFetch.h"
+#include "backends/sevralib/scene/TQ61WSceneInfo.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // The full parameter fetch both models share: one request, one reply, in list order, over UDP.
-#include "backends/sevralib/session/DataFetch.h"
+#include "backends/sevralib/exchange/DataFetch.h"
 
-#include "backends/sevralib/session/UnitReplyReader.h"
+#include "backends/sevralib/exchange/UnitReplyReader.h"
 #include "backends/sevralib/tq/TqProtocol.h"
 #include "common/FileLogger.h"
 

@@ -1,5 +1,5 @@
 // A unit's network-audio receive entry as the stream record the GUI's route table shows.
-#include "backends/sevralib/session/Aes67Stream.h"
+#include "backends/sevralib/scene/Aes67Stream.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // Check of one sender's discovery reply: exactly one reply, the right model, a unit of our subnet.
-#include "backends/sevralib/session/WhoIsCheck.h"
+#include "backends/sevralib/exchange/WhoIsCheck.h"
 
 #include "backends/sevralib/qimo/Ipv4Subnet.h"
 #include "backends/sevralib/tq/TqProtocol.h"

@@ -1,10 +1,10 @@
 // What the TQ61W probe learns about one new unit while its replies come in.
 #pragma once
 
-#include "backends/sevralib/device/TQ61WSceneInfo.h"
-#include "backends/sevralib/session/PidFetch.h"
-#include "backends/sevralib/session/Tq61wConfigFetch.h"
-#include "backends/sevralib/session/WhoIsCheck.h"
+#include "backends/sevralib/exchange/PidFetch.h"
+#include "backends/sevralib/exchange/Tq61wConfigFetch.h"
+#include "backends/sevralib/exchange/WhoIsCheck.h"
+#include "backends/sevralib/scene/TQ61WSceneInfo.h"
 #include "backends/sevralib/tq/TqReplies.h"
 
 #include <map>

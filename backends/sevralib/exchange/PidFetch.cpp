@@ -1,7 +1,7 @@
 // Current-preset fetch: which preset a unit has active, and a preset 1 for a unit that has none.
-#include "backends/sevralib/session/PidFetch.h"
+#include "backends/sevralib/exchange/PidFetch.h"
 
-#include "backends/sevralib/session/UnitReplyReader.h"
+#include "backends/sevralib/exchange/UnitReplyReader.h"
 #include "backends/sevralib/tq/TqProtocol.h"
 #include "backends/sevralib/tq/TqReplies.h"
 #include "backends/sevralib/tq/TqRequests.h"

@@ -1,7 +1,7 @@
 // Writers of TQ61W replies into a scene: the one reply table of the probe and the full fetch.
-#include "backends/sevralib/device/Tq61wSceneSetters.h"
+#include "backends/sevralib/scene/Tq61wSceneSetters.h"
 
-#include "backends/sevralib/device/SceneWriters.h"
+#include "backends/sevralib/scene/SceneWriters.h"
 
 namespace sevra::tq61w {
 

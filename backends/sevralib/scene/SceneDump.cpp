@@ -1,5 +1,5 @@
 // Text dumps of a scene and of a receive entry that the sessions write into their logs.
-#include "backends/sevralib/session/SceneDump.h"
+#include "backends/sevralib/scene/SceneDump.h"
 
 #include <fmt/format.h>
 

@@ -1,5 +1,5 @@
 // TQ61W configuration fetch over TCP: the unit's FIR block, repaired to the form this program uses.
-#include "backends/sevralib/session/Tq61wConfigFetch.h"
+#include "backends/sevralib/exchange/Tq61wConfigFetch.h"
 
 #include "backends/sevralib/qimo/PortManager.h"
 #include "backends/sevralib/tq/TqProtocol.h"

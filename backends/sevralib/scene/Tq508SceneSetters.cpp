@@ -1,7 +1,7 @@
 // Writers of TQ508RW replies into a scene: one per reply op of the full fetch.
-#include "backends/sevralib/device/Tq508SceneSetters.h"
+#include "backends/sevralib/scene/Tq508SceneSetters.h"
 
-#include "backends/sevralib/device/SceneWriters.h"
+#include "backends/sevralib/scene/SceneWriters.h"
 
 namespace sevra::tq508rw {
 

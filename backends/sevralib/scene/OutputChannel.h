@@ -1,8 +1,8 @@
 // One output's fields in either model's scene, so that what reads or writes an output is written once.
 #pragma once
 
-#include "backends/sevralib/device/TQ508SceneInfo.h"
-#include "backends/sevralib/device/TQ61WSceneInfo.h"
+#include "backends/sevralib/scene/TQ508SceneInfo.h"
+#include "backends/sevralib/scene/TQ61WSceneInfo.h"
 
 #include <cstdint>
 #include <type_traits>

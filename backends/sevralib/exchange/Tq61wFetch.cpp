@@ -1,7 +1,7 @@
 // Full parameter fetch of a TQ61W unit into a new scene record (all but the FIR, which comes over TCP).
-#include "backends/sevralib/session/Tq61wFetch.h"
+#include "backends/sevralib/exchange/Tq61wFetch.h"
 
-#include "backends/sevralib/device/Tq61wSceneSetters.h"
+#include "backends/sevralib/scene/Tq61wSceneSetters.h"
 #include "backends/sevralib/tq/TqProtocol.h"
 
 namespace sevra::tq61w {

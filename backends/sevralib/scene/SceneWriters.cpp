@@ -1,6 +1,6 @@
 // Writers of unit replies into a scene that both models share: the port arrays, the bands and the
 // blocks of an output.
-#include "backends/sevralib/device/SceneWriters.h"
+#include "backends/sevralib/scene/SceneWriters.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,5 +1,5 @@
 // Which decoded levels of a unit's level reply feed which meter of the GUI.
-#include "backends/sevralib/session/MeterEntries.h"
+#include "backends/sevralib/scene/MeterEntries.h"
 
 namespace sevra {
 

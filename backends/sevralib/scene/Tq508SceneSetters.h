@@ -1,8 +1,8 @@
 // Writers of TQ508RW replies into a scene: one per reply op of the full fetch.
 #pragma once
 
-#include "backends/sevralib/device/SceneApply.h"
-#include "backends/sevralib/device/TQ508SceneInfo.h"
+#include "backends/sevralib/scene/SceneApply.h"
+#include "backends/sevralib/scene/TQ508SceneInfo.h"
 
 #include <nlohmann/json.hpp>
 

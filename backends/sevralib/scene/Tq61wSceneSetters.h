@@ -1,8 +1,8 @@
 // Writers of TQ61W replies into a scene: the one reply table of the probe and the full fetch.
 #pragma once
 
-#include "backends/sevralib/device/SceneApply.h"
-#include "backends/sevralib/device/TQ61WSceneInfo.h"
+#include "backends/sevralib/scene/SceneApply.h"
+#include "backends/sevralib/scene/TQ61WSceneInfo.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,5 +1,5 @@
 // Converters between the local link's parameter records and the blocks of the scene records.
-#include "backends/sevralib/session/RecordConverters.h"
+#include "backends/sevralib/scene/RecordConverters.h"
 
 #include "backends/sevralib/tq/TqProtocol.h"
 

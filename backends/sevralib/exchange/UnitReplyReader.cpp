@@ -1,5 +1,5 @@
 // Collects one unit's replies from a shared UDP port: datagrams of any other sender are dropped.
-#include "backends/sevralib/session/UnitReplyReader.h"
+#include "backends/sevralib/exchange/UnitReplyReader.h"
 
 #include "backends/sevralib/tq/TqProtocol.h"
 #include "common/FileLogger.h"

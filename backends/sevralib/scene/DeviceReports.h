@@ -1,8 +1,8 @@
 // Messages the sessions send about a found unit: its header, its stream route and its full report.
 #pragma once
 
-#include "backends/sevralib/device/TQ508SceneInfo.h"
-#include "backends/sevralib/device/TQ61WSceneInfo.h"
+#include "backends/sevralib/scene/TQ508SceneInfo.h"
+#include "backends/sevralib/scene/TQ61WSceneInfo.h"
 #include "backends/sevralib/tq/TqReplies.h"
 #include "common/kyv/aes67_route_info.h"
 #include "common/kyv/dev_headers.h"
