@@ -23,14 +23,6 @@ namespace fakes {
 
 namespace {
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 bool hasPrefix(const char* entry, const char* name)
 {
     const std::size_t n = std::strlen(name);
@@ -41,10 +33,9 @@ bool hasPrefix(const char* entry, const char* name)
 
 SevraProcess::SevraProcess(const Options& o)
 {
-    char pattern[] = "/tmp/sevra-test-XXXXXX";
-    if (!::mkdtemp(pattern))
+    if (m_temp.path().empty())
         throw std::runtime_error("SevraProcess: no temporary folder");
-    m_folder = pattern;
+    m_folder = m_temp.path();
 
     // Everything the child needs is built before the fork: it only calls async-signal-safe code.
     std::vector<std::string> env;
@@ -102,8 +93,6 @@ SevraProcess::SevraProcess(const Options& o)
 SevraProcess::~SevraProcess()
 {
     kill();
-    std::error_code ec;
-    std::filesystem::remove_all(m_folder, ec);
 }
 
 std::optional<int> SevraProcess::waitExit(std::chrono::milliseconds limit)

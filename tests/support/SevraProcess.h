@@ -1,6 +1,8 @@
 // The real sevra program started by a test: its own working folder, environment and output files.
 #pragma once
 
+#include "tests/support/TempFolder.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -47,6 +49,7 @@ public:
 private:
     pid_t m_pid = -1;
     std::optional<int> m_status;
+    TempFolder m_temp{"sevra"};
     std::string m_folder;
 };
 

@@ -61,9 +61,9 @@ SevraSession::SevraSession(const Traits& traits, const SessionOptions& options)
     logAt(FileLogger::Info, __LINE__, "{} start...", m_traits.boxName);
 }
 
-SevraSession::~SevraSession() { shutdownSession(); }
+SevraSession::~SevraSession() { shutdown(); }
 
-void SevraSession::shutdownSession()
+void SevraSession::shutdown()
 {
     if (m_shutDown.exchange(true))
         return;

@@ -75,8 +75,11 @@ public:
 
     // --- construction ---
     SevraSession(const Traits& traits, const SessionOptions& options);
-    // Ends the link and waits until no port of this session runs a task of it any more.
+    // Shuts down when the owner did not (only the base part is left to protect by then).
     ~SevraSession() override;
+
+    // Ends the link, the session's threads and its ports' work on it; only the first call acts.
+    void shutdown() override;
 
     // --- run loop (the thread that main starts) ---
     // Returns once the link has dropped, or at once when the link's port could not be made.
@@ -129,9 +132,6 @@ protected:
     // The view of a device whose "head" holds a shared Head record; the scene is only looked for.
     template <typename Head>
     static DeviceView viewOf(const std::string& path, bool withTcp);
-    // Ends the link, the session's threads and its ports' work on it. Derived destructors call it
-    // first, so no handler or task runs on a half-destroyed session; only the first call acts.
-    void shutdownSession();
 
     // Sends the discovery request to every target and collects the replies for one second.
     Collection collectDiscovery(const qimo::PortPtr& ctx);

@@ -29,8 +29,6 @@ const TQ508rwBox::Traits& TQ508rwBox::modelTraits()
 
 TQ508rwBox::TQ508rwBox(const sevra::SessionOptions& options) : SevraSession(modelTraits(), options) {}
 
-TQ508rwBox::~TQ508rwBox() { shutdownSession(); }
-
 sevra::SevraSession::DeviceView TQ508rwBox::view(const std::string& path) const
 {
     return viewOf<sevra::tq508rw::TQ508DevHead>(path, false);

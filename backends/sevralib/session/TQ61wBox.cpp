@@ -40,8 +40,6 @@ const TQ61wBox::Traits& TQ61wBox::modelTraits()
 
 TQ61wBox::TQ61wBox(const sevra::SessionOptions& options) : SevraSession(modelTraits(), options) {}
 
-TQ61wBox::~TQ61wBox() { shutdownSession(); }
-
 sevra::SevraSession::DeviceView TQ61wBox::view(const std::string& path) const
 {
     return viewOf<sevra::tq61w::TQ61WDevHead>(path, true);

@@ -13,7 +13,7 @@ namespace sevra::commands {
 struct SessionHooks;
 }
 
-class TQ61wBox : public sevra::SevraSession {
+class TQ61wBox final : public sevra::SevraSession {
 public:
     static const Traits& modelTraits();
     // The pause after each datagram of a command handler.
@@ -24,7 +24,6 @@ public:
     static constexpr double kProbeSecondsPerUnit = 5.0;
 
     explicit TQ61wBox(const sevra::SessionOptions& options = sevra::SessionOptions{});
-    ~TQ61wBox() override;
 
     // One text with every parameter message of the device, its preset list and Online 2, sent
     // in one write; nothing for a device without a current scene.
