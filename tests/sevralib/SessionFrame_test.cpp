@@ -91,7 +91,7 @@ TEST_F(Tq508Session, AUnitTheGuiLostIsReportedAgainByTheNextSearch)
     start();
     searchAndWait({&lost, &kept});
 
-    sevra::SevraSession::markLostInGui(SevraRig::path(lost));
+    box->markLostInGui(SevraRig::path(lost));
     rig.search(link, "TQ508RW");
     ASSERT_TRUE(rig.gui.waitUntil([&] { return rig.of(lost, RtFid::Online).size() >= 2; }, 10s));
     EXPECT_EQ(rig.of(lost, RtFid::PhyHeader).size(), 2u);

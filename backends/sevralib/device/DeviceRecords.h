@@ -84,14 +84,18 @@ std::shared_ptr<const Scene> sceneCopy(const qimo::GenericDevice& dev, int pid)
     });
 }
 
-// Stores a copy of the scene as preset pid's; false for an id outside 1..20.
-template <typename Scene>
-bool storeScene(qimo::GenericDevice& dev, int pid, const Scene& scene)
+// Within one locked step: stores the scene under pid (a null scene keeps the one stored there)
+// and makes pid the current preset, so the new current preset never shows without its scene.
+template <typename Head, typename Scene>
+void storeAndSelectScene(qimo::GenericDevice::Props& p, int pid, std::shared_ptr<Scene> scene)
 {
-    if (!keys::isPresetId(pid))
-        return false;
-    dev.set<std::shared_ptr<Scene>>(keys::sceneKey(pid), std::make_shared<Scene>(scene));
-    return true;
+    if (scene)
+        p.set<std::shared_ptr<Scene>>(keys::sceneKey(pid), std::move(scene));
+    if (auto* head = p.ptr(keys::kHead<Head>); head && *head) {
+        auto next = std::make_shared<Head>(**head);
+        next->pid = static_cast<uint8_t>(pid);
+        *head = std::move(next);
+    }
 }
 
 // Makes pid the current preset: "head" is replaced by a copy that carries it. False when the

@@ -398,6 +398,11 @@ bool SevraSession::isKnown(const qimo::GenericDevice& device)
     });
 }
 
+void SevraSession::sendTcpCommand(const std::string& path, const std::string&, int)
+{
+    logAt(FileLogger::Warn, __LINE__, "[{}] TCP request dropped: this model has no TCP link", path);
+}
+
 void SevraSession::markLostInGui(const std::string& path)
 {
     if (const auto device = qimo::deviceTable().get(path))

@@ -2,6 +2,7 @@
 // device send tasks and the discovery request with its collection window.
 #pragma once
 
+#include "backends/sevralib/commands/CommandSession.h"
 #include "backends/sevralib/device/DeviceKeys.h"
 #include "backends/sevralib/qimo/DeviceTable.h"
 #include "backends/sevralib/qimo/GenericDevice.h"
@@ -28,7 +29,7 @@
 namespace sevra {
 
 
-class SevraSession : public RTPort {
+class SevraSession : public RTPort, public commands::CommandSession {
 public:
     // What differs between the two device lines in the shared frame.
     struct Traits {
@@ -89,7 +90,9 @@ public:
 
     // --- device traffic ---
     // Queues one datagram to a device that has a scene and a port; anything else gets nothing.
-    void sendCommand(const std::string& path, const std::string& text, int port, int pauseMs);
+    void sendCommand(const std::string& path, const std::string& text, int port, int pauseMs) override;
+    // Models without a TCP link to their units log the request and drop it.
+    void sendTcpCommand(const std::string& path, const std::string& text, int pauseMs) override;
     // One level poll of one device (a task of the device's UDP port).
     void pollLevels(const qimo::PortPtr& ctx, const std::string& path, const std::string& ip);
     // Counts one missed poll; past the limit the device goes offline.
@@ -97,13 +100,25 @@ public:
     // Opens (or reuses) the session's UDP port on the chosen address and queues one search.
     void openNetPort();
     // The GUI now shows the device as offline (see keys::kLostInGui).
-    static void markLostInGui(const std::string& path);
+    void markLostInGui(const std::string& path) override;
+
+    // --- the rest of what the GUI commands use (the link's own operations) ---
+    FileLogger& logger() override { return RTPort::logger(); }
+    void send(const std::string& text, int gapMs) override { RTPort::send(text, gapMs); }
+    void deferPoll(double milliseconds) override { RTPort::deferPoll(milliseconds); }
+    long long readBinaryFile(const std::string& path, std::string& out, std::size_t count) override
+    {
+        return RTPort::readBinaryFile(path, out, count);
+    }
+    bool writeBinaryFile(const std::string& path, const std::string& bytes) override
+    {
+        return RTPort::writeBinaryFile(path, bytes);
+    }
 
     // --- state, for the program and the tests ---
     bool isRunning() const { return m_running.load() != 0; }
-    bool isBusy() const { return m_busy.load() != 0; }
     bool isSearching() const { return m_searching.load() != 0; }
-    std::string useIp() const;
+    std::string useIp() const override;
     std::set<std::string> polledDevices() const;
     const Traits& traits() const { return m_traits; }
     const SessionOptions& options() const { return m_options; }

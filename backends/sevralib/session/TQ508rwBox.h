@@ -19,7 +19,7 @@ public:
 
     // One text with every parameter message of the device, its preset list and Online 2, sent
     // in one write; nothing for a device without a current scene.
-    void reportDevice(const std::string& path);
+    void reportDevice(const std::string& path) override;
 
     // --- GUI commands (TQ508rwBoxCommands.cpp) ---
     void onReadDeviceRename(const nlohmann::json& msg) override;

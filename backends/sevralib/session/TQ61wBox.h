@@ -27,9 +27,9 @@ public:
 
     // One text with every parameter message of the device, its preset list and Online 2, sent
     // in one write; nothing for a device without a current scene.
-    void reportDevice(const std::string& path);
+    void reportDevice(const std::string& path) override;
     // Queues one write on the device's TCP connection (FIR data).
-    void sendTcpCommand(const std::string& path, const std::string& text, int pauseMs);
+    void sendTcpCommand(const std::string& path, const std::string& text, int pauseMs) override;
     // The keep-alive datagram to every device whose LED the GUI switched on.
     void sendLedKeepAlive(TickPorts& ports);
     // The LED set (the LED command fills it).
