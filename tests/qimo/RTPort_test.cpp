@@ -324,7 +324,9 @@ TEST_F(RTPortTest, DroppedLinkCallsOnDisConnecttedOnceAndSendsNothingMore)
     // The GUI's side ends; what the backend would still write could be received here.
     m_server.closeSending();
     ASSERT_TRUE(pollUntil([&] { return m_port->count("disconnected") == 1; }));
-    EXPECT_TRUE(logHas("RT read failed.End of file"));
+    EXPECT_TRUE(logHas("[INFO]"));
+    EXPECT_TRUE(logHas("RT link closed by the GUI.End of file"));
+    EXPECT_EQ(logText().find("RT read failed"), std::string::npos) << logText();
     EXPECT_FALSE(m_port->isLinkActive());
     m_port->send(header(39), 0);
     EXPECT_FALSE(m_server.waitReceivedAtLeast(1, 100ms)) << m_server.received();

@@ -44,13 +44,15 @@ std::vector<std::string> dtTexts(const std::vector<json>& list)
 
 class SevraProgramTest : public ::testing::Test {
 protected:
-    void start()
+    // pollMs: the program's "period[,replyWait]" of level polling; empty keeps its own.
+    void start(const std::string& pollMs = {})
     {
         fakes::SevraProcess::Options o;
         o.program = VELMORA_APP_DIR "/backends/sevralib/sevra";
         o.linkPort = rig.gui.port();
         o.discovery = rig.targets();
         o.bindIp = rig.local.ip();
+        o.pollMs = pollMs;
         sevra = std::make_unique<fakes::SevraProcess>(o);
         ASSERT_TRUE(sevra->started());
         ASSERT_TRUE(rig.waitLinks()) << sevra->output() << sevra->errors();
@@ -248,7 +250,8 @@ TEST_F(SevraProgramTest, SilentUnitsTimeOutAfterThirtyOneMissesAndGetNothingMore
     auto& gone508 = rig.addUnit(Model::TQ508RW, "TQ508RW gone");
     auto& gone61 = rig.addUnit(Model::TQ61W, "61 gone");
     auto& stays61 = rig.addUnit(Model::TQ61W, "61 stays");
-    start();
+    // Short polls: the 31 misses take a few seconds, not fourteen.
+    start("60,30");
     searchBoth();
     ASSERT_TRUE(rig.waitReported({&gone508, &gone61, &stays61}));
     ASSERT_TRUE(rig.gui.waitUntil([&] { return !rig.of(gone61, RtFid::Voltage).empty(); }, 5s));
@@ -347,6 +350,28 @@ TEST_F(SevraProgramTest, WithoutSocketsLeftTheProgramEndsInsteadOfLivingOn)
     EXPECT_NE(p.output().find("TQ61wBox has no link to the GUI"), std::string::npos);
     EXPECT_NE(p.output().find("App Close..."), std::string::npos);
     EXPECT_EQ(rig.gui.linkCount(), 0u);
+}
+
+TEST_F(SevraProgramTest, BadSettingsAreInTheSessionLogsAndTheGuisCloseIsNoError)
+{
+    fakes::SevraProcess::Options o;
+    o.program = VELMORA_APP_DIR "/backends/sevralib/sevra";
+    o.linkPort = rig.gui.port();
+    o.discovery = {"127.0.0.9:x"};
+    o.bindIp = rig.local.ip();
+    fakes::SevraProcess p(o);
+    ASSERT_TRUE(rig.waitLinks()) << p.output() << p.errors();
+    // The GUI ends both links, as it does when it closes.
+    rig.gui.closeLink(rig.link508);
+    rig.gui.closeLink(rig.link61);
+    ASSERT_TRUE(p.waitExit(10s)) << p.output();
+    for (const char* name : {"508rw.Log", "61w.Log"}) {
+        const std::string log = p.log(name);
+        EXPECT_NE(log.find("[WARN]"), std::string::npos) << name;
+        EXPECT_NE(log.find("VELMORA_TQ_DISCOVERY=\"127.0.0.9:x\" ignored: "), std::string::npos) << name << log;
+        EXPECT_NE(log.find("RT link closed by the GUI.End of file"), std::string::npos) << name << log;
+        EXPECT_EQ(log.find("ERROR"), std::string::npos) << name << log;
+    }
 }
 
 } // namespace

@@ -39,7 +39,7 @@ SevraProcess::SevraProcess(const Options& o)
 
     // Everything the child needs is built before the fork: it only calls async-signal-safe code.
     std::vector<std::string> env;
-    const char* const ours[] = {"VELMORA_LINK_PORT", "VELMORA_TQ_DISCOVERY", "VELMORA_TQ_BIND_IP"};
+    const char* const ours[] = {"VELMORA_LINK_PORT", "VELMORA_TQ_DISCOVERY", "VELMORA_TQ_BIND_IP", "VELMORA_TQ_POLL_MS"};
     for (char** e = environ; *e; ++e) {
         bool replaced = false;
         for (const char* name : ours)
@@ -54,6 +54,8 @@ SevraProcess::SevraProcess(const Options& o)
     env.push_back("VELMORA_TQ_DISCOVERY=" + targets);
     if (!o.bindIp.empty())
         env.push_back("VELMORA_TQ_BIND_IP=" + o.bindIp);
+    if (!o.pollMs.empty())
+        env.push_back("VELMORA_TQ_POLL_MS=" + o.pollMs);
     std::vector<char*> envp;
     for (auto& e : env)
         envp.push_back(e.data());

@@ -21,6 +21,7 @@ public:
         std::vector<std::string> discovery; // "ip[:port]" targets of the discovery request
         std::string bindIp;                 // local address of the device ports
         long maxOpenFiles = 0;              // > 0: the program starts with this file limit
+        std::string pollMs;                 // "period[,replyWait]" of level polling; empty: default
     };
 
     // Starts the program in a new temporary folder, stdout and stderr into files there.

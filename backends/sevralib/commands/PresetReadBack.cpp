@@ -17,10 +17,8 @@ std::optional<int> readCurrentPreset(const qimo::PortPtr& ctx, const std::string
     UnitReplyReader reader(ctx, unitIp, log);
     const qimo::Stopwatch window = qimo::Stopwatch::start(waitSeconds);
     while (!window.expired()) {
-        if (!reader.poll()) {
-            qimo::sleepMs(1);
+        if (!reader.drainUntil(window))
             continue;
-        }
         nlohmann::json reply;
         std::string error;
         for (;;) {

@@ -44,13 +44,3 @@ bool editCurrentScene(qimo::GenericDevice& dev, F&& fn)
 inline bool setCurrentPreset(qimo::GenericDevice& dev, int pid) { return sevra::setCurrentPreset<TQ508DevHead>(dev, pid); }
 
 } // namespace sevra::tq508rw
-
-namespace sevra {
-inline tq508rw::DeviceSnapshot findDevice508(const std::string& path) { return tq508rw::findDevice(path); }
-inline qimo::GenericDevice::Ptr registerTq508Device(const std::string& path, const qimo::PortPtr& ctx,
-                                                    const PidReply& pid, const tq508rw::WhoIsCheck& check,
-                                                    const tq508rw::DeviceDataResult& data)
-{
-    return tq508rw::registerDevice(path, ctx, pid, check, data);
-}
-} // namespace sevra

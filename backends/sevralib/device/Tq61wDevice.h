@@ -47,15 +47,3 @@ bool editCurrentScene(qimo::GenericDevice& dev, F&& fn)
 inline bool setCurrentPreset(qimo::GenericDevice& dev, int pid) { return sevra::setCurrentPreset<TQ61WDevHead>(dev, pid); }
 
 } // namespace sevra::tq61w
-
-namespace sevra {
-inline qimo::GenericDevice::Ptr registerTq61wDevice(const std::string& path, const qimo::PortPtr& udpCtx,
-                                                    const qimo::PortPtr& tcpCtx,
-                                                    const std::shared_ptr<tq61w::TQ61WDevHead>& head, int pid,
-                                                    const std::vector<std::string>& pidNames,
-                                                    const std::shared_ptr<tq61w::TQ61WSceneInfo>& scene,
-                                                    const FirBlock& fir)
-{
-    return tq61w::registerDevice(path, udpCtx, tcpCtx, head, pid, pidNames, scene, fir);
-}
-} // namespace sevra

@@ -45,8 +45,7 @@ FetchOutcome runDataFetch(const qimo::PortPtr& ctx, const std::string& unitIp, i
         const qimo::Stopwatch wait = qimo::Stopwatch::start(plan.replyWaitSeconds);
         bool answered = false;
         while (!answered && !wait.expired()) {
-            qimo::sleepMs(1);
-            if (!reader.poll() || !reader.endsWithBrace())
+            if (!reader.drainUntil(wait) || !reader.endsWithBrace())
                 continue;
             for (;;) {
                 nlohmann::json reply;

@@ -18,10 +18,8 @@ PidReply fetchPidFrom(const qimo::PortPtr& ctx, const std::string& unitIp, int p
     // Collect everything the unit sends in the window: two replies in it are as wrong as none.
     UnitReplyReader reader(ctx, unitIp, log);
     const qimo::Stopwatch window = qimo::Stopwatch::start(kPidWindowSeconds);
-    while (!window.expired()) {
-        if (!reader.poll())
-            qimo::sleepMs(1);
-    }
+    while (!window.expired())
+        reader.drainUntil(window);
     if (reader.empty()) {
         r.code = 2;
         r.text = "pack size == 0";

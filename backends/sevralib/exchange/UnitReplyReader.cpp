@@ -11,21 +11,37 @@ UnitReplyReader::UnitReplyReader(qimo::PortPtr ctx, std::string unitIp, FileLogg
 {
 }
 
-bool UnitReplyReader::poll()
+bool UnitReplyReader::poll() { return takeOne() == Take::Own; }
+
+bool UnitReplyReader::drainUntil(const qimo::Stopwatch& deadline)
+{
+    if (!qimo::waitForDatagram(m_ctx, qimo::remainingMs(deadline)))
+        return false;
+    bool own = false;
+    for (int i = 0; i < qimo::kDrainPerWake; ++i) {
+        const Take t = takeOne();
+        if (t == Take::Nothing)
+            break;
+        own = own || t == Take::Own;
+    }
+    return own;
+}
+
+UnitReplyReader::Take UnitReplyReader::takeOne()
 {
     qimo::Datagram d = qimo::receiveDatagram(m_ctx);
     if (d.result.code <= 0 || d.data.empty())
-        return false;
+        return Take::Nothing;
     if (d.senderIp != m_unitIp) {
         // Another unit or a stray sender on the shared port: never this unit's reply.
         ++m_ignored;
         if (m_log)
             m_log->log(FileLogger::Debug, "ignored {} bytes from {}:{} while waiting for {}", __LINE__,
                        d.data.size(), d.senderIp, d.senderPort, m_unitIp);
-        return false;
+        return Take::Foreign;
     }
     m_buffer += d.data;
-    return true;
+    return Take::Own;
 }
 
 UnitReplyReader::Cut UnitReplyReader::next(nlohmann::json& reply, std::string& error)

@@ -25,6 +25,9 @@ public:
 
     // One non-blocking receive; true when bytes of the unit were appended.
     bool poll();
+    // Waits on the socket until a datagram is queued or the deadline passes, then reads what is
+    // queued (at most qimo::kDrainPerWake datagrams); true when bytes of the unit were appended.
+    bool drainUntil(const qimo::Stopwatch& deadline);
 
     // The next complete reply off the front of the bytes (Reply), nothing complete yet (None), or
     // bytes that cannot be a reply (Error, with the reason; the bytes are dropped).
@@ -38,6 +41,9 @@ public:
     int ignored() const { return m_ignored; }
 
 private:
+    enum class Take { Nothing, Foreign, Own };
+    Take takeOne();
+
     qimo::PortPtr m_ctx;
     std::string m_unitIp;
     FileLogger* m_log;

@@ -186,7 +186,11 @@ void RTPort::readTask()
     std::string chunk;
     m_link->helper()->read(chunk, result);
     if (result.code < 0) {
-        m_logger.log(FileLogger::Error, "RT read failed.{}", __LINE__, result.text);
+        // The GUI closes the link when it ends: that end of the stream is no failure.
+        if (result.code == qimo::IoResult::kEndOfStream)
+            m_logger.log(FileLogger::Info, "RT link closed by the GUI.{}", __LINE__, result.text);
+        else
+            m_logger.log(FileLogger::Error, "RT read failed.{}", __LINE__, result.text);
         linkLost();
         return;
     }

@@ -9,6 +9,8 @@
 
 #include <cerrno>
 
+#include <poll.h>
+
 namespace qimo {
 
 namespace {
@@ -108,6 +110,15 @@ void _Udp_c_helper::receiveFrom(std::string& out, IoResult& result, std::string&
     if (SocketError::wouldBlock(ec))
         return;
     SocketError::setIoFailure(result, ec);
+}
+
+bool _Udp_c_helper::waitReadable(int timeoutMs)
+{
+    if (!m_socket.is_open())
+        return false;
+    pollfd p{m_socket.native_handle(), POLLIN, 0};
+    const int n = ::poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs);
+    return n > 0 && (p.revents & POLLIN) != 0;
 }
 
 void _Udp_c_helper::sendTo(const std::string& data, IoResult& result, const std::string& address, int port)

@@ -69,9 +69,10 @@ public:
 
     static constexpr const char* kTypeWord = "Speaker";
     static constexpr uint16_t kDevicePort = 8999;
-    static constexpr double kPollPeriodSeconds = 0.3;
-    static constexpr double kReplyWaitSeconds = 0.1;
-    static constexpr double kCollectSeconds = 1.0;
+    // A discovery window keeps the replies of at most this many senders, each up to this many
+    // bytes (a unit's reply has a few hundred); the rest is counted and logged.
+    static constexpr std::size_t kMaxDiscoverySenders = 512;
+    static constexpr std::size_t kMaxDiscoveryBytes = 16 * 1024;
     static constexpr int kMissLimit = 30;
 
     // --- construction ---

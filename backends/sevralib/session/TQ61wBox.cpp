@@ -203,23 +203,27 @@ void TQ61wBox::collectProbeReplies(const qimo::PortPtr& ctx, ProbeMap& probes)
     std::size_t pending = probes.size();
     auto window = qimo::Stopwatch::start(kProbeSecondsPerUnit * static_cast<double>(pending));
     while (!window.expired()) {
-        qimo::sleepMs(1);
-        qimo::Datagram d;
-        {
-            std::lock_guard<std::mutex> lock(ctx->userMutex());
-            d = qimo::receiveDatagram(ctx);
-        }
-        if (d.data.empty())
+        // The wait holds no lock: the request thread sends on the same port meanwhile.
+        if (!qimo::waitForDatagram(ctx, qimo::remainingMs(window)))
             continue;
-        // Only units admitted by the walk are probed: anything else never gets an entry.
-        const auto it = probes.find(d.senderIp);
-        if (it == probes.end() || it->second.failed || it->second.complete)
-            continue;
-        ProbeState& probe = it->second;
-        probe.rx += d.data;
-        if (takeReplies(ctx, d.senderIp, probe)) {
-            --pending;
-            window.restart(kProbeSecondsPerUnit * static_cast<double>(pending));
+        for (int i = 0; i < qimo::kDrainPerWake; ++i) {
+            qimo::Datagram d;
+            {
+                std::lock_guard<std::mutex> lock(ctx->userMutex());
+                d = qimo::receiveDatagram(ctx);
+            }
+            if (d.data.empty())
+                break;
+            // Only units admitted by the walk are probed: anything else never gets an entry.
+            const auto it = probes.find(d.senderIp);
+            if (it == probes.end() || it->second.failed || it->second.complete)
+                continue;
+            ProbeState& probe = it->second;
+            probe.rx += d.data;
+            if (takeReplies(ctx, d.senderIp, probe)) {
+                --pending;
+                window.restart(kProbeSecondsPerUnit * static_cast<double>(pending));
+            }
         }
     }
 }
