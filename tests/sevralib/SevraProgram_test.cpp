@@ -3,12 +3,21 @@
 
 #include "common/rtmsg_read.h"
 #include "tests/support/PollUntil.h"
+#include "tests/support/LoopbackClaim.h"
 #include "tests/support/SevraProcess.h"
+#include "tests/support/SocketIo.h"
+#include "tests/support/TempFolder.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <fstream>
 #include <regex>
+#include <thread>
 
 namespace {
 
@@ -41,6 +50,58 @@ std::vector<std::string> dtTexts(const std::vector<json>& list)
         out.push_back(m.at("dt").get<std::string>());
     return out;
 }
+
+// Resident memory of a process in KiB (0 when it cannot be read).
+long residentKiB(pid_t pid)
+{
+    const std::string status = fakes::readFile("/proc/" + std::to_string(pid) + "/status");
+    const auto at = status.find("VmRSS:");
+    return at == std::string::npos ? 0 : std::stol(status.substr(at + 6));
+}
+
+// Garbage datagrams from a third loopback address to the given ports of one address, about
+// `perSecond` of them, until the object goes (or `limit` has passed).
+class StrangerFlood {
+public:
+    StrangerFlood(const std::string& ip, std::vector<uint16_t> ports, int perSecond, std::chrono::seconds limit)
+    {
+        m_fd = fakes::sockio::bindUdp(m_from.ip(), 0);
+        m_thread = std::thread([this, ip, ports, perSecond, limit] { run(ip, ports, perSecond, limit); });
+    }
+    ~StrangerFlood()
+    {
+        m_stop = true;
+        m_thread.join();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool ready() const { return m_fd >= 0; }
+    long sent() const { return m_sent.load(); }
+
+private:
+    void run(const std::string& ip, const std::vector<uint16_t>& ports, int perSecond, std::chrono::seconds limit)
+    {
+        const std::string garbage(1000, 'g');
+        const auto end = std::chrono::steady_clock::now() + limit;
+        constexpr int kBurstsPerSecond = 100;
+        // Paced in bursts: the flood's rate is what the test is about, not a wait for state.
+        while (!m_stop && m_fd >= 0 && std::chrono::steady_clock::now() < end) {
+            for (int i = 0; i < perSecond / kBurstsPerSecond; ++i) {
+                sockaddr_in to{};
+                fakes::sockio::makeAddr(ip, ports[static_cast<std::size_t>(i) % ports.size()], to);
+                if (::sendto(m_fd, garbage.data(), garbage.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) > 0)
+                    ++m_sent;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000 / kBurstsPerSecond));
+        }
+    }
+
+    fakes::LoopbackClaim m_from;
+    int m_fd = -1;
+    std::atomic<bool> m_stop{false};
+    std::atomic<long> m_sent{0};
+    std::thread m_thread;
+};
 
 class SevraProgramTest : public ::testing::Test {
 protected:
@@ -372,6 +433,33 @@ TEST_F(SevraProgramTest, BadSettingsAreInTheSessionLogsAndTheGuisCloseIsNoError)
         EXPECT_NE(log.find("RT link closed by the GUI.End of file"), std::string::npos) << name << log;
         EXPECT_EQ(log.find("ERROR"), std::string::npos) << name << log;
     }
+}
+
+TEST_F(SevraProgramTest, AFloodFromAStrangerLosesNoUnitAndLeavesMemoryFlat)
+{
+    auto& u508 = rig.addUnit(Model::TQ508RW, "TQ508RW flooded");
+    auto& u61 = rig.addUnit(Model::TQ61W, "61 flooded");
+    // Short polls: a starved wait would lose both units within three seconds.
+    start("60,30");
+    const long rssBefore = residentKiB(sevra->pid());
+    // About 7,000 datagrams a second at both session ports, through a search and the polling.
+    StrangerFlood flood(rig.local.ip(), {58888, 59999}, 7000, 30s);
+    ASSERT_TRUE(flood.ready());
+    ASSERT_TRUE(fakes::pollUntil([&] { return flood.sent() > 1000; }, 5s));
+    searchBoth();
+    ASSERT_TRUE(rig.waitReported({&u508, &u61}, 30s)) << sevra->output();
+    const std::size_t polls508 = u508.count("getVolumeDb");
+    const std::size_t polls61 = u61.count("getVolumeDb");
+    const long sentBefore = flood.sent();
+    // Long enough for 31 misses three times over, at the short period.
+    ASSERT_TRUE(fakes::pollUntil([&] { return flood.sent() > sentBefore + 40000; }, 20s));
+    EXPECT_GT(u508.count("getVolumeDb"), polls508 + 50);
+    EXPECT_GT(u61.count("getVolumeDb"), polls61 + 50);
+    EXPECT_TRUE(rig.of(u508, RtFid::HeartBeatTimeout).empty());
+    EXPECT_TRUE(rig.of(u61, RtFid::HeartBeatTimeout).empty());
+    const long rssAfter = residentKiB(sevra->pid());
+    EXPECT_LT(rssAfter - rssBefore, 32 * 1024) << rssBefore << " KiB -> " << rssAfter << " KiB";
+    EXPECT_NE(sevra->log("61w.Log").find("discovery: "), std::string::npos);
 }
 
 } // namespace
