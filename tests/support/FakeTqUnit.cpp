@@ -97,7 +97,11 @@ std::string lengthPrefix(std::size_t n)
 } // namespace
 
 FakeTqUnit::FakeTqUnit(Model model)
-    : FakeTqUnit(Options{model, {}, {}, 9100, false})
+    : FakeTqUnit([model] {
+          Options o;
+          o.model = model;
+          return o;
+      }())
 {
 }
 
@@ -105,7 +109,15 @@ FakeTqUnit::FakeTqUnit(Options options)
     : m_options(std::move(options))
 {
     int deviceFd = -1;
-    m_ip = claimLoopback(deviceFd);
+    if (m_options.ip.empty()) {
+        m_ip = claimLoopback(deviceFd);
+    } else {
+        deviceFd = sockio::bindUdp(m_options.ip, kDevicePort, SOCK_NONBLOCK);
+        if (deviceFd < 0)
+            throw std::runtime_error(
+                fmt::format("FakeTqUnit: bind {}:{} failed: {}", m_options.ip, kDevicePort, std::strerror(errno)));
+        m_ip = m_options.ip;
+    }
     m_udp[deviceFd] = kDevicePort;
     m_otherIp = claimLoopback(m_otherFd);
     m_reportedIp = m_ip;

@@ -65,6 +65,7 @@ public:
         std::string devId;                // default derived from the address
         uint16_t routingPort = 9100;
         bool answerSets = false;          // echo set commands as replies
+        std::string ip;                   // a loopback address to bind; default: a free one
     };
 
     explicit FakeTqUnit(Model model);
