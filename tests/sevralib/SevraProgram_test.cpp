@@ -8,7 +8,10 @@
 #include "tests/support/SocketIo.h"
 #include "tests/support/TempFolder.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +21,8 @@
 #include <fstream>
 #include <regex>
 #include <thread>
+
+extern char** environ;
 
 namespace {
 
@@ -460,6 +465,69 @@ TEST_F(SevraProgramTest, AFloodFromAStrangerLosesNoUnitAndLeavesMemoryFlat)
     const long rssAfter = residentKiB(sevra->pid());
     EXPECT_LT(rssAfter - rssBefore, 32 * 1024) << rssBefore << " KiB -> " << rssAfter << " KiB";
     EXPECT_NE(sevra->log("61w.Log").find("discovery: "), std::string::npos);
+}
+
+TEST_F(SevraProgramTest, TheFakeUnitsProgramAnswersASearchOfTheRealSevra)
+{
+    const std::string program = VELMORA_BINARY_DIR "/tools/fake_tq_units";
+    // Two addresses found free, let go, and handed to the program.
+    std::string ip61, ip508;
+    {
+        fakes::LoopbackClaim a({9996, 9995, 7999, 9100});
+        fakes::LoopbackClaim b({9996, 9995, 7999, 9100});
+        ip61 = a.ip();
+        ip508 = b.ip();
+    }
+    fakes::TempFolder folder("fake-units");
+    const std::string out = folder.file("out.txt");
+    std::vector<std::string> args = {program, "--model", "TQ61W", "--address", ip61, "--name", "Hall left",
+                                     "--presets", "01_Show,02_Talk", "--model", "TQ508RW", "--address", ip508};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &files, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&files);
+    const bool up = fakes::pollUntil([&] { return fakes::readFile(out).find(ip508) != std::string::npos; }, 10s);
+
+    fakes::SevraProcess::Options o;
+    o.program = VELMORA_APP_DIR "/backends/sevralib/sevra";
+    o.linkPort = rig.gui.port();
+    o.discovery = {ip61 + ":9996", ip508 + ":9996"};
+    o.bindIp = rig.local.ip();
+    if (up) {
+        sevra = std::make_unique<fakes::SevraProcess>(o);
+        if (rig.waitLinks())
+            searchBoth();
+    }
+    const auto online = [&](int link, const std::string& path) {
+        for (const auto& m : rig.gui.messages(link, fidByte(RtFid::Online), path))
+            if (m.value("st", -1) == 2)
+                return true;
+        return false;
+    };
+    const bool found = up && rig.gui.waitUntil(
+        [&] {
+            return online(rig.link61, "Speaker/TQ61W/FAKE-" + ip61) && online(rig.link508, "Speaker/TQ508RW/FAKE-" + ip508);
+        },
+        30s);
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(up) << fakes::readFile(out);
+    EXPECT_TRUE(found) << fakes::readFile(out);
+    const auto presets = rig.gui.messages(rig.link61, fidByte(RtFid::PresetList), "Speaker/TQ61W/FAKE-" + ip61);
+    ASSERT_FALSE(presets.empty());
+    // Preset names travel as byte arrays: "Show", "Talk" from the files 01_Show, 02_Talk.
+    EXPECT_EQ(presets.back().at("dt").at(0), json::array({83, 104, 111, 119})) << presets.back().dump();
+    EXPECT_EQ(presets.back().at("dt").at(1), json::array({84, 97, 108, 107})) << presets.back().dump();
+    // The program shows what the units were asked and ends cleanly on the signal.
+    EXPECT_NE(fakes::readFile(out).find(" whoIsVantris"), std::string::npos) << fakes::readFile(out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 } // namespace

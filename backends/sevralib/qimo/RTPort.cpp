@@ -196,8 +196,11 @@ void RTPort::readTask()
     }
     if (result.code > 0) {
         handleReceived(chunk);
+    } else if (!m_link->hasQueuedTasks()) {
+        // Nothing came: wait on the socket a little, so an idle link does not spin; a write
+        // queued meanwhile waits at most this long.
+        m_link->helper()->waitReadable(kIdleReadWaitMs);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
     postRead();
 }
 
