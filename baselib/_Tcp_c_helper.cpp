@@ -108,7 +108,15 @@ void communicator::_Tcp_c_helper::tcp_c(cerr& result)
         m_impl->checking_peer = true;
         m_impl->peer_check.reset();
     }
-    const auto owner = platform::tcpOwnerUid(m_impl->remote_port, m_impl->local_port);
+    // A refused attempt unbinds the port, so a later attempt may leave from another one: ask
+    // which. The key keeps the port of the open, under which the connection is registered.
+    sockaddr_in now{};
+    socklen_t len = sizeof now;
+    if (::getsockname(m_impl->fd, reinterpret_cast<sockaddr*>(&now), &len) != 0) {
+        fail(result, errno);
+        return;
+    }
+    const auto owner = platform::tcpOwnerUid(m_impl->remote_port, ntohs(now.sin_port));
     if (owner && *owner == static_cast<uint32_t>(::geteuid())) {
         m_impl->connected = true;
         result = {0, "Is Connect"};
@@ -117,6 +125,15 @@ void communicator::_Tcp_c_helper::tcp_c(cerr& result)
     if (owner || m_impl->peer_check.ran()) {
         close_socket();
         result = {-EACCES, owner ? "the server runs as another user" : "the server never accepted the link"};
+        return;
+    }
+    // A server that closed before its end could be checked: let the read step report the end
+    // (only the end: bytes of an unchecked peer are never taken).
+    char probe = 0;
+    const ssize_t peeked = ::recv(m_impl->fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (peeked == 0 || (peeked < 0 && (errno == ECONNRESET || errno == EPIPE))) {
+        m_impl->connected = true;
+        result = {0, "Is Connect"};
         return;
     }
     result = {cerr::kWouldBlock, "Connectting..."};
