@@ -1,6 +1,7 @@
 // Session-description parser.
 #include "braellib/ParseProto.h"
 
+#include <atomic>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -9,6 +10,8 @@
 namespace {
 
 constexpr std::size_t kShortLimit = 300;
+
+std::atomic<std::FILE*> g_trace{stderr};
 
 // Tokens an AES67 audio description has somewhere in it.
 constexpr std::string_view kRequired[] = {"v=", "o=", "s=", "i=", "c=", "t=", "a=keywds:", "a=recvonly",
@@ -120,7 +123,9 @@ void ParseProto(kyv::aes67_ds& stream, ParseResult& result, const std::string& b
     }
     const uint64_t length = lastLf == std::string::npos ? 0 : lastLf + 1;
 
-    std::fputs("?????????????????????????????????????\n", stderr);
+    std::FILE* const trace = g_trace.load();
+    if (trace)
+        std::fputs("?????????????????????????????????????\n", trace);
     std::string msg = "SDP PACKAGE, LEN:" + std::to_string(length) + "\n";
     const std::string_view text = std::string_view(buffer).substr(buffer.find("v="));
     std::size_t pos = 0;
@@ -132,16 +137,23 @@ void ParseProto(kyv::aes67_ds& stream, ParseResult& result, const std::string& b
         // Only the CR of a CR LF end goes: a bare LF line keeps its last character.
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        std::fprintf(stderr, "L=>%.*s\n", static_cast<int>(line.size()), line.data());
+        if (trace)
+            std::fprintf(trace, "L=>%.*s\n", static_cast<int>(line.size()), line.data());
         msg.append(line.data(), line.size());
         msg.push_back('\n');
         interpret(line, stream);
         pos = end + 1;
     }
-    std::fputs("++++++++++++++++++++++++++++++++++++++\n\n", stderr);
+    if (trace)
+        std::fputs("++++++++++++++++++++++++++++++++++++++\n\n", trace);
 
     stream.rawText = buffer;
     stream.deriveKeys();
     stream.devname = stream.aes67SessionName;
     result = {true, length, std::move(msg)};
+}
+
+void setParseProtoTrace(std::FILE* out)
+{
+    g_trace.store(out);
 }

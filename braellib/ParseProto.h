@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "common/kyv/aes67_ds.h"
@@ -16,3 +17,7 @@ struct ParseResult {
 // Fills the record from the buffer. Linear in the buffer's size; any bytes are safe. Traces to
 // the error output.
 void ParseProto(kyv::aes67_ds& stream, ParseResult& result, const std::string& buffer);
+
+// Where the trace lines go (the error output by default; nullptr: nowhere). For the fuzzer, whose
+// own error output must stay readable for sanitizer reports.
+void setParseProtoTrace(std::FILE* out);
