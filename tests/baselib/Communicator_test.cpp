@@ -225,3 +225,23 @@ TEST(CommunicatorTest, CallbacksAndTableCallsFromOtherThreadsDoNotDeadlock)
     com.stop();
     EXPECT_FALSE(com.running());
 }
+
+TEST(CommunicatorTest, OwnThreadVariantRunsPostedTasksAndServesReads)
+{
+    communicator com; // task thread and a fast loop without write step
+    std::atomic<int> ran{0};
+    std::atomic<int> reads{0};
+    com.set_reader([&](const cerr& r, const std::string&, const std::string&) {
+        if (r.code > 0)
+            ++reads;
+    });
+    auto ep = std::make_shared<FakeEndpoint>("127.0.0.1:1");
+    com.add(ep);
+    testing::internal::CaptureStderr();
+    com.post_task([&] { ++ran; });
+    ep->feed(2);
+    EXPECT_TRUE(fakes::pollUntil([&] { return ran.load() == 1 && reads.load() == 2; }));
+    com.stop();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("tmpQ:1"), std::string::npos);
+    EXPECT_EQ(ran.load(), 1); // each task runs once
+}
