@@ -1,7 +1,7 @@
 // Painted downward-expander transfer curve with draggable threshold and ratio handles.
 #include "orvikview/controls/q_expander.h"
 
-#include "orvikview/app/GuiLog.h"
+#include "orvikview/app/kit/GuiLog.h"
 
 #include <QMouseEvent>
 #include <QPainter>

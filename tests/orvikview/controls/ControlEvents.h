@@ -1,7 +1,7 @@
 // Mouse and key events for the painted controls, sent straight to the widget with the button held.
 #pragma once
 
-#include "orvikview/app/GuiLog.h"
+#include "orvikview/app/kit/GuiLog.h"
 
 #include <QApplication>
 #include <QKeyEvent>
