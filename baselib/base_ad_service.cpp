@@ -98,7 +98,8 @@ std::string base_ad_service::rt_key() const
 
 bool base_ad_service::is_rt(const std::string& key) const
 {
-    return m_rtport.load() != 0 && key.find(rt_key()) != std::string::npos;
+    // The whole key: a substring test would take a listener on 127.0.0.1:9875 for a link on port 987.
+    return m_rtport.load() != 0 && key == qimo::coms::communicator::make_key(qimo::coms::com_index::tcp_c, rt_key());
 }
 
 void base_ad_service::on_rt_error(const std::string& msg)

@@ -28,6 +28,7 @@ public:
     result start();
     void send_rt(const std::string& text);
     std::string rt_key() const;
+    // True for the link's own connection key.
     bool is_rt(const std::string& key) const;
     void on_rt_error(const std::string& msg);
     void on_stream_error(const std::string& content, const std::string& msg);

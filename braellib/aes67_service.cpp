@@ -154,7 +154,6 @@ void aes67_service::on_announcement(const qimo::cerr& r, const std::string& key,
     }
     const std::string buffer = m_communicator->take(key, peer);
     auto stream = kyv::aes67_ds::create();
-    stream->aes67RtpPort = 0;
     ParseResult res;
     ParseProto(*stream, res, buffer);
     write_logger_info(fmt::format("ParseProto Res: Succ:{}, PayLen:{}, Msg:{}, $$$$$$$$$$$$$$$$$$$$\n", res.ok,

@@ -63,6 +63,7 @@ TEST_F(ServiceShellTest, StartRegistersTheLinkOnceAndSendRtQueuesOnlyWhileItMay)
     EXPECT_NE(service->rtport(), 0);
     EXPECT_TRUE(service->is_rt(first.text));
     EXPECT_FALSE(service->is_rt("0127.0.0.1:9875"));
+    EXPECT_FALSE(service->is_rt(first.text + "1")); // holds the link's key but is another one
     const auto again = service->start();
     EXPECT_EQ(again.code, 0);
     EXPECT_EQ(again.text, "");
