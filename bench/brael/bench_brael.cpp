@@ -48,12 +48,12 @@ const char* const kPeer = "0127.0.0.1:40000";
 
 // One datagram as the reader handles it: append, take a copy, parse. Each iteration first puts
 // the sender's buffer back to its state after 999 datagrams (one assign, alike for both).
-void handle(benchmark::State& state, bool capped)
+void handle(benchmark::State& state, bool capped, int before_count = 999)
 {
     const std::string datagram = fixture("failed_no_ts_refclk.sap");
     Buffers endpoint;
     std::string uncapped;
-    for (int i = 0; i < 999; ++i) {
+    for (int i = 0; i < before_count; ++i) {
         if (capped)
             endpoint.append(kPeer, datagram);
         else
@@ -99,6 +99,14 @@ BENCHMARK(BM_FailingSender1000thCapped);
 
 static void BM_FailingSender1000thUncapped(benchmark::State& state) { handle(state, false); }
 BENCHMARK(BM_FailingSender1000thUncapped);
+
+// The capped buffer's worst moment: the datagram that arrives just under the cap (the 124th).
+static void BM_FailingSenderCappedFullest(benchmark::State& state)
+{
+    const std::size_t size = fixture("failed_no_ts_refclk.sap").size();
+    handle(state, true, static_cast<int>(qimo::coms::communicator::_Icom_helper::kPeerBufferCap / size) - 1);
+}
+BENCHMARK(BM_FailingSenderCappedFullest);
 
 int main(int argc, char** argv)
 {
