@@ -7,11 +7,13 @@
 #include <mutex>
 #include <string>
 
+#include "baselib/_Icom_helper.h"
 #include "baselib/communicator.h"
 
 namespace qimo::coms {
 
 struct communicator::_Com_block {
+    // ep must not be null: the block's lock is its endpoint's.
     explicit _Com_block(std::shared_ptr<_Icom_helper> ep);
 
     uint8_t state = 0;
@@ -21,7 +23,9 @@ struct communicator::_Com_block {
     interval_timer block_timer;
     interval_timer pacing;
     std::shared_ptr<_Icom_helper> endpoint;
-    std::recursive_mutex mutex;
+    // The endpoint's lock, so an endpoint added again (a second block while a tick still holds the
+    // first) is never used under two different locks.
+    std::recursive_mutex& mutex;
 
     // The last connect failure printed, so a repeating failure prints once.
     int last_connect_code = 0;

@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "baselib/cerr.h"
@@ -34,6 +35,9 @@ public:
     virtual bool is_open() const = 0;
     virtual bool is_connected() const = 0;
 
+    // Held around every use of the endpoint, its buffers and its queue (by its connection block).
+    std::recursive_mutex& io_mutex() const { return m_ioMutex; }
+
     // --- read buffers ---
     std::string& buffer(const std::string& peer);
     const std::string* find_buffer(const std::string& peer) const;
@@ -59,6 +63,7 @@ private:
     std::map<std::string, peer_buffer> m_buffers;
     uint64_t m_nextOrder = 0;
     std::deque<std::shared_ptr<_Write_pack>> m_queue;
+    mutable std::recursive_mutex m_ioMutex;
 };
 
 } // namespace qimo::coms

@@ -18,6 +18,7 @@ communicator::_Com_block::_Com_block(std::shared_ptr<_Icom_helper> ep)
     , block_timer(interval_timer::started(5.0))
     , pacing(interval_timer::started(0.01))
     , endpoint(std::move(ep))
+    , mutex(endpoint->io_mutex())
 {
 }
 
