@@ -1,7 +1,7 @@
 // Copy direction of a group change: exactly one of two boxes is checked.
 #include "orvikview/project/dlgCopyDir.h"
 
-#include "orvikview/app/DialogFrame.h"
+#include "orvikview/app/kit/DialogFrame.h"
 
 #include <QCheckBox>
 #include <QEvent>

@@ -1,7 +1,7 @@
 // Name and unit count of a new line array.
 #include "orvikview/project/dlgCreateLineArray.h"
 
-#include "orvikview/app/DialogFrame.h"
+#include "orvikview/app/kit/DialogFrame.h"
 #include "orvikview/project/adb.h"
 
 #include <QComboBox>

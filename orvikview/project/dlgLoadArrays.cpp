@@ -1,7 +1,7 @@
 // The stored line arrays, one to choose.
 #include "orvikview/project/dlgLoadArrays.h"
 
-#include "orvikview/app/DialogFrame.h"
+#include "orvikview/app/kit/DialogFrame.h"
 
 #include <QComboBox>
 #include <QEvent>

@@ -1,7 +1,7 @@
 // Device-type tree with drags of model items.
 #include "orvikview/project/machTreeWidget.h"
 
-#include "orvikview/app/GuiTables.h"
+#include "orvikview/app/kit/GuiTables.h"
 #include "orvikview/project/GuiKey.h"
 #include "orvikview/project/ProjectResources.h"
 
