@@ -48,6 +48,7 @@ dlgCreateLineArray::dlgCreateLineArray(QWidget* parent)
     auto* buttons = new QHBoxLayout();
     buttons->setObjectName(QStringLiteral("horizontalLayout"));
     buttons->setContentsMargins(9, 6, 9, 6);
+    buttons->setSpacing(18);
     buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     m_ok = new QPushButton(this);
     m_ok->setObjectName(QStringLiteral("pushButton_ok"));

@@ -2,7 +2,9 @@
 // from the event loop.
 #include "orvikview/project/dlgCopyDir.h"
 #include "orvikview/project/dlgCreateLineArray.h"
+#include "orvikview/project/dlgLineArraySetting.h"
 #include "orvikview/project/dlgLoadArrays.h"
+#include "orvikview/controls/q_grid_view.h"
 #include "tests/orvikview/GuiTestApp.h"
 
 #include <QCheckBox>
@@ -11,7 +13,9 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -201,6 +205,44 @@ TEST(dlgCopyDir, TextsPerLanguageAndRunsKeepTheDirection)
     dlg.run();
     EXPECT_FALSE(dlg.confirmed);
     EXPECT_TRUE(dlg.isSpeakerToGroup()) << "the last direction stays";
+}
+
+// --- dlgLineArraySetting ---
+
+TEST(dlgLineArraySetting, GridNumbersBecomeUnitsAndGroupsFromZero)
+{
+    guiTestApp();
+    dlgLineArraySetting dlg;
+    EXPECT_EQ(dlg.objectName(), "dlgLineArraySetting");
+    EXPECT_EQ(dlg.size(), QSize(774, 423));
+    EXPECT_EQ(dlg.windowTitle(), "Dialog");
+    expectDialogFlags(dlg);
+    q_grid_view* grid = dlg.findChild<q_grid_view*>("widget_bygroup");
+    ASSERT_EQ(grid, dlg.grid());
+    EXPECT_EQ(grid->prefix(), "Unit ");
+    EXPECT_EQ(grid->count(), 3);
+
+    dlg.setCount(12);
+    EXPECT_EQ(grid->count(), 12);
+    dlg.setGroup(0, {2, 5});
+    EXPECT_EQ(grid->groupOf(3), 1);
+    EXPECT_EQ(grid->groupOf(6), 1);
+    EXPECT_EQ(dlg.groupOf(2), 0);
+    EXPECT_EQ(dlg.membersOf(0), (std::set<int>{0, 2, 5}));
+    EXPECT_EQ(dlg.groupOf(11), 11);
+
+    // The operator moves member 3 of the grid from group 1 to group 2.
+    QSignalSpy moved(&dlg, &dlgLineArraySetting::onsig_group_changed);
+    dlg.grab();
+    const QPoint at = grid->cellRect(2, 3).center().toPoint();
+    QMouseEvent press(QEvent::MouseButtonPress, at, grid->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(grid, &press);
+    ASSERT_EQ(moved.count(), 1);
+    EXPECT_EQ(moved[0][0].toInt(), 2);
+    EXPECT_EQ(moved[0][1].toInt(), 0);
+    EXPECT_EQ(moved[0][2].toInt(), 1);
+    EXPECT_EQ(dlg.groupOf(2), 1);
 }
 
 } // namespace
