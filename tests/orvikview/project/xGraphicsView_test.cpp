@@ -89,7 +89,8 @@ TEST(xGraphicsView, PressesOnItemsReportTheirData)
     Canvas c;
     qRegisterMetaType<QGraphicsItem*>();
     auto* icon = c.scene.addRect(980, 980, 40, 40);
-    icon->setData(257, QVariant(QString("device data")));
+    const kyv::devheader_ptr header = kyv::dev_headers::create();
+    icon->setData(257, QVariant::fromValue(GuiKey::xitemData{nullptr, header}));
     auto* bare = c.scene.addRect(1100, 980, 40, 40);
     QSignalSpy pressed(&c.view, &xGraphicsView::sigPressedItem);
     QSignalSpy right(&c.view, &xGraphicsView::sigRightPressedItem);
@@ -100,7 +101,7 @@ TEST(xGraphicsView, PressesOnItemsReportTheirData)
     c.release(onIcon);
     ASSERT_EQ(pressed.count(), 1);
     EXPECT_EQ(pressed[0][0].value<QGraphicsItem*>(), icon);
-    EXPECT_EQ(pressed[0][1].value<QVariant>().toString(), "device data");
+    EXPECT_EQ(pressed[0][1].value<QVariant>().value<GuiKey::xitemData>().header, header);
 
     c.press(c.at({1120, 1000}));
     c.release(c.at({1120, 1000}));
@@ -122,7 +123,7 @@ TEST(xGraphicsView, PressesOnItemsReportTheirData)
     EXPECT_EQ(selected.count(), 0) << "a right double-click emits nothing";
     c.doubleClick(onIcon, Qt::LeftButton);
     ASSERT_EQ(selected.count(), 1);
-    EXPECT_EQ(selected[0][0].value<QVariant>().toString(), "device data");
+    EXPECT_EQ(selected[0][0].value<QVariant>().value<GuiKey::xitemData>().header, header);
     c.doubleClick(c.at({500, 500}), Qt::LeftButton);
     EXPECT_EQ(selected.count(), 1) << "a double-click on empty space emits nothing";
 }

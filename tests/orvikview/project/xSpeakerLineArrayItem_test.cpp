@@ -239,6 +239,9 @@ QPointF centreOf(const QRectF& r)
 TEST_F(ArrayItemTest, GeometryOfHeaderUnitsAndIcons)
 {
     TestArray* a = make("Geo", 3);
+    EXPECT_EQ(adb::copySlots(store, "Geo").size(), 3u) << "a new name is stored by the item";
+    EXPECT_TRUE(std::filesystem::is_regular_file(m_dir + "/adb/Geo/desc.txt"));
+    EXPECT_EQ(a->arrayName(), "Geo");
     EXPECT_EQ(a->boundingRect(), QRectF(0, 0, 160, 70 + 65 * 3));
     EXPECT_EQ(a->headerRect(), QRectF(0, 0, 160, 60));
     EXPECT_EQ(a->plusRect(), QRectF(0, 0, 0.37 * 60, 0.37 * 60));
