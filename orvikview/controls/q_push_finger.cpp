@@ -144,6 +144,7 @@ void q_push_finger::mouseMoveEvent(QMouseEvent* event)
         m_lastMouseX = at.x();
         m_lastMouseY = at.y();
         m_dbValue = FaderMapping::yToDb(y, m_geo.groove.top(), m_geo.groove.bottom(), m_dbMin, m_dbMax);
+        layout();  // the next move starts from the knob's new place even before a repaint
         emit sig_db_changed(m_dbValue, true);
         update();
     }

@@ -210,6 +210,18 @@ TEST(q_push_finger, DragClampsToTheRangeAndReleaseEndsWithOneFinalValue)
     }
 }
 
+TEST(q_push_finger, KnobFollowsTheMouseAcrossMovesWithoutRepaints)
+{
+    Strip s;
+    const QRectF groove = s.f.lastGeometry().groove;
+    const QPointF knob = s.f.lastGeometry().knob.center();
+    pressAt(s.f, knob + QPointF(0, 4));  // taken off-centre: the knob keeps that offset
+    for (int dy : {5, 12, 30})
+        moveTo(s.f, knob + QPointF(0, 4 + dy));
+    releaseAt(s.f, knob + QPointF(0, 34));
+    EXPECT_NEAR(s.f.db_value(), FaderMapping::yToDb(knob.y() + 30, groove.top(), groove.bottom(), -90, 15), 1e-9);
+}
+
 TEST(q_push_finger, KeysStepWithinTheRangeOnly)
 {
     struct Case { int key; double start; bool enabled; bool emits; double after; const char* why; };
