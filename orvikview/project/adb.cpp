@@ -340,6 +340,11 @@ opResult createArray(arrMap& map, const std::string& name, int n)
     }
     if (map.count(name) != 0)
         return failure("is exist");
+    // A unit past the twelfth would not come back at the next load.
+    if (n > kMaxUnits) {
+        std::cout << "create array refused (" << n << " units, at most " << kMaxUnits << ")\n";
+        return failure("more than 12 units");
+    }
 
     const std::string dir = arrayDir(name);
     std::error_code ec;

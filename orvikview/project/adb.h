@@ -82,7 +82,8 @@ int newUnitGroup(const slotMap& units, int cid);
 opResult init(arrMap& map);
 opResult loadAll(arrMap& map);
 opResult loadOne(arrMap& map, const std::string& name);
-// n units with cid = gid = i; refused ("is exist") when the name is taken.
+// n units with cid = gid = i (none for n <= 0); refused when the name is taken ("is exist")
+// and for more than 12 units.
 opResult createArray(arrMap& map, const std::string& name, int n);
 // Replaces desc.txt as a whole; the old file stays when the new one cannot be written.
 opResult saveDesc(arrMap& map, const std::string& name);

@@ -309,7 +309,7 @@ TEST_F(adbStore, CreateTwiceKeepsTheFirstAndRemoveFreesTheName)
     EXPECT_FALSE(adb::removeArray(map, "Missing").ok);
 }
 
-TEST_F(adbStore, ZeroUnitsWriteAnEmptyFile)
+TEST_F(adbStore, UnitCountsFromZeroToTwelve)
 {
     adb::arrMap map;
     ASSERT_TRUE(adb::init(map).ok);
@@ -317,6 +317,12 @@ TEST_F(adbStore, ZeroUnitsWriteAnEmptyFile)
     EXPECT_TRUE(adb::createArray(map, "Minus", -3).ok);
     EXPECT_EQ(readFile(m_root + "/None/desc.txt"), "");
     EXPECT_TRUE(map["Minus"]->units.empty());
+    EXPECT_TRUE(adb::createArray(map, "Twelve", 12).ok);
+    const adb::opResult over = adb::createArray(map, "Thirteen", 13);
+    EXPECT_FALSE(over.ok);
+    EXPECT_FALSE(over.msg.empty());
+    EXPECT_EQ(map.count("Thirteen"), 0u);
+    EXPECT_FALSE(fs::exists(m_root + "/Thirteen"));
 }
 
 TEST_F(adbStore, LoadAllTakesFoldersWithADescOnly)

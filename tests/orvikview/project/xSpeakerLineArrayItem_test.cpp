@@ -438,6 +438,13 @@ TEST_F(ArrayItemTest, MenuRunsOnlyOnUnitBoxes)
     EXPECT_EQ(a->copyDialog()->groupToSpeakerBox()->text(), QString::fromUtf8("组成员数据  [拷贝到]  音箱"));
     a->setEnglishText();
     EXPECT_EQ(a->action(Action::MatchSpeakers)->text(), "Match Speakers");
+    AppConfig::instance().setLang(0); // any language but 1 builds the Chinese texts
+    TestArray* zh = make("Zh", 1);
+    AppConfig::instance().setLang(1);
+    EXPECT_EQ(zh->action(Action::Unbind)->text(), QString::fromUtf8("解除绑定"));
+    EXPECT_EQ(zh->copyDialog()->speakerToGroupBox()->text(), QString::fromUtf8("音箱数据  [拷贝到]  组成员"));
+    scene.removeItem(zh);
+    delete zh;
 
     contextMenu(a, centreOf(a->headerRect()), Action::DeleteArray);
     contextMenu(a, {80, 65}, Action::MatchSpeakers);
