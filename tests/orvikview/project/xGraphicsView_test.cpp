@@ -46,6 +46,7 @@ struct Canvas
         view.resize(400, 300);
         view.show();
         view.centerOn(1000, 1000);
+        view.grab();
     }
     void mouse(QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons held)
     {
@@ -269,12 +270,14 @@ TEST(xImageTextItem, ReportsMovesAndReleaseInItsOwnCoordinates)
     const QPoint grab = c.at({960, 970});
     c.press(grab);
     c.move(grab + QPoint(40, 20), Qt::LeftButton);
+    QCoreApplication::processEvents(); // the scene updates the moved icon's transform, as between real events
     c.release(grab + QPoint(40, 20));
     ASSERT_GE(moving.count(), 1);
     EXPECT_EQ(moving[0][0].value<xImageTextItem*>(), icon);
     ASSERT_EQ(released.count(), 1);
     EXPECT_EQ(released[0][0].value<xImageTextItem*>(), icon);
-    EXPECT_TRUE(icon->boundingRect().contains(released[0][1].toPointF())) << "a point of the icon itself";
+    EXPECT_NEAR(released[0][1].toPointF().x(), 10, 1.0) << "the grab point, in item coordinates";
+    EXPECT_NEAR(released[0][1].toPointF().y(), 20, 1.0);
     EXPECT_NEAR(icon->pos().x(), 990, 1.0) << "the icon followed the mouse";
     EXPECT_NEAR(icon->pos().y(), 970, 1.0);
 }

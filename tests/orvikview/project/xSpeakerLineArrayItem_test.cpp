@@ -97,6 +97,7 @@ protected:
         a->setPos(20, 20);
         scene.addItem(a);
         wire(a);
+        view.grab(); // painted before it is clicked
         return a;
     }
 
