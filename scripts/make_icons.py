@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Draws the title-bar and program icons of the GUI (run once; the PNGs are committed)."""
+"""Draws the GUI's icons into orvikview/resource/icon/ (run once; the PNGs are committed).
+
+Each area of the GUI adds its icons in a block of its own below, under a comment naming the area."""
 import math
 import os
 import struct
@@ -82,7 +84,8 @@ ORANGE = (255, 165, 0, 255)
 DARK = (16, 16, 16, 255)
 BLUE = (0, 120, 212, 255)
 
-here = os.path.dirname(os.path.abspath(__file__))
+here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "orvikview", "resource", "icon")
+# --- window shell: title-bar buttons, program icon and logo ---
 icons = {
     "minimize_light.png": [(stroke([(14, 32), (50, 32)], 4), LIGHT)],
     "maximize_light.png": [(rect_outline(15, 15, 49, 49, 4), LIGHT)],
@@ -94,6 +97,8 @@ wave = [(10 + i, 32 - 14 * math.sin((i / 44.0) * 2 * math.pi) * math.exp(-((i - 
 bars = [rounded_rect(14 + 9 * i, 52 - h, 19 + 9 * i, 54, 1.5) for i, h in enumerate((10, 18, 26, 14, 6))]
 icons["icon.png"] = [(rounded_rect(2, 2, 62, 62, 12), BLUE)] + [(b, (255, 255, 255, 140)) for b in bars] + [(stroke(wave, 4), (255, 255, 255, 255))]
 icons["logo_drak.png"] = [(rounded_rect(2, 2, 62, 62, 12), DARK)] + [(b, (80, 80, 80, 255)) for b in bars] + [(stroke(wave, 4), ORANGE)]
+
+# (other areas: add a block here)
 
 for name, layers in icons.items():
     png(os.path.join(here, name), render(layers))
