@@ -926,15 +926,21 @@ void rtSvr::setLed(const std::string& composeAddr, bool on)
 void rtSvr::uartSearch(const std::string& key)
 {
     auto it = m_d->m_uartKeySockets.find(key);
-    if (it != m_d->m_uartKeySockets.end())
-        m_d->writeToSocket(it->second, rtmsg::buildUartSearch(RtHeader(), key));
+    if (it == m_d->m_uartKeySockets.end()) {
+        m_logger.log(FileLogger::Warn, "uart search {}: no linked backend serves the key", __LINE__, key);
+        return;
+    }
+    m_d->writeToSocket(it->second, rtmsg::buildUartSearch(RtHeader(), key));
 }
 
 void rtSvr::netSearch(const std::string& key)
 {
     auto it = m_d->m_netKeySockets.find(key);
-    if (it != m_d->m_netKeySockets.end())
-        m_d->writeToSocket(it->second, rtmsg::buildNetSearch(RtHeader(), key));
+    if (it == m_d->m_netKeySockets.end()) {
+        m_logger.log(FileLogger::Warn, "net search {}: no linked backend serves the key", __LINE__, key);
+        return;
+    }
+    m_d->writeToSocket(it->second, rtmsg::buildNetSearch(RtHeader(), key));
 }
 
 void rtSvr::syncDevice(const std::string& baseAddr, const std::set<std::string>& targets)
