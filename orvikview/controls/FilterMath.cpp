@@ -157,12 +157,14 @@ std::vector<double> linkwitzRileyResponse(double cutoff, const std::vector<doubl
     withOrder(m, [&](auto order) {
         for (size_t i = 0; i < freqs.size(); ++i) {
             const double w = normalised(freqs[i], cutoff, highPass);
-            const double d = 1.0 + powInt<decltype(order)::value>(w * w);
-            ratio[i] = 1.0 / (d * d);
+            ratio[i] = 1.0 / (1.0 + powInt<decltype(order)::value>(w * w));
         }
     });
+    // 20 log10 |H| as twice 10 log10 |H|: squaring first would overflow where |H| still has a value
     std::vector<double> out;
     powerToDb(out, ratio);
+    for (double& v : out)
+        v *= 2.0;
     return out;
 }
 
