@@ -7,9 +7,12 @@ render_screenshots() {
   here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
   local build="${3:-$here/build/debug}"
   local out="${4:-$build/screenshots}"
-  local bin="$build/tests/orvikview/$target"
-  if [ ! -x "$bin" ]; then
+  # Test programs live in the folder that mirrors their sources (tests/orvikview/controls/...).
+  local bin
+  bin="$(find "$build/tests/orvikview" -type f -name "$target" -perm -u+x 2>/dev/null | head -n 1)"
+  if [ -z "$bin" ]; then
     cmake --build "$build" --target "$target"
+    bin="$(find "$build/tests/orvikview" -type f -name "$target" -perm -u+x | head -n 1)"
   fi
   mkdir -p "$out"
   VELMORA_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=xcb \
