@@ -1,7 +1,7 @@
 // Log-frequency response view shared by the PEQ view, the FIR view and the overlay dialog.
 #include "orvikview/controls/q_curve_share_view.h"
 
-#include "orvikview/app/GuiLog.h"
+#include "orvikview/app/kit/GuiLog.h"
 #include "orvikview/controls/base_curve.h"
 
 #include <QAction>

@@ -4,7 +4,7 @@
 // in the view's declaration: moc takes that spelling as the name qobject_cast-style lookups use.
 #pragma once
 
-#include "orvikview/app/GuiLog.h"
+#include "orvikview/app/kit/GuiLog.h"
 #include "orvikview/controls/vwData.h"
 
 #include <vector>

@@ -1,5 +1,5 @@
 // The frequency-response view: geometry, labels, curves, drags, wheel, menus, modes and bad ranges.
-#include "orvikview/app/GuiLog.h"
+#include "orvikview/app/kit/GuiLog.h"
 #include "orvikview/controls/base_curve.h"
 #include "orvikview/controls/q_curve_share_view.h"
 #include "tests/orvikview/GuiTestApp.h"

@@ -1,5 +1,5 @@
 // Parameter records, the per-channel holder and the channel palette.
-#include "orvikview/app/GuiLog.h"
+#include "orvikview/app/kit/GuiLog.h"
 #include "orvikview/controls/ColorPalette.h"
 #include "orvikview/controls/viewDataMans.h"
 #include "orvikview/controls/vwData.h"
