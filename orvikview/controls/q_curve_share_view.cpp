@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QFontMetricsF>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -46,6 +47,41 @@ void addInto(std::vector<double>& dst, const std::vector<double>& src)
     const size_t n = std::min(dst.size(), src.size());
     for (size_t i = 0; i < n; ++i)
         dst[i] += src[i];
+}
+
+// Thousands of grid points fall on a few hundred pixel columns. Within one column only the
+// first, lowest, highest and last points show, so the rest are dropped before stroking (the
+// antialiased stroker's cost grows with the point count, not the pixels).
+QPolygonF decimated(const QPolygonF& in)
+{
+    if (in.size() < 8)
+        return in;
+    QPolygonF out;
+    out.reserve(in.size() / 2);
+    int i = 0;
+    const int n = in.size();
+    while (i < n) {
+        const double column = std::floor(in[i].x());
+        int j = i;
+        int lo = i, hi = i;
+        while (j + 1 < n && std::floor(in[j + 1].x()) == column) {
+            ++j;
+            if (in[j].y() < in[lo].y())
+                lo = j;
+            if (in[j].y() > in[hi].y())
+                hi = j;
+        }
+        out.append(in[i]);
+        const int first = std::min(lo, hi), second = std::max(lo, hi);
+        if (first != i && first != j)
+            out.append(in[first]);
+        if (second != i && second != j && second != first)
+            out.append(in[second]);
+        if (j != i)
+            out.append(in[j]);
+        i = j + 1;
+    }
+    return out;
 }
 
 struct PeqEntry
@@ -272,7 +308,8 @@ std::vector<std::pair<double, QString>> q_curve_share_view::freqGridLabels(int w
 
 void q_curve_share_view::paintEvent(QPaintEvent* event)
 {
-    m_buffer = QPixmap(size());
+    if (m_buffer.size() != size())
+        m_buffer = QPixmap(size());
     m_buffer.fill(Qt::transparent);
     {
         QPainter p(&m_buffer);
@@ -338,7 +375,7 @@ void q_curve_share_view::paintHlpfCurves(QPainter& p)
         p.setBrush(withAlpha(c->color, 80));
         p.drawEllipse(centre, 11, 11);
         p.setPen(curvePen(Qt::white, 1));
-        p.drawText(c->handle, Qt::AlignCenter, c->name);
+        drawCentred(p, c->handle, c->name);
     }
     p.setBrush(Qt::NoBrush);
 }
@@ -377,7 +414,7 @@ void q_curve_share_view::fillBand(QPainter& p, const peq_curve& band)
     }
     QPainterPath path;
     path.setFillRule(Qt::OddEvenFill);
-    path.addPolygon(poly);
+    path.addPolygon(decimated(poly));
     path.closeSubpath();
     p.setPen(QPen());
     p.setBrush(withAlpha(band.color, 50));
@@ -402,7 +439,7 @@ void q_curve_share_view::paintPeqCurves(QPainter& p)
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(centre, 9, 9);
         p.setPen(curvePen(QColor(220, 220, 220), 1));
-        p.drawText(c->handle, Qt::AlignCenter, c->name);
+        drawCentred(p, c->handle, c->name);
         addInto(m_sum, c->gains);
     }
 }
@@ -416,7 +453,7 @@ void q_curve_share_view::paintSum(QPainter& p)
         line.append(QPointF(xOfFreq(m_freqs[i]), yOfDb(m_sum[i])));
     }
     p.setPen(curvePen(QColor(0, 255, 0), 1));
-    p.drawPolyline(line);
+    p.drawPolyline(decimated(line));
 }
 
 void q_curve_share_view::paintFirCurves(QPainter& p)
@@ -436,7 +473,7 @@ void q_curve_share_view::paintFirCurves(QPainter& p)
         for (size_t i = 0; i < n; ++i)
             line.append(QPointF(xOfFreq(fir->respFreqs[i]), yOfDb(clampDb(fir->respGains[i]))));
         p.setPen(curvePen(c->color, 1.3));
-        p.drawPolyline(line);
+        p.drawPolyline(decimated(line));
     }
 }
 
@@ -468,7 +505,7 @@ void q_curve_share_view::paintComposeCurves(QPainter& p)
         for (size_t i = 0; i < values.size(); ++i)
             line.append(QPointF(xOfFreq(m_freqs[i]), yOfDb(values[i])));
         p.setPen(curvePen(c->color, 1.3));
-        p.drawPolyline(line);
+        p.drawPolyline(decimated(line));
     }
 }
 
@@ -481,7 +518,7 @@ void q_curve_share_view::paintDbGrid(QPainter& p)
                                               : curvePen(withAlpha(m_frameColor, 130), 1));
         p.drawLine(QPointF(m_plot.left(), y), QPointF(m_plot.right(), y));
         p.setPen(curvePen(m_frameColor, 1));
-        p.drawText(QPointF(labelX, v <= m_minDb ? y : y + 0.1 * m_margin), label);
+        drawLabel(p, QPointF(labelX, v <= m_minDb ? y : y + 0.1 * m_margin), label);
     }
 }
 
@@ -505,8 +542,36 @@ void q_curve_share_view::paintFreqGrid(QPainter& p)
         QPointF at(xOfFreq(f) - half, m_plot.bottom() + half);
         if (f != 20000.0)
             at = QPointF(std::trunc(at.x()), std::trunc(at.y()));
-        p.drawText(at, label);
+        drawLabel(p, at, label);
     }
+}
+
+// Text layout costs more than the rest of a repaint; labels and names repeat, so their layout is kept.
+const QStaticText& q_curve_share_view::staticText(const QString& text)
+{
+    auto it = m_texts.find(text);
+    if (it == m_texts.end()) {
+        if (m_texts.size() > 512)
+            m_texts.clear(); // names come from owners; keep the cache bounded
+        it = m_texts.insert(text, QStaticText(text));
+        it->setTextFormat(Qt::PlainText);
+        it->setPerformanceHint(QStaticText::AggressiveCaching);
+    }
+    return *it;
+}
+
+// As QPainter::drawText(QPointF, text): the point is the left end of the baseline.
+void q_curve_share_view::drawLabel(QPainter& p, const QPointF& baseline, const QString& text)
+{
+    const double ascent = QFontMetricsF(p.font()).ascent();
+    p.drawStaticText(QPointF(baseline.x(), baseline.y() - ascent), staticText(text));
+}
+
+void q_curve_share_view::drawCentred(QPainter& p, const QRectF& box, const QString& text)
+{
+    const QStaticText& t = staticText(text);
+    const QSizeF size = t.size();
+    p.drawStaticText(QPointF(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2), t);
 }
 
 // ---- editing ----

@@ -10,7 +10,9 @@
 #include <QColor>
 #include <QPixmap>
 #include <QRectF>
+#include <QHash>
 #include <QSet>
+#include <QStaticText>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -114,6 +116,9 @@ private:
     void paintDbGrid(QPainter& p);
     void paintFreqGrid(QPainter& p);
     void fillBand(QPainter& p, const peq_curve& band);
+    const QStaticText& staticText(const QString& text);
+    void drawLabel(QPainter& p, const QPointF& baseline, const QString& text);
+    void drawCentred(QPainter& p, const QRectF& box, const QString& text);
 
     bool m_dragging = false;
     QMenu* m_peqMenu = nullptr;
@@ -127,4 +132,5 @@ private:
     QPixmap m_buffer;
     QColor m_frameColor = QColor(150, 150, 150);
     QSet<QString> m_loggedRanges; // each distinct bad range is logged once
+    QHash<QString, QStaticText> m_texts;
 };

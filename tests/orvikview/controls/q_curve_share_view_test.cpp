@@ -521,6 +521,24 @@ TEST_F(CurveView, SumIsClampedIntoTheRangeAndNaNSitsAtTheBottom)
         ASSERT_EQ(v, view->m_minDb);
 }
 
+TEST_F(CurveView, AReceiverMayDropCurvesWhileTheViewPaints)
+{
+    std::vector<std::shared_ptr<base_curve>> owned;
+    for (int i = 0; i < 4; ++i) {
+        owned.push_back(band(peakingCoeffs, 100.0 * (i + 1), 3));
+        view->addCurve(owned.back());
+    }
+    int calls = 0;
+    auto c = QObject::connect(view.get(), &q_curve_share_view::sig_curve_gains_changed, [&](base_curve*) {
+        if (++calls == 1)
+            view->clearCurves();  // the set the paint walks changes under it
+    });
+    view->grab();
+    QObject::disconnect(c);
+    EXPECT_EQ(calls, 4) << "the loop finishes over the curves it started with";
+    EXPECT_TRUE(view->m_curves.empty());
+}
+
 TEST_F(CurveView, FirModeWithoutCoefficientsDrawsTheGridOnly)
 {
     view->m_kinds = {4};
