@@ -576,8 +576,17 @@ void q_curve_share_view::drawCentred(QPainter& p, const QRectF& box, const QStri
 
 // ---- editing ----
 
+// Handles exist only where the last repaint could place them: a plot of some size and a usable
+// range (an unusable one also makes the clamps below undefined).
+bool q_curve_share_view::editable() const
+{
+    return m_plot.width() > 0 && m_plot.height() > 0 && usableRange(m_minDb, m_maxDb, m_dbStep);
+}
+
 base_curve* q_curve_share_view::hitTest(const QPoint& pos) const
 {
+    if (!editable())
+        return nullptr;
     for (const auto& c : m_curves) {
         if (m_kinds.count(c->kind) == 0)
             continue;
@@ -613,7 +622,7 @@ void q_curve_share_view::mousePressEvent(QMouseEvent* event)
 void q_curve_share_view::mouseMoveEvent(QMouseEvent* event)
 {
     // Only a drag edits: the curve is the stored setting, and a change must come with its signal.
-    if (m_dragging && m_current != nullptr && m_kinds.count(m_current->kind) != 0) {
+    if (m_dragging && m_current != nullptr && m_kinds.count(m_current->kind) != 0 && editable()) {
         const double f = std::clamp(freqOfX(event->pos().x()), g_lowHz, g_highHz);
         const double d = dbOfY(event->pos().y());
         bool changed = true;

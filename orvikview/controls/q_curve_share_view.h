@@ -104,6 +104,7 @@ private:
     void buildHlpfMenu();
     void choosePeqType(peqDesignFn fn);
     void chooseHlpfType(hlpfResponseFn fn);
+    bool editable() const;
     base_curve* hitTest(const QPoint& p) const;
     QPointF handleCentre(const base_curve& c) const;
     double clampDb(double v) const;

@@ -286,6 +286,30 @@ TEST_F(CurveView, OneSignalPerMoveAndNoEditWithoutADrag)
     EXPECT_EQ(view->m_current, nullptr);
 }
 
+TEST_F(CurveView, NoHandlesBeforeTheFirstPaintOrWithAnUnusableRange)
+{
+    q_curve_share_view fresh;  // never painted: no plot yet
+    fresh.resize(600, 300);
+    auto b = band(peakingCoeffs, 1000, 0);
+    fresh.addCurve(b);
+    for (QPointF at : {QPointF(0, 0), QPointF(300, 150)}) {
+        sendMouse(fresh, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        sendMouse(fresh, QEvent::MouseMove, {100, 100}, Qt::NoButton, Qt::LeftButton);
+    }
+    EXPECT_EQ(b->freq, 1000.0);
+    EXPECT_EQ(fresh.m_current, nullptr);
+
+    view->addCurve(b);
+    view->grab();
+    press(centreOf(*b));
+    ASSERT_TRUE(view->isDragging());
+    view->m_minDb = 20;  // above maxDb while the drag is on
+    move({100, 100});
+    EXPECT_EQ(b->freq, 1000.0);
+    EXPECT_EQ(b->gain, 0.0);
+    release({100, 100});
+}
+
 TEST_F(CurveView, HandlesOfUnusableFrequenciesSitAtTheNearerEnd)
 {
     struct Case { double freq; double drawnAt; const char* why; };
