@@ -171,8 +171,8 @@ void TQ61wBox::admitDevice(const PortPtr& ctx, const std::string& ip, const std:
         return;
     }
     const bool ownConnection = config.tcpCtx != nullptr;
-    logAt(FileLogger::Info, __LINE__, "[{}] a New 61W FIR Rep, Taps[{}], Coeff[160]={}", name, config.fir->taps,
-          config.fir->coeff[160]);
+    logAt(FileLogger::Info, __LINE__, "[{}] a New 61W FIR Rep, Taps[{}], Coeff[160]={}", name, sevra::byValue(config.fir->taps),
+          sevra::byValue(config.fir->coeff[160]));
 
     send(rtmsg::buildPhyHeader(RtHeader(check.path), sevra::foundDeviceHeader(check.path, name, pid.pid, 2)), 1);
     send(rtmsg::buildOnline(RtHeader(check.path), 1, 0), 1);
