@@ -195,7 +195,7 @@ void TQ61wBox::sendProbeRequests(const PortPtr& ctx, const ProbeMap& probes)
         std::lock_guard<std::mutex> lock(ctx->userMutex());
         for (const auto& [unitIp, probe] : probes) {
             // "getAllMcastRx" goes to the port the unit announced, everything else to 8999.
-            const int port = i == 1 ? probe.check.head->port : kDevicePort;
+            const int port = i == 1 ? sevra::byValue(probe.check.head->port) : kDevicePort;
             sevra::sendToDevice(ctx, requests[i], unitIp, port);
         }
     }

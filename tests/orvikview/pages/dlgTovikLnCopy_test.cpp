@@ -45,6 +45,13 @@ protected:
         ASSERT_NE(m_dlg->quickWidget()->rootObject(), nullptr);
     }
 
+    // The engine goes with the test: what QML keeps in its own heap is freed only by the engine.
+    void TearDown() override
+    {
+        m_dlg.reset();
+        delete sharedQmlEngine();
+    }
+
     QQuickItem* root() const { return m_dlg->quickWidget()->rootObject(); }
 
     // The page's switches in tree order; a shown page is rendered first so that they have positions.
@@ -252,6 +259,7 @@ TEST(CopyDialogNoPage, PageThatFailsLogsOnceAndSettersWarn)
         EXPECT_FALSE(dlg.m_accepted);
     }
     GuiLog::setSink(previous);
+    delete sharedQmlEngine();
 }
 
 TEST_F(CopyDialogTest, Screenshots)
