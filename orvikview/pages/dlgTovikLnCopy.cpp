@@ -2,7 +2,7 @@
 // groups of a channel copy; the page reads the choice after run() and performs the copy.
 #include "orvikview/pages/dlgTovikLnCopy.h"
 
-#include "orvikview/app/GuiLog.h"
+#include "orvikview/app/kit/GuiLog.h"
 #include "orvikview/pages/PagesResources.h"
 #include "orvikview/pages/initQmlEngine.h"
 #include "ui_dlgTovikLnCopy.h"

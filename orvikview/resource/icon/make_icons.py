@@ -10,6 +10,7 @@ SS = 4  # supersampling per axis
 
 
 def png(path, pixels):
+    height, width = len(pixels), len(pixels[0]) // 4
     raw = b"".join(b"\x00" + bytes(row) for row in pixels)
 
     def chunk(tag, data):
@@ -17,7 +18,7 @@ def png(path, pixels):
 
     with open(path, "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)))
+        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
         f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
         f.write(chunk(b"IEND", b""))
 
@@ -28,12 +29,12 @@ def seg_dist(px, py, ax, ay, bx, by):
     return math.hypot(px - (ax + t * dx), py - (ay + t * dy))
 
 
-def render(layers):
+def render(layers, width=SIZE, height=SIZE):
     """layers: list of (coverage(x, y) -> bool, (r, g, b, a)); later layers paint over earlier ones."""
     rows = []
-    for y in range(SIZE):
+    for y in range(height):
         row = []
-        for x in range(SIZE):
+        for x in range(width):
             acc = [0.0, 0.0, 0.0, 0.0]
             for sy in range(SS):
                 for sx in range(SS):
@@ -95,6 +96,21 @@ bars = [rounded_rect(14 + 9 * i, 52 - h, 19 + 9 * i, 54, 1.5) for i, h in enumer
 icons["icon.png"] = [(rounded_rect(2, 2, 62, 62, 12), BLUE)] + [(b, (255, 255, 255, 140)) for b in bars] + [(stroke(wave, 4), (255, 255, 255, 255))]
 icons["logo_drak.png"] = [(rounded_rect(2, 2, 62, 62, 12), DARK)] + [(b, (80, 80, 80, 255)) for b in bars] + [(stroke(wave, 4), ORANGE)]
 
+# Controls: the fader knob, drawn at twice the 24 x 38 px it is shown at. A dark cap with grip
+# ridges above and below a light level line across its middle.
+KNOB_W, KNOB_H = 48, 76
+knob = [(rounded_rect(1, 1, 47, 75, 6), (20, 20, 20, 255)),
+        (rounded_rect(3, 3, 45, 73, 5), (78, 78, 78, 255)),
+        (rounded_rect(5, 5, 43, 36, 4), (104, 104, 104, 255)),
+        (rounded_rect(5, 40, 43, 71, 4), (64, 64, 64, 255))]
+for gy in (10, 16, 22, 28, 48, 54, 60, 66):
+    knob.append((stroke([(10, gy), (38, gy)], 2), (36, 36, 36, 255)))
+knob.append((stroke([(4, 38), (44, 38)], 3), (240, 240, 240, 255)))
+sized = {"finger2.png": (knob, KNOB_W, KNOB_H)}
+
 for name, layers in icons.items():
     png(os.path.join(here, name), render(layers))
+    print("wrote", name)
+for name, (layers, w, h) in sized.items():
+    png(os.path.join(here, name), render(layers, w, h))
     print("wrote", name)

@@ -9,7 +9,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
-#include "orvikview/app/GuiLog.h"
+#include "orvikview/app/kit/GuiLog.h"
 #include "orvikview/pages/dlgTovikLnCopy.h"
 #include "orvikview/pages/initQmlEngine.h"
 #include "tests/orvikview/GuiTestApp.h"
