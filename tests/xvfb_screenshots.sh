@@ -8,12 +8,13 @@ render_screenshots() {
   here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
   local build="${3:-$here/build/debug}"
   local out="${4:-$build/screenshots}"
-  find_bin() { find "$build/tests/orvikview" -type f -perm -u+x -name "$target" -print -quit 2>/dev/null; }
+  cmake --build "$build" --target "$target"
+  # Test programs sit in the folder that mirrors their source (tests/orvikview/app/shell/...).
   local bin
-  bin="$(find_bin)"
+  bin="$(find "$build/tests/orvikview" -type f -name "$target" -perm -u+x | head -n 1)"
   if [ -z "$bin" ]; then
-    cmake --build "$build" --target "$target"
-    bin="$(find_bin)"
+    echo "test program $target not found under $build/tests/orvikview" >&2
+    return 1
   fi
   mkdir -p "$out"
   VELMORA_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=xcb \
