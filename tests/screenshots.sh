@@ -11,5 +11,7 @@ if [ "${#sources[@]}" -eq 0 ]; then
   exit 1
 fi
 for src in "${sources[@]}"; do
-  render_screenshots "orvikview_$(basename "$src" .cpp)" '*.png' "$@"
+  # The target is <prefix>_<file>, the prefix being what the folder's velmora_glob_tests names.
+  prefix="$(sed -n 's/^ *velmora_glob_tests(\([A-Za-z0-9_]*\).*/\1/p' "$(dirname "$src")/CMakeLists.txt" | head -n 1)"
+  render_screenshots "${prefix:-orvikview}_$(basename "$src" .cpp)" '*.png' "$@"
 done

@@ -1,0 +1,154 @@
+// Renders the block views, themed as in the program, to PNG files for a person to look at.
+// Files go to $VELMORA_SCREENSHOT_DIR (default <build>/screenshots); tests/screenshots.sh runs
+// this under Xvfb. The checks here only make sure each picture was drawn and is not blank.
+#include "orvikview/app/shell/themeMan.h"
+#include "orvikview/views/viewCompress.h"
+#include "orvikview/views/viewExpand.h"
+#include "orvikview/views/viewFeedBack.h"
+#include "orvikview/views/viewNoise.h"
+#include "orvikview/views/viewSignal.h"
+#include "tests/orvikview/GuiTestApp.h"
+#include "tests/orvikview/ScreenshotFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QVBoxLayout>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class viewsScreenshots : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        QApplication& app = guiTestApp();
+        QFont font(QStringLiteral("Segoe UI"), 9, QFont::Bold);
+        font.setStyleStrategy(QFont::PreferAntialias);
+        QApplication::setFont(font);
+        static QTemporaryDir g_base;
+        QDir(g_base.path()).mkpath("backends");
+        QFile::copy(QStringLiteral(VELMORA_SOURCE_DIR "/orvikview/resource/themeDict.txt"),
+                    g_base.filePath("backends/themeDict.txt"));
+        themeMan theme(nullptr, g_base.path());
+        theme.load();
+        app.setStyleSheet(theme.styleSheet());
+    }
+
+    // Shows the view on a page frame of the main window (where the theme colours frames), paints
+    // it twice (the overlay and the curve are placed at paint), then writes <name>.png.
+    static void save(QWidget& w, const QString& name)
+    {
+        const QSize size = w.size();
+        QFrame host;
+        host.setObjectName(QStringLiteral("MainWnd"));
+        auto* lay = new QVBoxLayout(&host);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->addWidget(&w);
+        host.resize(size);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        for (int i = 0; i < 2; ++i) {
+            (void)host.grab();
+            QApplication::processEvents();
+        }
+        saveScreenshot(host.grab().toImage(), name);
+        lay->removeWidget(&w);
+        w.setParent(nullptr);  // the view belongs to the test, not to the host
+        w.resize(size);
+    }
+
+    static vwData::drc drc(float th, float ratio, float attack, float release)
+    {
+        vwData::drc d;
+        d.threshold = th;
+        d.ratio = ratio;
+        d.attack = attack;
+        d.release = release;
+        return d;
+    }
+};
+
+TEST_F(viewsScreenshots, Dynamics)
+{
+    {
+        viewCompress v;
+        v.resize(928, 460);
+        v.setThresholdRange(-40.0, 10.0);
+        v.setData(4, drc(-18.0f, 4.0f, 20.0f, 250.0f));
+        v.setIndex(0);
+        v.setTitle(QStringLiteral("OUT1 Compressor"));
+        v.setEnglishText();
+        save(v, "views_compress");
+        v.setBypass(true);
+        save(v, "views_compress_bypass");
+    }
+    {
+        viewCompress v;
+        v.resize(928, 460);
+        v.setLimiterMode(false);
+        v.setThresholdRange(-40.0, 10.0);
+        v.setData(4, drc(-12.0f, 1.0f, 100.0f, 100.0f));
+        v.setIndex(0);
+        v.setTitle(QStringLiteral("OUT1 Limiter"));
+        v.setEnglishText();
+        save(v, "views_limiter");
+    }
+    {
+        viewExpand v;
+        v.resize(885, 460);
+        v.setThresholdRange(-40.0, 10.0);
+        v.setData(4, drc(-24.0f, 3.0f, 10.0f, 400.0f));
+        v.setIndex(0);
+        v.setTitle(QStringLiteral("A Expander"));
+        v.setEnglishText();
+        save(v, "views_expander");
+    }
+}
+
+TEST_F(viewsScreenshots, GateGeneratorFeedback)
+{
+    vwData::noiseGate g;
+    g.openms = 120;
+    g.closems = 480;
+    g.threshold = -72.5f;
+    {
+        viewNoise v;
+        v.resize(792, 400);
+        v.setData(4, g);
+        v.setIndex(0);
+        v.setTitle(QStringLiteral("A Noise Gate"));
+        v.setEnglishText();
+        save(v, "views_noisegate");
+        v.setChineseText();
+        save(v, "views_noisegate_zh");
+    }
+    {
+        vwData::sigGen s;
+        s.type = 0;
+        s.freq = 1000.0f;
+        s.level = -23.5f;
+        viewSignal v;
+        v.resize(912, 400);
+        v.setData(4, s);
+        v.setIndex(0);
+        v.setTitle(QStringLiteral("A Signal Generator"));
+        v.setEnglishText();
+        save(v, "views_siggen");
+    }
+    {
+        viewFeedBack v;
+        v.resize(662, 300);
+        v.setData(4, 2);
+        v.setIndex(0);
+        v.setTitle(QStringLiteral("A Feedback"));
+        v.setEnglishText();
+        save(v, "views_feedback");
+    }
+}
+
+} // namespace
