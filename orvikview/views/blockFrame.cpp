@@ -120,6 +120,12 @@ bool blockFrame::canEdit(int chaidx, std::size_t count) const
     return false;
 }
 
+void blockFrame::selectAllSoon(QWidget* box)
+{
+    // The box is the timer's context: a box destroyed first drops the timer.
+    QTimer::singleShot(kSelectAllDelayMs, box, [box]() { QMetaObject::invokeMethod(box, "selectAll"); });
+}
+
 bool blockFrame::sliderEvent(QAbstractSlider* slider, const Tracked& t, QEvent* event)
 {
     switch (event->type()) {
@@ -186,12 +192,7 @@ bool blockFrame::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     if (event->type() == QEvent::FocusIn
-        && std::find(m_selectAll.begin(), m_selectAll.end(), watched) != m_selectAll.end()) {
-        QPointer<QObject> box(watched);
-        QTimer::singleShot(kSelectAllDelayMs, this, [box]() {
-            if (box)
-                QMetaObject::invokeMethod(box.data(), "selectAll");
-        });
-    }
+        && std::find(m_selectAll.begin(), m_selectAll.end(), watched) != m_selectAll.end())
+        selectAllSoon(static_cast<QWidget*>(watched));
     return QObject::eventFilter(watched, event);
 }

@@ -89,6 +89,9 @@ public:
 
     // Event rules
     void selectAllOnFocus(QWidget* box);  // a spin box or a line edit
+    // Selects all text of box kSelectAllDelayMs from now, unless box is gone by then; for
+    // widgets that keep their own event filter.
+    static void selectAllSoon(QWidget* box);
     void swallowWheel(QWidget* w);
     void trackSlider(QAbstractSlider* slider, SliderChange onChange);
     void trackSlider(QAbstractSlider* slider, SliderChange onChange, SliderRules rules);
