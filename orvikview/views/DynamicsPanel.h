@@ -12,6 +12,7 @@
 #include <QColor>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QObject>
 #include <QWidget>
 
 #include <cmath>
@@ -61,12 +62,12 @@ public:
             .add(c.releaseLabel, &QLabel::setText, "Release (Ms)", "释放时间 (毫秒)");
 
         const auto changed = QOverload<double>::of(&QDoubleSpinBox::valueChanged);
-        QObject::connect(c.curve, &Curve::sig_th_changed, view, [this](double v, bool p) { onThreshold(v, p, true); });
-        QObject::connect(c.curve, &Curve::sig_ratio_changed, view, [this](double v, bool p) { onRatio(v, p, true); });
-        QObject::connect(c.threshold, changed, view, [this](double v) { onThreshold(v, false, false); });
-        QObject::connect(c.ratio, changed, view, [this](double v) { onRatio(v, false, false); });
-        QObject::connect(c.release, changed, view, [this](double v) { onTime(&vwData::drc::release, v); });
-        QObject::connect(c.attack, changed, view, [this](double v) { onTime(&vwData::drc::attack, v); });
+        QObject::connect(c.curve, &Curve::sig_th_changed, &m_context, [this](double v, bool p) { onThreshold(v, p, true); });
+        QObject::connect(c.curve, &Curve::sig_ratio_changed, &m_context, [this](double v, bool p) { onRatio(v, p, true); });
+        QObject::connect(c.threshold, changed, &m_context, [this](double v) { onThreshold(v, false, false); });
+        QObject::connect(c.ratio, changed, &m_context, [this](double v) { onRatio(v, false, false); });
+        QObject::connect(c.release, changed, &m_context, [this](double v) { onTime(&vwData::drc::release, v); });
+        QObject::connect(c.attack, changed, &m_context, [this](double v) { onTime(&vwData::drc::attack, v); });
 
         for (QWidget* box : {c.threshold, c.release, c.attack, c.ratio})
             frame->selectAllOnFocus(box);
@@ -190,4 +191,6 @@ private:
     Report m_report;
     QString m_unit = QStringLiteral("dBFS");
     BilingualText m_texts;
+    // Last, so it goes first: the connections end with the panel, not with the view.
+    QObject m_context;
 };

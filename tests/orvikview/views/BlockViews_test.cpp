@@ -3,6 +3,7 @@
 #include "orvikview/controls/q_expander.h"
 #include "orvikview/controls/q_limiter.h"
 #include "orvikview/views/DynamicsGeometry.h"
+#include "orvikview/views/blockFrame.h"
 #include "orvikview/views/viewCompress.h"
 #include "orvikview/views/viewExpand.h"
 #include "orvikview/views/viewFeedBack.h"
@@ -635,4 +636,23 @@ TEST(BlockViews, RefusedInputLogsOnceAndEmitsNothing)
                 EXPECT_EQ(f.m_items[1], 0);
             }});
     }
+}
+
+TEST(blockFrame, BlockedRestoresEachObjectsEarlierState)
+{
+    guiTestApp();
+    QSlider a;
+    QSlider b;
+    b.blockSignals(true);  // already blocked by an outer load: must stay so
+    {
+        blockFrame::Blocked quiet({&a, &b, nullptr});
+        EXPECT_TRUE(a.signalsBlocked());
+        EXPECT_TRUE(b.signalsBlocked());
+        {
+            blockFrame::Blocked inner({&a});
+        }
+        EXPECT_TRUE(a.signalsBlocked()) << "an inner block leaves the outer one in place";
+    }
+    EXPECT_FALSE(a.signalsBlocked());
+    EXPECT_TRUE(b.signalsBlocked());
 }
