@@ -119,3 +119,45 @@ for name, layers in icons.items():
 for name, (layers, w, h) in sized.items():
     png(os.path.join(here, name), render(layers, w, h))
     print("wrote", name)
+
+# --- Project view: device-type tree and line-array items ---
+
+
+def polygon(points):
+    def cover(x, y):
+        inside = False
+        for (ax, ay), (bx, by) in zip(points, points[1:] + points[:1]):
+            if (ay > y) != (by > y) and x < ax + (y - ay) * (bx - ax) / (by - ay):
+                inside = not inside
+        return inside
+    return cover
+
+
+def disc(cx, cy, r):
+    return lambda x, y: math.hypot(x - cx, y - cy) <= r
+
+
+def arc(cx, cy, r, a0, a1, steps=24):
+    return [(cx + r * math.cos(math.radians(a0 + (a1 - a0) * i / steps)),
+             cy + r * math.sin(math.radians(a0 + (a1 - a0) * i / steps))) for i in range(steps + 1)]
+
+
+CYAN = (0, 220, 230, 255)
+RED = (230, 40, 40, 255)
+speaker = [(polygon([(8, 24), (20, 24), (34, 10), (34, 54), (20, 40), (8, 40)]), LIGHT)]
+project_icons = {
+    "../menuicon/sound.png": speaker + [(stroke(arc(34, 32, 11, -50, 50), 4), CYAN),
+                                        (stroke(arc(34, 32, 21, -50, 50), 4), CYAN)],
+    "../menuicon/mute.png": speaker + [(stroke([(42, 22), (58, 42)], 5), RED), (stroke([(58, 22), (42, 42)], 5), RED)],
+    "../menuicon/led-red.png": [(disc(32, 32, 26), (120, 0, 0, 255)), (disc(32, 32, 22), (255, 30, 30, 255)),
+                                (disc(24, 24, 7), (255, 190, 190, 230))],
+    "../menuicon/led-gray.png": [(disc(32, 32, 26), (60, 60, 60, 255)), (disc(32, 32, 22), (120, 120, 120, 255)),
+                                 (disc(24, 24, 7), (180, 180, 180, 200))],
+    "devicelist.png": [(rounded_rect(6, 8 + 17 * i, 58, 21 + 17 * i, 3), (90, 96, 104, 255)) for i in range(3)]
+                      + [(disc(14, 14.5 + 17 * i, 3), (0, 230, 90, 255)) for i in range(3)]
+                      + [(rect_outline(22, 13 + 17 * i, 50, 16 + 17 * i, 1.5), LIGHT) for i in range(3)],
+}
+os.makedirs(os.path.join(here, "..", "menuicon"), exist_ok=True)
+for name, layers in project_icons.items():
+    png(os.path.normpath(os.path.join(here, name)), render(layers))
+    print("wrote", name)
