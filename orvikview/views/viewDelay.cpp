@@ -9,6 +9,7 @@ viewDelay::viewDelay(QWidget* parent)
     : QWidget(parent)
     , m_ui(new Ui::viewDelay)
 {
+    registerVwDataTypes();
     m_ui->setupUi(this);
     auto* lay = new QVBoxLayout(m_ui->frame_delays);
     lay->setContentsMargins(0, 0, 0, 0);
