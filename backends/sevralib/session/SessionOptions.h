@@ -1,4 +1,5 @@
-// Where a sevra session finds the GUI and its units: link endpoint, discovery targets, bind address.
+// Where a sevra session finds the GUI and its units (link endpoint, discovery targets, bind
+// address) and how fast it polls them.
 #pragma once
 
 #include "backends/sevralib/qimo/LinkEndpoint.h"
