@@ -4,7 +4,7 @@
 #include "backends/sevralib/commands/ImportWait.h"
 #include "backends/sevralib/commands/PresetCommands.h"
 #include "backends/sevralib/qimo/PortManager.h"
-#include "backends/sevralib/session/DeviceExchange.h"
+#include "backends/sevralib/qimo/DeviceExchange.h"
 #include "tests/support/PollUntil.h"
 
 #include <gtest/gtest.h>
@@ -183,7 +183,7 @@ TEST(CommandActions, SceneFileMustBeExactlyOneRecord)
 
 TEST(CommandActions, ImportWaitEndsWhenTheQueuedTasksRan)
 {
-    auto port = sevra::openUdpPort("127.0.0.1", 0).ctx;
+    auto port = qimo::openUdpPort("127.0.0.1", 0).ctx;
     ASSERT_TRUE(port);
     std::atomic<int> ran{0};
     std::atomic<bool> release{false};

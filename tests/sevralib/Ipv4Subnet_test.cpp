@@ -1,5 +1,5 @@
 // Subnet arithmetic of the discovery check: addresses compared as numbers under the card's mask.
-#include "backends/sevralib/session/Ipv4Subnet.h"
+#include "backends/sevralib/qimo/Ipv4Subnet.h"
 #include "backends/sevralib/session/WhoIsCheck.h"
 
 #include <gtest/gtest.h>
@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-using sevra::effectiveMask;
-using sevra::isUnicastHostInSubnet;
-using sevra::parseIpv4;
+using qimo::effectiveMask;
+using qimo::isUnicastHostInSubnet;
+using qimo::parseIpv4;
 
 TEST(Ipv4Subnet, ParsesOnlyStrictDottedQuads)
 {

@@ -292,7 +292,7 @@ struct Sender {
 TEST_F(Tq61Session, ProbeTakesRepliesOnlyFromTheUnitsItAdmitted)
 {
     start();
-    const auto port = sevra::openUdpPort(rig.local.ip(), 59999);
+    const auto port = qimo::openUdpPort(rig.local.ip(), 59999);
     ASSERT_TRUE(port.ctx) << port.result.text;
     Sender unit;
     Sender stranger;

@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-sevra::tq61w::ConfigResult fetch(FakeTqUnit& unit, sevra::PortPtr existing = nullptr)
+sevra::tq61w::ConfigResult fetch(FakeTqUnit& unit, qimo::PortPtr existing = nullptr)
 {
     return sevra::tq61w::fetchConfig(unit.devId(), "127.0.0.1", unit.ip(), FakeTqUnit::kDevicePort,
                                      std::move(existing));

@@ -1,7 +1,7 @@
 // A fake unit and the test process's local UDP port on 127.0.0.1 for the exchanges under test.
 #pragma once
 
-#include "backends/sevralib/session/DeviceExchange.h"
+#include "backends/sevralib/qimo/DeviceExchange.h"
 #include "tests/support/FakeTqUnit.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@ struct UnitFixture
         : unit(std::make_unique<fakes::FakeTqUnit>(model))
     {
         // Port 0: the kernel picks a port no other test process holds (one port per test process).
-        auto r = sevra::openUdpPort("127.0.0.1", 0);
+        auto r = qimo::openUdpPort("127.0.0.1", 0);
         EXPECT_TRUE(r.ctx) << r.result.text;
         port = r.ctx;
     }
@@ -35,5 +35,5 @@ struct UnitFixture
     }
 
     std::unique_ptr<fakes::FakeTqUnit> unit;
-    sevra::PortPtr port;
+    qimo::PortPtr port;
 };

@@ -49,7 +49,7 @@ struct Tq508Traits
     {
         return tq508rw::createVirtualDevice(path);
     }
-    static DeviceDataResultOf<Scene> fetch(const PortPtr& ctx, const std::string& ip, int announced, int port,
+    static DeviceDataResultOf<Scene> fetch(const qimo::PortPtr& ctx, const std::string& ip, int announced, int port,
                                            FileLogger* log)
     {
         return tq508rw::fetchDeviceData(ctx, ip, announced, port, log);
@@ -87,7 +87,7 @@ struct Tq61wTraits
     }
     static std::string deviceName(const std::string& requested) { return actions::fieldName(requested); }
     static qimo::GenericDevice::Ptr createVirtual(const std::string& path) { return tq61w::createVirtualDevice(path); }
-    static DeviceDataResultOf<Scene> fetch(const PortPtr& ctx, const std::string& ip, int announced, int port,
+    static DeviceDataResultOf<Scene> fetch(const qimo::PortPtr& ctx, const std::string& ip, int announced, int port,
                                            FileLogger* log)
     {
         return tq61w::fetchDeviceData(ctx, ip, announced, port, log);

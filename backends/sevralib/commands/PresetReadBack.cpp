@@ -9,16 +9,16 @@
 
 namespace sevra {
 
-std::optional<int> readCurrentPreset(const PortPtr& ctx, const std::string& unitIp, int port, FileLogger* log,
+std::optional<int> readCurrentPreset(const qimo::PortPtr& ctx, const std::string& unitIp, int port, FileLogger* log,
                                      double waitSeconds)
 {
-    if (sendToDevice(ctx, encodeGetDefaultFile(), unitIp, port).code < 0)
+    if (qimo::sendToDevice(ctx, encodeGetDefaultFile(), unitIp, port).code < 0)
         return std::nullopt;
     UnitReplyReader reader(ctx, unitIp, log);
-    const Stopwatch window = Stopwatch::start(waitSeconds);
+    const qimo::Stopwatch window = qimo::Stopwatch::start(waitSeconds);
     while (!window.expired()) {
         if (!reader.poll()) {
-            sleepMs(1);
+            qimo::sleepMs(1);
             continue;
         }
         nlohmann::json reply;

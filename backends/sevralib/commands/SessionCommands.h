@@ -12,7 +12,8 @@
 #include "backends/sevralib/device/DeviceKeys.h"
 #include "backends/sevralib/device/DeviceRecords.h"
 #include "backends/sevralib/device/SceneBytes.h"
-#include "backends/sevralib/session/DeviceExchange.h"
+#include "backends/sevralib/qimo/DeviceExchange.h"
+#include "backends/sevralib/qimo/PortInUse.h"
 #include "backends/sevralib/session/Tq61wConfigFetch.h"
 #include "backends/sevralib/tq/TqProtocol.h"
 #include "backends/sevralib/tq/TqRequests.h"
@@ -47,7 +48,7 @@ constexpr std::chrono::milliseconds kImportSlack{10000};
 // port that the session waits for at its end, and starting a thread that it waits for.
 struct SessionHooks
 {
-    std::function<void(const PortPtr&, qimo::PortContext::Task)> post;
+    std::function<void(const qimo::PortPtr&, qimo::PortContext::Task)> post;
     std::function<bool(std::function<void()>)> startThread;
 };
 
@@ -67,27 +68,6 @@ std::optional<RtHeader> headerOf(Box& box, const nlohmann::json& msg, const char
         logAt(box, FileLogger::Warn, __LINE__, "[<-] {} dropped: bad header. {}", what, error);
     return h;
 }
-
-// Marks a port in use for the life of the guard.
-class PortInUse
-{
-public:
-    explicit PortInUse(PortPtr ctx) : m_ctx(std::move(ctx))
-    {
-        if (m_ctx)
-            m_ctx->inUse().store(1);
-    }
-    ~PortInUse()
-    {
-        if (m_ctx)
-            m_ctx->inUse().store(0);
-    }
-    PortInUse(const PortInUse&) = delete;
-    PortInUse& operator=(const PortInUse&) = delete;
-
-private:
-    PortPtr m_ctx;
-};
 
 // A new name in the head record (a new head; zero-filled past the name).
 template <typename Head>
@@ -514,17 +494,17 @@ template <typename M, typename Box>
 void recallTask(Box& box, const typename M::Snapshot& snap, const RtHeader& header, int n, const std::string& request)
 {
     using Scene = typename M::Scene;
-    PortInUse inUse(snap.ctx);
+    qimo::PortInUse inUse(snap.ctx);
     const std::string path = header.composeAddr;
     const std::string name = snap.head->nameText();
     const std::string ip = snap.head->ipText();
-    sendToDevice(snap.ctx, request, ip, kSettingsPort);
-    sleepMs(M::kRecallWaitMs);
+    qimo::sendToDevice(snap.ctx, request, ip, kSettingsPort);
+    qimo::sleepMs(M::kRecallWaitMs);
 
     std::shared_ptr<FirBlock> fir;
     if constexpr (M::kHasTcp) {
         // A connection that has gone down is replaced by a new one.
-        PortPtr tcp = snap.tcpCtx;
+        qimo::PortPtr tcp = snap.tcpCtx;
         if (tcp && (tcp->isStopped() || !tcp->helper() || !tcp->helper()->isOpen()))
             tcp = nullptr;
         const auto cfg =

@@ -11,7 +11,6 @@
 
 namespace sevra {
 
-using PortPtr = std::shared_ptr<qimo::PortContext>;
 
 // A consistent copy of one device, taken under one hold of its lock. head and scene are copies:
 // what a caller does with them never races a writer. Writes go through editCurrentScene and the
@@ -22,8 +21,8 @@ struct DeviceSnapshotOf
     bool isVirtual = false;
     std::shared_ptr<const Head> head;
     std::shared_ptr<const Scene> scene; // of the head's current preset
-    PortPtr ctx;
-    PortPtr tcpCtx; // TQ61W only
+    qimo::PortPtr ctx;
+    qimo::PortPtr tcpCtx; // TQ61W only
     std::vector<std::string> pidList;
     qimo::GenericDevice::Ptr device; // the entry; null when the path is not in the table
 };
@@ -38,9 +37,9 @@ DeviceSnapshotOf<Head, Scene> snapshotOf(const qimo::GenericDevice::Ptr& dev, bo
     s.device = dev;
     dev->withLock([&](const qimo::GenericDevice::Props& p) {
         s.isVirtual = p.contains(keys::kVirtual);
-        s.ctx = p.get<PortPtr>(keys::kCtx);
+        s.ctx = p.get<qimo::PortPtr>(keys::kCtx);
         if (withTcp)
-            s.tcpCtx = p.get<PortPtr>(keys::kTcpCtx);
+            s.tcpCtx = p.get<qimo::PortPtr>(keys::kTcpCtx);
         s.pidList = p.get<std::vector<std::string>>(keys::kPidList);
         const auto* head = p.ptr<std::shared_ptr<Head>>(keys::kHead);
         if (!head || !*head)
@@ -116,7 +115,7 @@ bool setCurrentPreset(qimo::GenericDevice& dev, int pid)
 // Stores a found unit in one locked step: "ctx" (and "tcpCtx" when withTcp), "head" (a copy carrying
 // the preset id), "pidlist" and a copy of the scene under that id. The caller checks the parts.
 template <typename Head, typename Scene>
-qimo::GenericDevice::Ptr storeFoundUnit(const std::string& path, const PortPtr& ctx, const PortPtr* tcpCtx,
+qimo::GenericDevice::Ptr storeFoundUnit(const std::string& path, const qimo::PortPtr& ctx, const qimo::PortPtr* tcpCtx,
                                         const Head& checkedHead, int pid, const std::vector<std::string>& pidNames,
                                         const Scene& fetched)
 {
@@ -126,8 +125,8 @@ qimo::GenericDevice::Ptr storeFoundUnit(const std::string& path, const PortPtr& 
     auto dev = qimo::getOrCreateDevice(path);
     dev->withLock([&](qimo::GenericDevice::Props& p) {
         if (tcpCtx)
-            p.set<PortPtr>(keys::kTcpCtx, *tcpCtx);
-        p.set<PortPtr>(keys::kCtx, ctx);
+            p.set<qimo::PortPtr>(keys::kTcpCtx, *tcpCtx);
+        p.set<qimo::PortPtr>(keys::kCtx, ctx);
         p.set<std::shared_ptr<Head>>(keys::kHead, head);
         p.set<std::vector<std::string>>(keys::kPidList, pidNames);
         p.set<std::shared_ptr<Scene>>(keys::sceneKey(pid), scene);

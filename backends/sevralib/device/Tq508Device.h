@@ -22,7 +22,7 @@ DeviceSnapshot findDevice(const std::string& path);
 // Stores a found unit: "ctx", "head" (a copy of the checked head carrying the fetched preset id),
 // "pidlist" and the fetched scene under that id, in one locked step. Returns the entry, or null
 // (nothing stored) when the check has no head, the fetch no scene, or the id is outside 1..20.
-qimo::GenericDevice::Ptr registerDevice(const std::string& path, const PortPtr& ctx, const PidReply& pid,
+qimo::GenericDevice::Ptr registerDevice(const std::string& path, const qimo::PortPtr& ctx, const PidReply& pid,
                                         const WhoIsCheck& check, const DeviceDataResult& data);
 
 // Makes a virtual unit: "vir", a zeroed head whose devId and name are the address part of the path
@@ -47,7 +47,7 @@ inline bool setCurrentPreset(qimo::GenericDevice& dev, int pid) { return sevra::
 
 namespace sevra {
 inline tq508rw::DeviceSnapshot findDevice508(const std::string& path) { return tq508rw::findDevice(path); }
-inline qimo::GenericDevice::Ptr registerTq508Device(const std::string& path, const PortPtr& ctx,
+inline qimo::GenericDevice::Ptr registerTq508Device(const std::string& path, const qimo::PortPtr& ctx,
                                                     const PidReply& pid, const tq508rw::WhoIsCheck& check,
                                                     const tq508rw::DeviceDataResult& data)
 {

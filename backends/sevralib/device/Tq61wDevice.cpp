@@ -2,7 +2,7 @@
 #include "backends/sevralib/device/Tq61wDevice.h"
 
 #include "backends/sevralib/device/VirtualDevice.h"
-#include "backends/sevralib/session/DeviceExchange.h"
+#include "backends/sevralib/qimo/DeviceExchange.h"
 
 #include <cmath>
 
@@ -13,7 +13,7 @@ DeviceSnapshot findDevice(const std::string& path)
     return snapshotOf<TQ61WDevHead, TQ61WSceneInfo>(qimo::DeviceTable::instance().get(path), true);
 }
 
-qimo::GenericDevice::Ptr registerDevice(const std::string& path, const PortPtr& udpCtx, const PortPtr& tcpCtx,
+qimo::GenericDevice::Ptr registerDevice(const std::string& path, const qimo::PortPtr& udpCtx, const qimo::PortPtr& tcpCtx,
                                         const std::shared_ptr<TQ61WDevHead>& checkedHead, int pid,
                                         const std::vector<std::string>& pidNames,
                                         const std::shared_ptr<TQ61WSceneInfo>& fetched, const FirBlock& fir)
@@ -25,7 +25,7 @@ qimo::GenericDevice::Ptr registerDevice(const std::string& path, const PortPtr& 
     return storeFoundUnit(path, udpCtx, &tcpCtx, *checkedHead, pid, pidNames, scene);
 }
 
-qimo::GenericDevice::Ptr registerDevice(const std::string& path, const PortPtr& ctx, const PidReply& pid,
+qimo::GenericDevice::Ptr registerDevice(const std::string& path, const qimo::PortPtr& ctx, const PidReply& pid,
                                         const WhoIsCheck& check, const ConfigResult& config,
                                         const DeviceDataResult& data)
 {
@@ -40,7 +40,7 @@ TQ61WSceneInfo virtualScene()
     for (int j = 0; j < TQ61WSceneInfo::kInBands; ++j)
         s.inPeq[j].freq = static_cast<float>(20.0 * std::pow(1000.0, j / 15.0));
     s.inPeq[0].freq = 25.0f;
-    auto out = makeLogSpace(TQ61WSceneInfo::kOutBands, 20.0, 20000.0);
+    auto out = qimo::makeLogSpace(TQ61WSceneInfo::kOutBands, 20.0, 20000.0);
     out.front() = 25.0;
     out.back() = 17000.0;
     for (int o = 0; o < TQ61WSceneInfo::kOutputs; ++o) {

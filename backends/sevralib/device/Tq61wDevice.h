@@ -23,11 +23,11 @@ DeviceSnapshot findDevice(const std::string& path);
 // Stores a found unit in one locked step: "tcpCtx", "ctx", "head" (a copy carrying the preset id),
 // "pidlist" and a copy of the scene with the fetched FIR block under that id. Null (nothing
 // stored) when a part is missing or the id is outside 1..20.
-qimo::GenericDevice::Ptr registerDevice(const std::string& path, const PortPtr& udpCtx, const PortPtr& tcpCtx,
+qimo::GenericDevice::Ptr registerDevice(const std::string& path, const qimo::PortPtr& udpCtx, const qimo::PortPtr& tcpCtx,
                                         const std::shared_ptr<TQ61WDevHead>& head, int pid,
                                         const std::vector<std::string>& pidNames,
                                         const std::shared_ptr<TQ61WSceneInfo>& scene, const FirBlock& fir);
-qimo::GenericDevice::Ptr registerDevice(const std::string& path, const PortPtr& ctx, const PidReply& pid,
+qimo::GenericDevice::Ptr registerDevice(const std::string& path, const qimo::PortPtr& ctx, const PidReply& pid,
                                         const WhoIsCheck& check, const ConfigResult& config,
                                         const DeviceDataResult& data);
 
@@ -49,8 +49,8 @@ inline bool setCurrentPreset(qimo::GenericDevice& dev, int pid) { return sevra::
 } // namespace sevra::tq61w
 
 namespace sevra {
-inline qimo::GenericDevice::Ptr registerTq61wDevice(const std::string& path, const PortPtr& udpCtx,
-                                                    const PortPtr& tcpCtx,
+inline qimo::GenericDevice::Ptr registerTq61wDevice(const std::string& path, const qimo::PortPtr& udpCtx,
+                                                    const qimo::PortPtr& tcpCtx,
                                                     const std::shared_ptr<tq61w::TQ61WDevHead>& head, int pid,
                                                     const std::vector<std::string>& pidNames,
                                                     const std::shared_ptr<tq61w::TQ61WSceneInfo>& scene,

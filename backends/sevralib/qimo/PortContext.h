@@ -80,4 +80,7 @@ private:
     std::condition_variable m_doneCv;
 };
 
+// How every user outside the port manager holds a port.
+using PortPtr = std::shared_ptr<PortContext>;
+
 } // namespace qimo

@@ -21,7 +21,7 @@ void warnUndecoded(FileLogger* log, const std::string& unitIp, const std::string
 
 } // namespace
 
-FetchOutcome runDataFetch(const PortPtr& ctx, const std::string& unitIp, int announcedPort, int port,
+FetchOutcome runDataFetch(const qimo::PortPtr& ctx, const std::string& unitIp, int announcedPort, int port,
                           const FetchPlan& plan, FileLogger* log)
 {
     FetchOutcome out;
@@ -38,14 +38,14 @@ FetchOutcome runDataFetch(const PortPtr& ctx, const std::string& unitIp, int ann
         if (plan.holdExchangeMutex && ctx)
             exchange.emplace(ctx->userMutex());
 
-        sendToDevice(ctx, plan.requests[i], unitIp, i == plan.announcedIndex ? announcedPort : port);
-        sleepMs(plan.postSendMs);
+        qimo::sendToDevice(ctx, plan.requests[i], unitIp, i == plan.announcedIndex ? announcedPort : port);
+        qimo::sleepMs(plan.postSendMs);
 
         UnitReplyReader reader(ctx, unitIp, log);
-        const Stopwatch wait = Stopwatch::start(plan.replyWaitSeconds);
+        const qimo::Stopwatch wait = qimo::Stopwatch::start(plan.replyWaitSeconds);
         bool answered = false;
         while (!answered && !wait.expired()) {
-            sleepMs(1);
+            qimo::sleepMs(1);
             if (!reader.poll() || !reader.endsWithBrace())
                 continue;
             for (;;) {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "backends/sevralib/device/SceneApply.h"
-#include "backends/sevralib/session/DeviceExchange.h"
+#include "backends/sevralib/qimo/DeviceExchange.h"
 #include "backends/sevralib/tq/TqReplies.h"
 
 #include <nlohmann/json.hpp>
@@ -61,13 +61,13 @@ struct FetchOutcome
 };
 
 // Runs the plan against the unit at unitIp; replies from any other sender are ignored (DEBUG).
-FetchOutcome runDataFetch(const PortPtr& ctx, const std::string& unitIp, int announcedPort, int port,
+FetchOutcome runDataFetch(const qimo::PortPtr& ctx, const std::string& unitIp, int announcedPort, int port,
                           const FetchPlan& plan, FileLogger* log);
 
 // Runs the plan with setters (reply op to its writer) filling a new scene; the scene is returned
 // only on success.
 template <typename Scene, typename Setter>
-DeviceDataResultOf<Scene> fetchScene(const PortPtr& ctx, const std::string& unitIp, int announcedPort, int port,
+DeviceDataResultOf<Scene> fetchScene(const qimo::PortPtr& ctx, const std::string& unitIp, int announcedPort, int port,
                                      FetchPlan plan, const std::map<std::string, Setter>& setters, FileLogger* log)
 {
     auto scene = std::make_shared<Scene>();

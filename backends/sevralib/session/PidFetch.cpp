@@ -10,17 +10,17 @@
 
 namespace sevra {
 
-PidReply fetchPidFrom(const PortPtr& ctx, const std::string& unitIp, int port, FileLogger* log)
+PidReply fetchPidFrom(const qimo::PortPtr& ctx, const std::string& unitIp, int port, FileLogger* log)
 {
     PidReply r;
-    sendToDevice(ctx, encodeGetDefaultFile(), unitIp, port);
+    qimo::sendToDevice(ctx, encodeGetDefaultFile(), unitIp, port);
 
     // Collect everything the unit sends in the window: two replies in it are as wrong as none.
     UnitReplyReader reader(ctx, unitIp, log);
-    const Stopwatch window = Stopwatch::start(kPidWindowSeconds);
+    const qimo::Stopwatch window = qimo::Stopwatch::start(kPidWindowSeconds);
     while (!window.expired()) {
         if (!reader.poll())
-            sleepMs(1);
+            qimo::sleepMs(1);
     }
     if (reader.empty()) {
         r.code = 2;
@@ -57,12 +57,12 @@ PidReply fetchPidFrom(const PortPtr& ctx, const std::string& unitIp, int port, F
     if (r.pid == 0) {
         // No active preset: store the unit's settings as preset 1 and make it the active one.
         r.pid = 1;
-        if (sendToDevice(ctx, encodeSaveToFile(1, "preset_1"), unitIp, port).code < 0) {
+        if (qimo::sendToDevice(ctx, encodeSaveToFile(1, "preset_1"), unitIp, port).code < 0) {
             r.code = 5;
             r.text = "save as pid-1 error";
             return r;
         }
-        if (sendToDevice(ctx, encodeLoadFromFile(1, "preset_1"), unitIp, port).code < 0) {
+        if (qimo::sendToDevice(ctx, encodeLoadFromFile(1, "preset_1"), unitIp, port).code < 0) {
             r.code = 6;
             r.text = "switch pid-1 error";
             return r;

@@ -1,7 +1,7 @@
 // Current-preset fetch: which preset a unit has active, and a preset 1 for a unit that has none.
 #pragma once
 
-#include "backends/sevralib/session/DeviceExchange.h"
+#include "backends/sevralib/qimo/DeviceExchange.h"
 
 #include <cstdint>
 #include <string>
@@ -25,14 +25,14 @@ struct PidReply
 constexpr double kPidWindowSeconds = 0.1;
 
 // Both models speak the same exchange. Only datagrams from unitIp count; log may be null.
-PidReply fetchPidFrom(const PortPtr& ctx, const std::string& unitIp, int port, FileLogger* log = nullptr);
+PidReply fetchPidFrom(const qimo::PortPtr& ctx, const std::string& unitIp, int port, FileLogger* log = nullptr);
 
 namespace tq508rw {
-inline PidReply fetchPid(const PortPtr& ctx, const std::string& unitIp, int port, FileLogger* log = nullptr)
+inline PidReply fetchPid(const qimo::PortPtr& ctx, const std::string& unitIp, int port, FileLogger* log = nullptr)
 {
     return fetchPidFrom(ctx, unitIp, port, log);
 }
-inline PidReply fetchCurrentPreset(const PortPtr& ctx, const std::string& unitIp, int port,
+inline PidReply fetchCurrentPreset(const qimo::PortPtr& ctx, const std::string& unitIp, int port,
                                    FileLogger* log = nullptr)
 {
     return fetchPidFrom(ctx, unitIp, port, log);
@@ -40,11 +40,11 @@ inline PidReply fetchCurrentPreset(const PortPtr& ctx, const std::string& unitIp
 } // namespace tq508rw
 
 namespace tq61w {
-inline PidReply fetchPid(const PortPtr& ctx, const std::string& unitIp, int port, FileLogger* log = nullptr)
+inline PidReply fetchPid(const qimo::PortPtr& ctx, const std::string& unitIp, int port, FileLogger* log = nullptr)
 {
     return fetchPidFrom(ctx, unitIp, port, log);
 }
-inline PidReply fetchCurrentPreset(const PortPtr& ctx, const std::string& unitIp, int port,
+inline PidReply fetchCurrentPreset(const qimo::PortPtr& ctx, const std::string& unitIp, int port,
                                    FileLogger* log = nullptr)
 {
     return fetchPidFrom(ctx, unitIp, port, log);

@@ -1,23 +1,12 @@
 // Where a sevra session finds the GUI and its units: link endpoint, discovery targets, bind address.
 #include "backends/sevralib/session/SessionOptions.h"
 
-#include "backends/sevralib/session/Ipv4Subnet.h"
-
 #include <cstdio>
 #include <cstdlib>
 
 namespace sevra {
 
 namespace {
-
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
 
 void complain(const char* variable, const char* value, const char* what)
 {
@@ -28,37 +17,12 @@ void complain(const char* variable, const char* value, const char* what)
 
 std::optional<std::string> SessionOptions::parseBindIp(std::string_view text)
 {
-    text = trimmed(text);
-    if (!parseIpv4(text))
-        return std::nullopt;
-    return std::string(text);
+    return qimo::parseBindIp(text);
 }
 
 std::optional<std::vector<DiscoveryTarget>> SessionOptions::parseTargets(std::string_view text)
 {
-    std::vector<DiscoveryTarget> out;
-    while (true) {
-        const std::size_t comma = text.find(',');
-        const std::string_view entry = trimmed(text.substr(0, comma));
-        const std::size_t colon = entry.find(':');
-        DiscoveryTarget target;
-        const std::string_view ip = entry.substr(0, colon);
-        if (!parseIpv4(ip))
-            return std::nullopt;
-        target.ip = std::string(ip);
-        target.port = kDefaultDiscoveryPort;
-        if (colon != std::string_view::npos) {
-            const auto port = qimo::LinkEndpoint::parsePort(entry.substr(colon + 1));
-            if (!port)
-                return std::nullopt;
-            target.port = *port;
-        }
-        out.push_back(std::move(target));
-        if (comma == std::string_view::npos)
-            break;
-        text.remove_prefix(comma + 1);
-    }
-    return out;
+    return qimo::parseTargets(text, kDefaultDiscoveryPort);
 }
 
 SessionOptions SessionOptions::fromEnvironment()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "backends/sevralib/qimo/LinkEndpoint.h"
+#include "backends/sevralib/qimo/UnitTargets.h"
 
 #include <cstdint>
 #include <optional>
@@ -11,13 +12,7 @@
 
 namespace sevra {
 
-// One address the discovery request goes to.
-struct DiscoveryTarget {
-    std::string ip;
-    uint16_t port = 0;
-
-    bool operator==(const DiscoveryTarget& o) const { return ip == o.ip && port == o.port; }
-};
+using qimo::DiscoveryTarget;
 
 struct SessionOptions {
     // Process-level tests aim discovery at their fake units with these variables, so no test

@@ -6,7 +6,7 @@
 #include "backends/sevralib/qimo/DeviceTable.h"
 #include "backends/sevralib/qimo/PortManager.h"
 #include "backends/sevralib/qimo/Stopwatch.h"
-#include "backends/sevralib/session/DeviceExchange.h"
+#include "backends/sevralib/qimo/DeviceExchange.h"
 #include "backends/sevralib/tq/TqProtocol.h"
 #include "backends/sevralib/tq/TqRequests.h"
 #include "common/rtmsg_build.h"
@@ -37,14 +37,14 @@ struct InFlightRelease {
     }
 };
 
-bool socketOpen(const PortPtr& ctx)
+bool socketOpen(const qimo::PortPtr& ctx)
 {
     return ctx && !ctx->isStopped() && ctx->helper() && ctx->helper()->isOpen();
 }
 
 } // namespace
 
-bool SevraSession::TickPorts::busy(const PortPtr& ctx)
+bool SevraSession::TickPorts::busy(const qimo::PortPtr& ctx)
 {
     const auto it = m_seen.find(ctx.get());
     if (it != m_seen.end())
@@ -98,7 +98,7 @@ void SevraSession::logGuardFailure(const char* what, const char* reason) noexcep
     logAt(FileLogger::Error, __LINE__, "{} failed: {}", what, reason);
 }
 
-void SevraSession::trackPort(const PortPtr& ctx)
+void SevraSession::trackPort(const qimo::PortPtr& ctx)
 {
     if (!ctx)
         return;
@@ -217,14 +217,14 @@ void SevraSession::pollDevices(TickPorts& ports)
     }
 }
 
-void SevraSession::pollLevels(const PortPtr& ctx, const std::string& path, const std::string& ip)
+void SevraSession::pollLevels(const qimo::PortPtr& ctx, const std::string& path, const std::string& ip)
 {
     if (!ctx || ctx->isStopped() || ctx->inUse().load() != 0)
         return;
     ctx->inUse().store(1);
     FlagRelease inUse{&ctx->inUse()};
 
-    sendToDevice(ctx, encodeGetVolumeDb(ProcAddr{}), ip, kDevicePort);
+    qimo::sendToDevice(ctx, encodeGetVolumeDb(ProcAddr{}), ip, kDevicePort);
     std::string buffer;
     const auto wait = qimo::Stopwatch::start(kReplyWaitSeconds);
     while (true) {
@@ -232,8 +232,8 @@ void SevraSession::pollLevels(const PortPtr& ctx, const std::string& path, const
             checkHeartbeat(ctx, path);
             return;
         }
-        sleepMs(1);
-        const Datagram d = receiveDatagram(ctx);
+        qimo::sleepMs(1);
+        const qimo::Datagram d = qimo::receiveDatagram(ctx);
         if (d.data.empty())
             continue;
         // Only the polled unit's own reply counts; a late reply of another unit is not ours.
@@ -274,7 +274,7 @@ void SevraSession::reportLevels(const std::string& path, const std::vector<rtmsg
     send(rtmsg::buildVoltage(RtHeader(path), entries), 1);
 }
 
-void SevraSession::checkHeartbeat(const PortPtr& ctx, const std::string& path)
+void SevraSession::checkHeartbeat(const qimo::PortPtr& ctx, const std::string& path)
 {
     const auto device = qimo::deviceTable().get(path);
     if (!device)
@@ -298,7 +298,7 @@ void SevraSession::checkHeartbeat(const PortPtr& ctx, const std::string& path)
 
     bool portInUse = false;
     for (const auto& [otherPath, other] : qimo::deviceTable().snapshot()) {
-        if (other && other->get<PortPtr>(keys::kCtx) == ctx) {
+        if (other && other->get<qimo::PortPtr>(keys::kCtx) == ctx) {
             portInUse = true;
             break;
         }
@@ -320,7 +320,7 @@ void SevraSession::sendCommand(const std::string& path, const std::string& text,
     postSend(v.ctx, v.ip, text, port, pauseMs);
 }
 
-void SevraSession::postSend(const PortPtr& ctx, const std::string& ip, const std::string& text, int port,
+void SevraSession::postSend(const qimo::PortPtr& ctx, const std::string& ip, const std::string& text, int port,
                             int pauseMs)
 {
     trackPort(ctx);
@@ -329,15 +329,15 @@ void SevraSession::postSend(const PortPtr& ctx, const std::string& ip, const std
     });
 }
 
-void SevraSession::sendCommandTask(const PortPtr& ctx, const std::string& ip, const std::string& text, int port,
+void SevraSession::sendCommandTask(const qimo::PortPtr& ctx, const std::string& ip, const std::string& text, int port,
                                    int pauseMs)
 {
     m_busy.store(1);
     ctx->inUse().store(1);
     FlagRelease busy{&m_busy};
     FlagRelease inUse{&ctx->inUse()};
-    sendToDevice(ctx, text, ip, port);
-    sleepMs(pauseMs);
+    qimo::sendToDevice(ctx, text, ip, port);
+    qimo::sleepMs(pauseMs);
 }
 
 // --- discovery -------------------------------------------------------------------------------
@@ -348,7 +348,7 @@ void SevraSession::openNetPort()
     if (ip.empty())
         return;
     const std::string bindIp = m_options.bindIp.empty() ? ip : m_options.bindIp;
-    const UdpPortResult port = openUdpPort(bindIp, m_traits.localPort);
+    const qimo::UdpPortResult port = qimo::openUdpPort(bindIp, m_traits.localPort);
     if (!port.ctx) {
         logAt(FileLogger::Error, __LINE__, "Create NetPort Failed. {}", port.result.text);
         return;
@@ -366,17 +366,17 @@ void SevraSession::openNetPort()
     });
 }
 
-SevraSession::Collection SevraSession::collectDiscovery(const PortPtr& ctx)
+SevraSession::Collection SevraSession::collectDiscovery(const qimo::PortPtr& ctx)
 {
     const std::string request = encodeWhoIs();
     for (const auto& target : m_options.discovery)
-        sendToDevice(ctx, request, target.ip, target.port);
+        qimo::sendToDevice(ctx, request, target.ip, target.port);
     Collection replies;
     const auto window = qimo::Stopwatch::start(kCollectSeconds);
     while (!window.expired()) {
-        const Datagram d = receiveDatagram(ctx);
+        const qimo::Datagram d = qimo::receiveDatagram(ctx);
         if (d.data.empty()) {
-            sleepMs(1);
+            qimo::sleepMs(1);
             continue;
         }
         replies[d.senderIp] += d.data;

@@ -7,7 +7,7 @@
 #include "backends/sevralib/qimo/GenericDevice.h"
 #include "backends/sevralib/qimo/PortContext.h"
 #include "backends/sevralib/qimo/RTPort.h"
-#include "backends/sevralib/session/DetachedThreads.h"
+#include "backends/sevralib/qimo/DetachedThreads.h"
 #include "backends/sevralib/session/SessionOptions.h"
 #include "backends/sevralib/tq/TqReplies.h"
 #include "common/rtmsg_params.h"
@@ -27,7 +27,6 @@
 
 namespace sevra {
 
-using PortPtr = std::shared_ptr<qimo::PortContext>;
 
 class SevraSession : public RTPort {
 public:
@@ -50,8 +49,8 @@ public:
         bool hasScene = false;
         std::string ip;
         std::string name;
-        PortPtr ctx;
-        PortPtr tcpCtx;
+        qimo::PortPtr ctx;
+        qimo::PortPtr tcpCtx;
     };
 
     // Bytes received from each sender during one discovery window, keyed by sender address.
@@ -61,7 +60,7 @@ public:
     // polls that this tick posts do not hide the port from the rest of the tick.
     class TickPorts {
     public:
-        bool busy(const PortPtr& ctx);
+        bool busy(const qimo::PortPtr& ctx);
 
     private:
         std::map<const qimo::PortContext*, bool> m_seen;
@@ -92,9 +91,9 @@ public:
     // Queues one datagram to a device that has a scene and a port; anything else gets nothing.
     void sendCommand(const std::string& path, const std::string& text, int port, int pauseMs);
     // One level poll of one device (a task of the device's UDP port).
-    void pollLevels(const PortPtr& ctx, const std::string& path, const std::string& ip);
+    void pollLevels(const qimo::PortPtr& ctx, const std::string& path, const std::string& ip);
     // Counts one missed poll; past the limit the device goes offline.
-    void checkHeartbeat(const PortPtr& ctx, const std::string& path);
+    void checkHeartbeat(const qimo::PortPtr& ctx, const std::string& path);
     // Opens (or reuses) the session's UDP port on the chosen address and queues one search.
     void openNetPort();
     // The GUI now shows the device as offline (see kLostInGuiKey).
@@ -124,7 +123,7 @@ protected:
     virtual std::optional<std::vector<rtmsg::MeterEntry>>
     meterEntries(const std::vector<ProcValue<int32_t>>& levels) const = 0;
     // One search on the session's UDP port; runs with `searching` and the port's `inUse` set.
-    virtual void discoveryTask(const PortPtr& ctx) = 0;
+    virtual void discoveryTask(const qimo::PortPtr& ctx) = 0;
     // After the polls of a tick whose `busy` was clear (the TQ61W LED keep-alive).
     virtual void afterPolls(TickPorts&) {}
     // The device went offline; its "ctx" is gone already.
@@ -138,7 +137,7 @@ protected:
     void shutdownSession();
 
     // Sends the discovery request to every target and collects the replies for one second.
-    Collection collectDiscovery(const PortPtr& ctx);
+    Collection collectDiscovery(const qimo::PortPtr& ctx);
     // A discovery reply the check refused: one whose head did not decode is logged, the others
     // (another model, another subnet, an echo) are passed over without a line.
     void noteRefusedReply(const std::string& senderIp, int32_t code, const std::string& text);
@@ -147,10 +146,10 @@ protected:
     // A device that discovery treats as known (its "ctx" is set and the GUI still has it).
     static bool isKnown(const qimo::GenericDevice& device);
     // Posts a send task to a port the session uses; busy and the port's inUse are set around it.
-    void postSend(const PortPtr& ctx, const std::string& ip, const std::string& text, int port, int pauseMs);
+    void postSend(const qimo::PortPtr& ctx, const std::string& ip, const std::string& text, int port, int pauseMs);
     // Remembers a port this session posts tasks to, so the destructor can wait for it.
-    void trackPort(const PortPtr& ctx);
-    DetachedThreads& detached() { return m_detached; }
+    void trackPort(const qimo::PortPtr& ctx);
+    qimo::DetachedThreads& detached() { return m_detached; }
 
     template <typename... Args>
     void logAt(int level, int line, std::string_view format, const Args&... args)
@@ -173,7 +172,7 @@ protected:
 
 private:
     void logGuardFailure(const char* what, const char* reason) noexcept;
-    void sendCommandTask(const PortPtr& ctx, const std::string& ip, const std::string& text, int port,
+    void sendCommandTask(const qimo::PortPtr& ctx, const std::string& ip, const std::string& text, int port,
                          int pauseMs);
     void reportLevels(const std::string& path, const std::vector<rtmsg::MeterEntry>& entries);
 
@@ -195,7 +194,7 @@ private:
     std::set<std::string> m_pollsInFlight;
     std::mutex m_portsMutex;
     std::vector<std::weak_ptr<qimo::PortContext>> m_ports;
-    DetachedThreads m_detached;
+    qimo::DetachedThreads m_detached;
 };
 
 template <typename Head>
@@ -208,9 +207,9 @@ SevraSession::DeviceView SevraSession::viewOf(const std::string& path, bool with
     v.found = true;
     device->withLock([&](const qimo::GenericDevice::Props& p) {
         v.isVirtual = p.contains(keys::kVirtual);
-        v.ctx = p.get<PortPtr>(keys::kCtx);
+        v.ctx = p.get<qimo::PortPtr>(keys::kCtx);
         if (withTcp)
-            v.tcpCtx = p.get<PortPtr>(keys::kTcpCtx);
+            v.tcpCtx = p.get<qimo::PortPtr>(keys::kTcpCtx);
         const auto head = p.get<std::shared_ptr<Head>>(keys::kHead);
         if (!head)
             return;

@@ -11,7 +11,6 @@
 #include "backends/sevralib/session/WhoIsCheck.h"
 #include "common/rtmsg_build.h"
 
-using sevra::PortPtr;
 
 const TQ508rwBox::Traits& TQ508rwBox::modelTraits()
 {
@@ -43,7 +42,7 @@ TQ508rwBox::meterEntries(const std::vector<sevra::ProcValue<int32_t>>& levels) c
     return sevra::meterEntriesOf(levels, sevra::tq508rw::meterSlots());
 }
 
-void TQ508rwBox::discoveryTask(const PortPtr& ctx)
+void TQ508rwBox::discoveryTask(const qimo::PortPtr& ctx)
 {
     const std::string ip = useIp();
     for (const auto& sender : collectDiscovery(ctx)) {
@@ -53,7 +52,7 @@ void TQ508rwBox::discoveryTask(const PortPtr& ctx)
     }
 }
 
-void TQ508rwBox::probeDevice(const PortPtr& ctx, const std::string& ip, const std::string& senderIp,
+void TQ508rwBox::probeDevice(const qimo::PortPtr& ctx, const std::string& ip, const std::string& senderIp,
                              const std::string& bytes)
 {
     const auto check = sevra::tq508rw::checkWhoIsReply(ctx, ip, bytes, senderIp);

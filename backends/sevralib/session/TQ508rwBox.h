@@ -51,12 +51,12 @@ protected:
     DeviceView view(const std::string& path) const override;
     std::optional<std::vector<rtmsg::MeterEntry>>
     meterEntries(const std::vector<sevra::ProcValue<int32_t>>& levels) const override;
-    void discoveryTask(const sevra::PortPtr& ctx) override;
+    void discoveryTask(const qimo::PortPtr& ctx) override;
 
 private:
     // The session's task and thread starts that the shared command code uses.
     sevra::commands::SessionHooks commandHooks();
     // Steps for one sender whose reply passed the check: preset, header, fetch, register, report.
-    void probeDevice(const sevra::PortPtr& ctx, const std::string& useIp, const std::string& senderIp,
+    void probeDevice(const qimo::PortPtr& ctx, const std::string& useIp, const std::string& senderIp,
                      const std::string& bytes);
 };

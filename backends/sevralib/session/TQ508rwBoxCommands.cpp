@@ -9,7 +9,7 @@ using namespace sevra::commands;
 SessionHooks TQ508rwBox::commandHooks()
 {
     SessionHooks hooks;
-    hooks.post = [this](const sevra::PortPtr& ctx, qimo::PortContext::Task task) {
+    hooks.post = [this](const qimo::PortPtr& ctx, qimo::PortContext::Task task) {
         trackPort(ctx);
         ctx->post([this, task = std::move(task)] { guarded("TQ508RW command task", task); });
     };

@@ -8,7 +8,7 @@
 #include "backends/sevralib/qimo/PortManager.h"
 #include "backends/sevralib/qimo/Stopwatch.h"
 #include "backends/sevralib/session/Aes67Stream.h"
-#include "backends/sevralib/session/DeviceExchange.h"
+#include "backends/sevralib/qimo/DeviceExchange.h"
 #include "backends/sevralib/session/DeviceReports.h"
 #include "backends/sevralib/session/MeterEntries.h"
 #include "backends/sevralib/session/SceneDump.h"
@@ -20,7 +20,6 @@
 #include <system_error>
 #include <thread>
 
-using sevra::PortPtr;
 using sevra::tq61w::ProbeMap;
 using sevra::tq61w::ProbeState;
 
@@ -93,7 +92,7 @@ void TQ61wBox::sendTcpCommand(const std::string& path, const std::string& text, 
             qimo::IoResult r;
             if (ctx->helper())
                 ctx->helper()->write(text, r);
-            sevra::sleepMs(pauseMs);
+            qimo::sleepMs(pauseMs);
             ctx->inUse().store(0);
         });
     });
@@ -101,13 +100,13 @@ void TQ61wBox::sendTcpCommand(const std::string& path, const std::string& text, 
 
 void TQ61wBox::onDeviceLost(const std::string&, qimo::GenericDevice& device)
 {
-    if (const auto tcp = device.get<PortPtr>(sevra::keys::kTcpCtx))
+    if (const auto tcp = device.get<qimo::PortPtr>(sevra::keys::kTcpCtx))
         PortManager::instance().removePort(tcp);
 }
 
 // --- discovery and probe ---------------------------------------------------------------------
 
-void TQ61wBox::discoveryTask(const PortPtr& ctx)
+void TQ61wBox::discoveryTask(const qimo::PortPtr& ctx)
 {
     const std::string ip = useIp();
     ProbeMap probes;
@@ -138,7 +137,7 @@ void TQ61wBox::discoveryTask(const PortPtr& ctx)
     }
 }
 
-void TQ61wBox::admitDevice(const PortPtr& ctx, const std::string& ip, const std::string& senderIp,
+void TQ61wBox::admitDevice(const qimo::PortPtr& ctx, const std::string& ip, const std::string& senderIp,
                            const std::string& bytes, ProbeMap& probes)
 {
     auto check = sevra::tq61w::checkWhoIsReply(ctx, ip, bytes, senderIp);
@@ -162,7 +161,7 @@ void TQ61wBox::admitDevice(const PortPtr& ctx, const std::string& ip, const std:
     logAt(FileLogger::Info, __LINE__, "[{}] a New 61W Device, pid={}", name, static_cast<int>(pid.pid));
 
     // A unit the GUI lost keeps its live connection; a new unit gets one of its own.
-    PortPtr existing = device->get<PortPtr>(sevra::keys::kTcpCtx);
+    qimo::PortPtr existing = device->get<qimo::PortPtr>(sevra::keys::kTcpCtx);
     if (existing && (existing->isStopped() || !existing->helper() || !existing->helper()->isOpen()))
         existing = nullptr;
     auto config = sevra::tq61w::fetchConfig(check.head->devIdText(), ip, unitIp, kDevicePort, existing, &logger());
@@ -187,30 +186,30 @@ void TQ61wBox::admitDevice(const PortPtr& ctx, const std::string& ip, const std:
     probe.ownsConnection = ownConnection;
 }
 
-void TQ61wBox::sendProbeRequests(const PortPtr& ctx, const ProbeMap& probes)
+void TQ61wBox::sendProbeRequests(const qimo::PortPtr& ctx, const ProbeMap& probes)
 {
     const std::vector<std::string> requests = sevra::tq61w::buildQueryList();
     for (std::size_t i = 0; i < requests.size(); ++i) {
-        sevra::sleepMs(1);
+        qimo::sleepMs(1);
         std::lock_guard<std::mutex> lock(ctx->userMutex());
         for (const auto& [unitIp, probe] : probes) {
             // "getAllMcastRx" goes to the port the unit announced, everything else to 8999.
             const int port = i == 1 ? probe.check.head->port : kDevicePort;
-            sevra::sendToDevice(ctx, requests[i], unitIp, port);
+            qimo::sendToDevice(ctx, requests[i], unitIp, port);
         }
     }
 }
 
-void TQ61wBox::collectProbeReplies(const PortPtr& ctx, ProbeMap& probes)
+void TQ61wBox::collectProbeReplies(const qimo::PortPtr& ctx, ProbeMap& probes)
 {
     std::size_t pending = probes.size();
     auto window = qimo::Stopwatch::start(kProbeSecondsPerUnit * static_cast<double>(pending));
     while (!window.expired()) {
-        sevra::sleepMs(1);
-        sevra::Datagram d;
+        qimo::sleepMs(1);
+        qimo::Datagram d;
         {
             std::lock_guard<std::mutex> lock(ctx->userMutex());
-            d = sevra::receiveDatagram(ctx);
+            d = qimo::receiveDatagram(ctx);
         }
         if (d.data.empty())
             continue;
@@ -227,7 +226,7 @@ void TQ61wBox::collectProbeReplies(const PortPtr& ctx, ProbeMap& probes)
     }
 }
 
-bool TQ61wBox::takeReplies(const PortPtr& ctx, const std::string& ip, ProbeState& probe)
+bool TQ61wBox::takeReplies(const qimo::PortPtr& ctx, const std::string& ip, ProbeState& probe)
 {
     std::vector<nlohmann::json> replies;
     const auto cut = rtmsg::splitMessages(probe.rx, replies);
@@ -273,7 +272,7 @@ bool TQ61wBox::takeReplies(const PortPtr& ctx, const std::string& ip, ProbeState
     return false;
 }
 
-void TQ61wBox::completeDevice(const PortPtr& ctx, ProbeState& probe)
+void TQ61wBox::completeDevice(const qimo::PortPtr& ctx, ProbeState& probe)
 {
     const std::string name = probe.check.head->nameText();
     logAt(FileLogger::Info, __LINE__, "[->] [{}] getPidList, DataRep:{}", name, sevra::tq61w::dumpScene(*probe.scene));

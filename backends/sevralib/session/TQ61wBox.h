@@ -69,14 +69,14 @@ public:
     int applyScene(const std::string& path, int pauseMs);
 
     // The probe's two threads, both on the discovery port.
-    void sendProbeRequests(const sevra::PortPtr& ctx, const sevra::tq61w::ProbeMap& probes);
-    void collectProbeReplies(const sevra::PortPtr& ctx, sevra::tq61w::ProbeMap& probes);
+    void sendProbeRequests(const qimo::PortPtr& ctx, const sevra::tq61w::ProbeMap& probes);
+    void collectProbeReplies(const qimo::PortPtr& ctx, sevra::tq61w::ProbeMap& probes);
 
 protected:
     DeviceView view(const std::string& path) const override;
     std::optional<std::vector<rtmsg::MeterEntry>>
     meterEntries(const std::vector<sevra::ProcValue<int32_t>>& levels) const override;
-    void discoveryTask(const sevra::PortPtr& ctx) override;
+    void discoveryTask(const qimo::PortPtr& ctx) override;
     void afterPolls(TickPorts& ports) override { sendLedKeepAlive(ports); }
     void onDeviceLost(const std::string& path, qimo::GenericDevice& device) override;
 
@@ -84,12 +84,12 @@ private:
     // The session's task and thread starts that the shared command code uses.
     sevra::commands::SessionHooks commandHooks();
     // Walk step for one sender: check, preset, configuration over TCP, header; adds its probe.
-    void admitDevice(const sevra::PortPtr& ctx, const std::string& useIp, const std::string& senderIp,
+    void admitDevice(const qimo::PortPtr& ctx, const std::string& useIp, const std::string& senderIp,
                      const std::string& bytes, sevra::tq61w::ProbeMap& probes);
     // Every reply of one unit cut so far; true once the unit is done (registered and reported, or
     // refused by the registration).
-    bool takeReplies(const sevra::PortPtr& ctx, const std::string& ip, sevra::tq61w::ProbeState& probe);
-    void completeDevice(const sevra::PortPtr& ctx, sevra::tq61w::ProbeState& probe);
+    bool takeReplies(const qimo::PortPtr& ctx, const std::string& ip, sevra::tq61w::ProbeState& probe);
+    void completeDevice(const qimo::PortPtr& ctx, sevra::tq61w::ProbeState& probe);
 
     mutable std::mutex m_ledMutex;
     std::set<std::string> m_ledSet;

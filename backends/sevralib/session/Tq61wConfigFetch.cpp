@@ -39,13 +39,13 @@ bool write(qimo::_Icom_helper& helper, const std::string& text, std::string& err
     return true;
 }
 
-ConfigResult exchange(const PortPtr& ctx, const std::string& devId, FileLogger* log)
+ConfigResult exchange(const qimo::PortPtr& ctx, const std::string& devId, FileLogger* log)
 {
     const auto helper = ctx->helper();
     if (!helper)
         return fail(5, "create ctx failed. no socket");
 
-    const Stopwatch connecting = Stopwatch::start(kConfigConnectSeconds);
+    const qimo::Stopwatch connecting = qimo::Stopwatch::start(kConfigConnectSeconds);
     for (;;) {
         qimo::IoResult c;
         helper->connect(c);
@@ -53,7 +53,7 @@ ConfigResult exchange(const PortPtr& ctx, const std::string& devId, FileLogger* 
             break;
         if (connecting.expired())
             return fail(6, "ctx connect timeout");
-        sleepMs(10);
+        qimo::sleepMs(10);
     }
 
     std::string error;
@@ -65,9 +65,9 @@ ConfigResult exchange(const PortPtr& ctx, const std::string& devId, FileLogger* 
     ConfigResult outcome = fail(3, "check 61w FirData timeout!!!");
     std::string rx;
     bool needLength = true;
-    const Stopwatch reading = Stopwatch::start(kConfigReadSeconds);
+    const qimo::Stopwatch reading = qimo::Stopwatch::start(kConfigReadSeconds);
     while (!reading.expired()) {
-        sleepMs(1);
+        qimo::sleepMs(1);
         std::string chunk;
         qimo::IoResult rr;
         helper->read(chunk, rr);
@@ -100,7 +100,7 @@ ConfigResult exchange(const PortPtr& ctx, const std::string& devId, FileLogger* 
                                               kNoConfigFirType, reading.elapsedSeconds(), reply.dump()));
                 if (log)
                     log->log(FileLogger::Warn, "{}", __LINE__, outcome.text);
-                sleepMs(100);
+                qimo::sleepMs(100);
                 continue;
             }
             auto decoded = decodeConfig(reply);
@@ -119,7 +119,7 @@ ConfigResult exchange(const PortPtr& ctx, const std::string& devId, FileLogger* 
                 *fir = impulse;
                 if (!write(*helper, encodeFir("5", inputAddr(), *fir, true), error))
                     return fail(4, "ctx write failed. " + error);
-                sleepMs(100);
+                qimo::sleepMs(100);
             }
             ConfigResult ok;
             ok.fir = std::move(fir);
@@ -130,7 +130,7 @@ ConfigResult exchange(const PortPtr& ctx, const std::string& devId, FileLogger* 
 }
 
 // Runs the exchange on the port's worker (inline when already there) and waits for it.
-ConfigResult runOnWorker(const PortPtr& ctx, const std::string& devId, FileLogger* log)
+ConfigResult runOnWorker(const qimo::PortPtr& ctx, const std::string& devId, FileLogger* log)
 {
     auto task = [ctx, devId, log]() {
         const uint8_t was = ctx->inUse().exchange(1);
@@ -156,9 +156,9 @@ ConfigResult runOnWorker(const PortPtr& ctx, const std::string& devId, FileLogge
 } // namespace
 
 ConfigResult fetchConfig(const std::string& devId, const std::string& localIp, const std::string& unitIp, int port,
-                         PortPtr existing, FileLogger* log)
+                         qimo::PortPtr existing, FileLogger* log)
 {
-    PortPtr ctx = std::move(existing);
+    qimo::PortPtr ctx = std::move(existing);
     const bool created = !ctx;
     if (created) {
         qimo::IoResult err;

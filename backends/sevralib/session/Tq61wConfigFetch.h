@@ -1,7 +1,7 @@
 // TQ61W configuration fetch over TCP: the unit's FIR block, repaired to the form this program uses.
 #pragma once
 
-#include "backends/sevralib/session/DeviceExchange.h"
+#include "backends/sevralib/qimo/DeviceExchange.h"
 #include "backends/sevralib/tq/TqValues.h"
 
 #include <cstdint>
@@ -25,7 +25,7 @@ struct ConfigResult
 {
     int32_t code = 0;
     std::shared_ptr<FirBlock> fir;
-    PortPtr tcpCtx;
+    qimo::PortPtr tcpCtx;
     std::string text;
 };
 
@@ -37,6 +37,6 @@ constexpr double kConfigReadSeconds = 3.0;
 // written back to the unit. The exchange runs as a task on the TCP port's worker, so it never writes
 // to the socket while a queued send does.
 ConfigResult fetchConfig(const std::string& devId, const std::string& localIp, const std::string& unitIp, int port,
-                         PortPtr existing = nullptr, FileLogger* log = nullptr);
+                         qimo::PortPtr existing = nullptr, FileLogger* log = nullptr);
 
 } // namespace sevra::tq61w

@@ -6,7 +6,7 @@
 
 namespace sevra::tq61w {
 
-DeviceDataResult fetchDeviceData(const PortPtr& ctx, const std::string& unitIp, int announcedPort, int port,
+DeviceDataResult fetchDeviceData(const qimo::PortPtr& ctx, const std::string& unitIp, int announcedPort, int port,
                                  FileLogger* log)
 {
     FetchPlan plan;

@@ -16,7 +16,7 @@ using DeviceDataResult = DeviceDataResultOf<TQ61WSceneInfo>;
 // announced port, the others to port), holding the port's exchange mutex around each request and its
 // wait of up to 1 s. Texts: "check 61wData proto error. " + reason (code 1), "check 61wData
 // timeout!!!" (code 2). Replies of other senders are ignored.
-DeviceDataResult fetchDeviceData(const PortPtr& ctx, const std::string& unitIp, int announcedPort, int port,
+DeviceDataResult fetchDeviceData(const qimo::PortPtr& ctx, const std::string& unitIp, int announcedPort, int port,
                                  FileLogger* log = nullptr);
 
 } // namespace sevra::tq61w

@@ -6,14 +6,14 @@
 
 namespace sevra {
 
-UnitReplyReader::UnitReplyReader(PortPtr ctx, std::string unitIp, FileLogger* log)
+UnitReplyReader::UnitReplyReader(qimo::PortPtr ctx, std::string unitIp, FileLogger* log)
     : m_ctx(std::move(ctx)), m_unitIp(std::move(unitIp)), m_log(log)
 {
 }
 
 bool UnitReplyReader::poll()
 {
-    Datagram d = receiveDatagram(m_ctx);
+    qimo::Datagram d = qimo::receiveDatagram(m_ctx);
     if (d.result.code <= 0 || d.data.empty())
         return false;
     if (d.senderIp != m_unitIp) {

@@ -1,7 +1,7 @@
 // Collects one unit's replies from a shared UDP port: datagrams of any other sender are dropped.
 #pragma once
 
-#include "backends/sevralib/session/DeviceExchange.h"
+#include "backends/sevralib/qimo/DeviceExchange.h"
 
 #include <nlohmann/json.hpp>
 
@@ -21,7 +21,7 @@ public:
     enum class Cut { None, Reply, Error };
 
     // log may be null; ignored datagrams are written to it at DEBUG.
-    UnitReplyReader(PortPtr ctx, std::string unitIp, FileLogger* log = nullptr);
+    UnitReplyReader(qimo::PortPtr ctx, std::string unitIp, FileLogger* log = nullptr);
 
     // One non-blocking receive; true when bytes of the unit were appended.
     bool poll();
@@ -38,7 +38,7 @@ public:
     int ignored() const { return m_ignored; }
 
 private:
-    PortPtr m_ctx;
+    qimo::PortPtr m_ctx;
     std::string m_unitIp;
     FileLogger* m_log;
     std::string m_buffer;

@@ -1,7 +1,7 @@
 // Check of one sender's discovery reply: exactly one reply, the right model, a unit of our subnet.
 #include "backends/sevralib/session/WhoIsCheck.h"
 
-#include "backends/sevralib/session/Ipv4Subnet.h"
+#include "backends/sevralib/qimo/Ipv4Subnet.h"
 #include "backends/sevralib/tq/TqProtocol.h"
 #include "backends/sevralib/tq/TqReplies.h"
 #include "platform/AdapterMask.h"
@@ -15,7 +15,7 @@ namespace sevra {
 LocalCard LocalCard::of(const std::string& ip)
 {
     LocalCard card{ip, std::nullopt};
-    if (const auto addr = parseIpv4(ip))
+    if (const auto addr = qimo::parseIpv4(ip))
         if (const auto adapter = platform::findAdapterAddress(*addr))
             card.mask = adapter->mask;
     return card;
@@ -39,14 +39,14 @@ std::vector<nlohmann::json> replyObjects(std::string text)
 
 bool unitOnCard(const LocalCard& card, const std::string& unitIp, const std::string& senderIp)
 {
-    const auto local = parseIpv4(card.ip);
-    const auto unit = parseIpv4(unitIp);
+    const auto local = qimo::parseIpv4(card.ip);
+    const auto unit = qimo::parseIpv4(unitIp);
     // No card chosen yet (or an unreadable one): nothing is accepted, nothing fails.
     if (!local || !unit)
         return false;
     if (!senderIp.empty() && senderIp != unitIp)
         return false;
-    return isUnicastHostInSubnet(*unit, *local, effectiveMask(*local, card.mask));
+    return qimo::isUnicastHostInSubnet(*unit, *local, qimo::effectiveMask(*local, card.mask));
 }
 
 template <typename Head, typename Decode>
@@ -106,7 +106,7 @@ WhoIsCheck checkWhoIsReply(const LocalCard& card, const std::string& text, const
                                [](const nlohmann::json& j) { return decodeDevHead(j); }, &deviceAddress);
 }
 
-WhoIsCheck checkWhoIsReply(const PortPtr&, const std::string& useIp, const std::string& text,
+WhoIsCheck checkWhoIsReply(const qimo::PortPtr&, const std::string& useIp, const std::string& text,
                            const std::string& senderIp)
 {
     return checkWhoIsReply(LocalCard::of(useIp), text, senderIp);
@@ -124,7 +124,7 @@ WhoIsCheck checkWhoIsReply(const LocalCard& card, const std::string& text, const
                                [](const nlohmann::json& j) { return decodeDevHead(j); }, &deviceAddress);
 }
 
-WhoIsCheck checkWhoIsReply(const PortPtr&, const std::string& useIp, const std::string& text,
+WhoIsCheck checkWhoIsReply(const qimo::PortPtr&, const std::string& useIp, const std::string& text,
                            const std::string& senderIp)
 {
     return checkWhoIsReply(LocalCard::of(useIp), text, senderIp);

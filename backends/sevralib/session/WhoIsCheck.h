@@ -1,7 +1,7 @@
 // Check of one sender's discovery reply: exactly one reply, the right model, a unit of our subnet.
 #pragma once
 
-#include "backends/sevralib/session/DeviceExchange.h"
+#include "backends/sevralib/qimo/DeviceExchange.h"
 #include "backends/sevralib/tq/TqDevHead.h"
 
 #include <cstdint>
@@ -43,7 +43,7 @@ std::string deviceAddress(const std::string& devId);
 
 // text: every byte received from one sender during the discovery window. senderIp, when given, is
 // that sender's address, which the reply's "ip" must equal. The context is not used.
-WhoIsCheck checkWhoIsReply(const PortPtr& ctx, const std::string& useIp, const std::string& text,
+WhoIsCheck checkWhoIsReply(const qimo::PortPtr& ctx, const std::string& useIp, const std::string& text,
                            const std::string& senderIp = {});
 WhoIsCheck checkWhoIsReply(const LocalCard& card, const std::string& text, const std::string& senderIp = {});
 
@@ -56,7 +56,7 @@ using WhoIsCheck = WhoIsCheckOf<TQ61WDevHead>;
 // "Speaker/TQ61W/<devId>"
 std::string deviceAddress(const std::string& devId);
 
-WhoIsCheck checkWhoIsReply(const PortPtr& ctx, const std::string& useIp, const std::string& text,
+WhoIsCheck checkWhoIsReply(const qimo::PortPtr& ctx, const std::string& useIp, const std::string& text,
                            const std::string& senderIp = {});
 WhoIsCheck checkWhoIsReply(const LocalCard& card, const std::string& text, const std::string& senderIp = {});
 

@@ -1,5 +1,5 @@
 // Threads a session leaves running: the program's wait for them, and a task that throws.
-#include "backends/sevralib/session/DetachedThreads.h"
+#include "backends/sevralib/qimo/DetachedThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace {
 
 TEST(DetachedThreads, WaitAllReturnsOnlyAfterEveryTaskAndItsCapturesAreGone)
 {
-    sevra::DetachedThreads threads;
+    qimo::DetachedThreads threads;
     std::atomic<int> done{0};
     auto token = std::make_shared<int>(0);
     std::weak_ptr<int> watch = token;
@@ -29,7 +29,7 @@ TEST(DetachedThreads, WaitAllReturnsOnlyAfterEveryTaskAndItsCapturesAreGone)
 
 TEST(DetachedThreads, ATaskThatThrowsEndsOnlyItself)
 {
-    sevra::DetachedThreads threads;
+    qimo::DetachedThreads threads;
     std::atomic<bool> after{false};
     ASSERT_TRUE(threads.start([] { throw std::runtime_error("bad file"); }));
     ASSERT_TRUE(threads.start([&] { after = true; }));

@@ -1,9 +1,9 @@
 // IPv4 address arithmetic for telling whether a unit sits on the chosen network card's subnet.
-#include "backends/sevralib/session/Ipv4Subnet.h"
+#include "backends/sevralib/qimo/Ipv4Subnet.h"
 
 #include <charconv>
 
-namespace sevra {
+namespace qimo {
 
 std::optional<uint32_t> parseIpv4(std::string_view text)
 {
@@ -55,4 +55,4 @@ bool isUnicastHostInSubnet(uint32_t unitIp, uint32_t localIp, uint32_t mask)
     return true;
 }
 
-} // namespace sevra
+} // namespace qimo

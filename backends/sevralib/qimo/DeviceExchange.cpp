@@ -1,5 +1,5 @@
 // Small routines every unit exchange uses: one datagram out, one in, a pause, the discovery port.
-#include "backends/sevralib/session/DeviceExchange.h"
+#include "backends/sevralib/qimo/DeviceExchange.h"
 
 #include "backends/sevralib/qimo/PortManager.h"
 
@@ -8,13 +8,13 @@
 #include <cmath>
 #include <thread>
 
-namespace sevra {
+namespace qimo {
 
 namespace {
 
-qimo::IoResult noSocket()
+IoResult noSocket()
 {
-    qimo::IoResult r;
+    IoResult r;
     r.code = -EBADF;
     r.text = "no open port";
     return r;
@@ -27,11 +27,11 @@ bool UdpPortResult::busy() const
     return ctx && ctx->inUse().load() != 0;
 }
 
-qimo::IoResult sendToDevice(const PortPtr& ctx, const std::string& text, const std::string& ip, int port)
+IoResult sendToDevice(const PortPtr& ctx, const std::string& text, const std::string& ip, int port)
 {
     if (!ctx || !ctx->helper())
         return noSocket();
-    qimo::IoResult r;
+    IoResult r;
     ctx->helper()->sendTo(text, r, ip, port & 0xFFFF);
     return r;
 }
@@ -81,4 +81,4 @@ std::vector<double> makeLogSpace(int count, double a, double b)
     return out;
 }
 
-} // namespace sevra
+} // namespace qimo

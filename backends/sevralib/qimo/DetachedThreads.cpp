@@ -1,12 +1,12 @@
 // Threads a session starts and does not join itself; the program waits for them before it ends.
-#include "backends/sevralib/session/DetachedThreads.h"
+#include "backends/sevralib/qimo/DetachedThreads.h"
 
 #include <cstdio>
 #include <exception>
 #include <system_error>
 #include <thread>
 
-namespace sevra {
+namespace qimo {
 
 DetachedThreads::~DetachedThreads() { waitAll(); }
 
@@ -59,4 +59,4 @@ int DetachedThreads::running() const
     return m_running;
 }
 
-} // namespace sevra
+} // namespace qimo

@@ -10,10 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace sevra {
-
-using PortPtr = std::shared_ptr<qimo::PortContext>;
-using Stopwatch = qimo::Stopwatch;
+namespace qimo {
 
 // One received datagram (empty data and code 0 when nothing was waiting).
 struct Datagram
@@ -21,13 +18,13 @@ struct Datagram
     int32_t senderPort = 0;
     std::string senderIp;
     std::string data;
-    qimo::IoResult result;
+    IoResult result;
 };
 
 struct UdpPortResult
 {
     PortPtr ctx;
-    qimo::IoResult result;
+    IoResult result;
 
     // The port's busy flag: a discovery handler starts no new search while it is set.
     bool busy() const;
@@ -35,7 +32,7 @@ struct UdpPortResult
 
 // Sends the text as one datagram through the context's socket (port taken as its low 16 bits).
 // A missing context or socket gives a negative result, never a crash.
-qimo::IoResult sendToDevice(const PortPtr& ctx, const std::string& text, const std::string& ip, int port);
+IoResult sendToDevice(const PortPtr& ctx, const std::string& text, const std::string& ip, int port);
 
 // One non-blocking receive on the context's socket.
 Datagram receiveDatagram(const PortPtr& ctx);
@@ -50,4 +47,4 @@ inline UdpPortResult createUdpPort(const std::string& localIp, uint16_t port) { 
 // count values from a to b, evenly spaced on a log scale (count 1 gives {a}).
 std::vector<double> makeLogSpace(int count, double a, double b);
 
-} // namespace sevra
+} // namespace qimo

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-namespace sevra {
+namespace qimo {
 
 // Strict dotted quad ("192.168.1.20"): four decimal parts 0..255, nothing else. Host byte order.
 std::optional<uint32_t> parseIpv4(std::string_view text);
@@ -18,4 +18,4 @@ uint32_t effectiveMask(uint32_t localIp, std::optional<uint32_t> cardMask);
 // not the network's own or broadcast address (for masks up to /30), not multicast, reserved or 0.
 bool isUnicastHostInSubnet(uint32_t unitIp, uint32_t localIp, uint32_t mask);
 
-} // namespace sevra
+} // namespace qimo

@@ -5,7 +5,7 @@
 #include <functional>
 #include <mutex>
 
-namespace sevra {
+namespace qimo {
 
 class DetachedThreads {
 public:
@@ -30,4 +30,4 @@ private:
     int m_running = 0;
 };
 
-} // namespace sevra
+} // namespace qimo
