@@ -50,6 +50,6 @@ void _Serial_Helper::write(const std::string& data, IoResult& result)
     result.text = n < 0 ? error : std::string();
 }
 
-bool _Serial_Helper::waitReadable(int ms) const { return m_tty.waitReadable(ms); }
+bool _Serial_Helper::waitReadable(int ms) { return m_tty.waitReadable(ms); }
 
 } // namespace qimo

@@ -24,8 +24,7 @@ public:
     void read(std::string& out, IoResult& result) override;
     void write(const std::string& data, IoResult& result) override;
 
-    // Waits up to ms for bytes or a hang-up, so a reader need not spin.
-    bool waitReadable(int ms) const;
+    bool waitReadable(int ms) override;
 
 private:
     std::string m_name;
