@@ -51,6 +51,14 @@ FakeLnDevice::FakeLnDevice(LnUnitSpec unit)
     m_thread = std::thread([this] { run(); });
 }
 
+FakeLnDevice::FakeLnDevice(LnUnitSpec unit, const std::string& bindIp) : m_ip(bindIp)
+{
+    m_units.push_back(std::move(unit));
+    m_fd = sockio::bindUdp(m_ip, kPort, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (m_fd >= 0)
+        m_thread = std::thread([this] { run(); });
+}
+
 FakeLnDevice::FakeLnDevice(const std::string& ptyPath, std::vector<LnUnitSpec> units)
     : m_serial(true), m_units(std::move(units))
 {

@@ -51,6 +51,9 @@ public:
 
     // One unit on UDP 10086 of a loopback address no other fake holds.
     explicit FakeLnDevice(LnUnitSpec unit);
+    // One unit on UDP 10086 of that address ("0.0.0.0" takes broadcasts); only inside a private
+    // network namespace, where no other process binds.
+    FakeLnDevice(LnUnitSpec unit, const std::string& bindIp);
     // Units sharing one serial line (the pty side a test hands in); each answers its own id,
     // all answer a head search, one after the other.
     FakeLnDevice(const std::string& ptyPath, std::vector<LnUnitSpec> units);
