@@ -14,11 +14,26 @@ bool covers(const std::string& frame, std::size_t lastOffset) { return frame.siz
 
 uint8_t byteAt(const std::string& f, std::size_t i) { return static_cast<uint8_t>(f[i]); }
 
-// A little-endian float at the offset; false when it is not finite.
-bool realAt(const std::string& f, std::size_t i, float& out)
+// A little-endian float at the offset; nothing when it is not finite. Values are copied into
+// the packed records by assignment (a reference into them may be misaligned).
+std::optional<float> realAt(const std::string& f, std::size_t i)
 {
-    out = toFloat(f.data() + i, false);
-    return std::isfinite(out);
+    const float v = toFloat(f.data() + i, false);
+    return std::isfinite(v) ? std::optional<float>(v) : std::nullopt;
+}
+
+// The four floats of a dynamics record from offset 11.
+std::optional<Dynamics> dynamicsAt(const std::string& f)
+{
+    const auto a = realAt(f, 11), r = realAt(f, 15), t = realAt(f, 19), q = realAt(f, 23);
+    if (!a || !r || !t || !q)
+        return std::nullopt;
+    Dynamics d;
+    d.attack = *a;
+    d.release = *r;
+    d.threshold = *t;
+    d.ratio = *q;
+    return d;
 }
 
 ChannelRef refOf(const std::string& f, bool output)
@@ -32,11 +47,10 @@ std::optional<DynamicsReply> dynamicsOf(const std::string& f, bool output)
 {
     if (!covers(f, 26))
         return std::nullopt;
-    DynamicsReply r{refOf(f, output), {}};
-    if (!realAt(f, 11, r.value.attack) || !realAt(f, 15, r.value.release) || !realAt(f, 19, r.value.threshold) ||
-        !realAt(f, 23, r.value.ratio))
+    const auto d = dynamicsAt(f);
+    if (!d)
         return std::nullopt;
-    return r;
+    return DynamicsReply{refOf(f, output), *d};
 }
 
 } // namespace
@@ -45,10 +59,10 @@ std::optional<GainReply> parseGain(const std::string& f)
 {
     if (!covers(f, 14))
         return std::nullopt;
-    GainReply r{refOf(f, commandIs(f, 2)), 0.0f};
-    if (!realAt(f, 11, r.gain))
+    const auto gain = realAt(f, 11);
+    if (!gain)
         return std::nullopt;
-    return r;
+    return GainReply{refOf(f, commandIs(f, 2)), *gain};
 }
 
 std::optional<PeqReply> parsePeq(const std::string& f)
@@ -57,8 +71,12 @@ std::optional<PeqReply> parsePeq(const std::string& f)
         return std::nullopt;
     PeqReply r{refOf(f, commandIs(f, 4)), byteAt(f, 11), PeqBand{1, 0.0f, 0.0f, 0.7f}};
     r.value.type = byteAt(f, 12);
-    if (!realAt(f, 13, r.value.freq) || !realAt(f, 17, r.value.gain) || !realAt(f, 21, r.value.q))
+    const auto freq = realAt(f, 13), gain = realAt(f, 17), q = realAt(f, 21);
+    if (!freq || !gain || !q)
         return std::nullopt;
+    r.value.freq = *freq;
+    r.value.gain = *gain;
+    r.value.q = *q;
     return r;
 }
 
@@ -84,10 +102,10 @@ std::optional<RouteReply> parseRoute(const std::string& f)
         return std::nullopt;
     RouteReply r{refOf(f, true), {}};
     for (std::size_t i = 0; i < r.values.size(); ++i) {
-        float v;
-        if (!realAt(f, 11 + 4 * i, v))
+        const auto v = realAt(f, 11 + 4 * i);
+        if (!v)
             return std::nullopt;
-        r.values[i] = v >= 1.0f ? 1.0f : 0.0f;
+        r.values[i] = *v >= 1.0f ? 1.0f : 0.0f;
     }
     return r;
 }
@@ -99,8 +117,11 @@ std::optional<HLpfReply> parseHLpf(const std::string& f)
     HLpfReply r{refOf(f, true), {}};
     r.value.hpType = byteAt(f, 11);
     r.value.lpType = byteAt(f, 16);
-    if (!realAt(f, 12, r.value.hpFreq) || !realAt(f, 17, r.value.lpFreq))
+    const auto hp = realAt(f, 12), lp = realAt(f, 17);
+    if (!hp || !lp)
         return std::nullopt;
+    r.value.hpFreq = *hp;
+    r.value.lpFreq = *lp;
     return r;
 }
 
