@@ -82,15 +82,12 @@ TEST(TovikProgram, NetworkSearchRegistersAnsweringDevicesInAddressOrder)
 {
     fakes::FakeLnDevice ln57(unit(101, 0x48, "Stage left", 7));
     fakes::FakeLnDevice ln31(unit(102, 0x26, "Stage right", 8));
-    auto lateSpec = unit(103, 0x88, "Late one");
-    lateSpec.lateMs = 150;
-    fakes::FakeLnDevice late(lateSpec);
     fakes::FakeLnDevice foreign(unit(104, 0x31, "Foreign"));
-    ASSERT_TRUE(ln57.ok() && ln31.ok() && late.ok() && foreign.ok());
+    ASSERT_TRUE(ln57.ok() && ln31.ok() && foreign.ok());
 
     TovikRig rig;
     TovikRig::Settings s;
-    s.discovery = {ln57.target(), ln31.target(), late.target(), foreign.target()};
+    s.discovery = {ln57.target(), ln31.target(), foreign.target()};
     ASSERT_TRUE(rig.start(s));
     ASSERT_TRUE(rig.waitFor([](const auto& all) { return all.size() >= 5; }));
     rig.useIp(rig.local.ip());
@@ -98,7 +95,7 @@ TEST(TovikProgram, NetworkSearchRegistersAnsweringDevicesInAddressOrder)
     ASSERT_TRUE(rig.waitFid(39, 2)) << rig.log();
     ASSERT_TRUE(rig.waitFid(60, 1)) << rig.log();
     auto heads = headersOf(rig.withFid(39));
-    ASSERT_EQ(heads.size(), 2u) << "the late device is not seen by the first search";
+    ASSERT_EQ(heads.size(), 2u);
     const bool ln57First = ln57.ip() < ln31.ip();
     const auto& h57 = ln57First ? heads[0] : heads[1];
     const auto& h31 = ln57First ? heads[1] : heads[0];
@@ -117,19 +114,36 @@ TEST(TovikProgram, NetworkSearchRegistersAnsweringDevicesInAddressOrder)
     EXPECT_EQ(addressOf(failed[0]), "Digital Processor//104");
     EXPECT_EQ(rtmsg::parseName(failed[0]), "Foreign-1");
 
-    // The late answer is found by the next search, 1.5 s on.
-    ASSERT_TRUE(rig.waitFid(39, 3)) << rig.log();
-    EXPECT_EQ(headersOf(rig.withFid(39))[2]->composeAddr(), "Digital Processor/\xCE\xA3" "c9300/103");
-    EXPECT_GE(late.count(16), 2u);
-
     // Known devices found again are only logged; the foreign one is refused each time.
-    ASSERT_TRUE(ln57.waitCount(16, late.count(16) + 1, 5s));
+    ASSERT_TRUE(ln57.waitCount(16, 2, 5s));
     ASSERT_TRUE(rig.waitFid(60, 2));
-    EXPECT_EQ(rig.withFid(39).size(), 3u);
+    EXPECT_EQ(rig.withFid(39).size(), 2u);
     EXPECT_NE(rig.log().find("is exist"), std::string::npos);
     for (const auto& r : ln57.requests())
         EXPECT_EQ(r.fromIp, rig.local.ip()) << "the search leaves from the bind address";
     rig.print("Received from tovik:");
+    expectEnds(rig);
+}
+
+TEST(TovikProgram, AnswerLaterThanTheSearchWindowIsFoundByTheNextSearch)
+{
+    auto spec = unit(103, 0x88, "Late one");
+    spec.lateMs = 150;
+    fakes::FakeLnDevice late(spec);
+    ASSERT_TRUE(late.ok());
+    TovikRig rig;
+    TovikRig::Settings s;
+    s.discovery = {late.target()};
+    ASSERT_TRUE(rig.start(s));
+    ASSERT_TRUE(rig.waitFor([](const auto& all) { return all.size() >= 5; }));
+    rig.useIp(rig.local.ip());
+    ASSERT_TRUE(rig.waitFid(39, 1)) << rig.log();
+    EXPECT_EQ(rtmsg::parsePhyHeader(rig.withFid(39)[0])->composeAddr(), "Digital Processor/\xCE\xA3" "c9300/103");
+    const auto requests = late.requests();
+    ASSERT_GE(requests.size(), 2u) << "found by the second search, not the first";
+    EXPECT_EQ(requests[0].cmd, 16);
+    EXPECT_EQ(requests[1].cmd, 16);
+    EXPECT_GE(requests[1].at - requests[0].at, 1400ms);
     expectEnds(rig);
 }
 
