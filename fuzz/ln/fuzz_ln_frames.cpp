@@ -1,6 +1,9 @@
-// Fuzz target: the LN frame splitter and every reply parser, on any bytes.
+// Fuzz target: the LN frame splitter, every reply parser and the image store, on any bytes.
 #include "backends/toviklib/ln/LnFrame.h"
 #include "backends/toviklib/ln/LnReplies.h"
+#include "backends/toviklib/ln/PresetParas.h"
+
+#include <memory>
 
 #include <cmath>
 #include <cstdint>
@@ -46,6 +49,13 @@ void parseAll(const std::string& f)
     parseInv(f);
     if (auto r = parseScene(f))
         check(r->name.size() <= 20);
+    // What a probe stores never leaves the image or writes a non-finite gain.
+    static auto image = std::make_unique<PresetParas>();
+    std::string log;
+    if (storeReply(*image, f, log))
+        check(!log.empty());
+    for (const auto& c : image->in)
+        check(finite(c.gain));
 }
 
 std::vector<std::string> framesOf(const std::vector<FrameItem>& list)

@@ -8,13 +8,18 @@
 #include "tests/support/FakeLnDevice.h"
 #include "tests/support/NamespacePair.h"
 #include "tests/support/PollUntil.h"
+#include "tests/support/PtyPair.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 TEST(LnBoxRules, BroadcastAddressModelNamesAndCodeMaps)
@@ -103,4 +108,47 @@ TEST(LnBoxSearch, SubnetBroadcastReachesADeviceBehindAVethPair)
     device.reset();
     std::error_code ec;
     std::filesystem::remove_all(logs, ec);
+}
+
+// A port that floods the head search: its buffer stops at 64 KiB (logged), then the port goes.
+TEST(LnBoxSearch, FloodedSerialPortIsCappedAndDropped)
+{
+    fakes::PtyPair pty;
+    ASSERT_TRUE(pty.ready());
+    const auto logs = std::filesystem::temp_directory_path() / ("velmora-lnflood-" + std::to_string(::getpid()));
+    PortManager ports;
+    qimo::DeviceTable table;
+    tovik::LnOptions o;
+    o.link.port = 1;
+    o.logFolder = logs.string();
+    o.serialPorts = std::vector<std::string>{pty.a()};
+    auto box = std::make_unique<lnbox>(o, ports, table);
+
+    const int flood = ::open(pty.b().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(flood, 0);
+    termios t{};
+    ASSERT_EQ(::tcgetattr(flood, &t), 0);
+    ::cfmakeraw(&t);
+    ::tcsetattr(flood, TCSANOW, &t);
+    box->openUartPorts();
+    ASSERT_EQ(ports.portCount(), 2u) << "the link's port and the serial port";
+    // Keeps the line full for the whole search window.
+    const std::string junk(4096, '\x55');
+    std::size_t written = 0;
+    EXPECT_TRUE(fakes::pollUntil([&] {
+        const ssize_t n = ::write(flood, junk.data(), junk.size());
+        written += n > 0 ? static_cast<std::size_t>(n) : 0;
+        return ports.portCount() == 1;
+    }));
+    EXPECT_GT(written, lnbox::kBufferCap);
+    ::close(flood);
+    box.reset();
+    std::string text;
+    for (const auto& f : std::filesystem::directory_iterator(logs)) {
+        std::ifstream in(f.path());
+        text += std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    EXPECT_NE(text.find("receive buffer full"), std::string::npos) << text.substr(0, 2000);
+    EXPECT_NE(text.find("probe lnHead failed, res=contain error. error header"), std::string::npos);
+    std::filesystem::remove_all(logs);
 }
