@@ -109,7 +109,7 @@ public:
     {
         std::size_t n = 0;
         for (const auto& m : m_all)
-            n += fid < 0 || fidOf(m) == fid ? 1 : 0;
+            n += fid == -1 || fidOf(m) == fid ? 1 : 0;
         return n;
     }
 
@@ -163,6 +163,7 @@ void BM_LevelPolling(benchmark::State& state)
         state.counters["idle_cpu_s"] = idle * 10.0;
         state.counters["ms_cpu_per_device_s"] = 1000.0 * net / (devices * 10.0);
         state.counters["polls_per_device_s"] = static_cast<double>(rig.count(7) - metersBefore) / (devices * 10.0);
+        state.counters["lost"] = static_cast<double>(rig.count(59));
     }
 }
 
