@@ -4,7 +4,7 @@
 // 2-byte length (low byte first) and data. A record with the top length bit set is the options
 // part of a well-formed request header (its first 6 bytes the hardware address), so the walk
 // over the options is reached without first guessing the header.
-#include "orvikview/app/DhcpProtocol.h"
+#include "orvikview/app/dhcp/DhcpProtocol.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The main window's own actions and menus, found by their object names; a missing one fails the test.
 #pragma once
 
-#include "orvikview/app/MainWnd.h"
+#include "orvikview/app/shell/MainWnd.h"
 
 #include <QAction>
 #include <QMenu>

@@ -2,8 +2,8 @@
 // message boxes, a record of every signal, fake backends and the log file's text.
 #pragma once
 
-#include "orvikview/app/MsgBox.h"
-#include "orvikview/app/rtSvr.h"
+#include "orvikview/app/kit/MsgBox.h"
+#include "orvikview/app/link/rtSvr.h"
 #include "tests/orvikview/GuiTestApp.h"
 #include "tests/support/FakeBackend.h"
 

@@ -10,6 +10,7 @@ SS = 4  # supersampling per axis
 
 
 def png(path, pixels):
+    height, width = len(pixels), len(pixels[0]) // 4
     raw = b"".join(b"\x00" + bytes(row) for row in pixels)
 
     def chunk(tag, data):
@@ -17,7 +18,7 @@ def png(path, pixels):
 
     with open(path, "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)))
+        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
         f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
         f.write(chunk(b"IEND", b""))
 
@@ -28,12 +29,12 @@ def seg_dist(px, py, ax, ay, bx, by):
     return math.hypot(px - (ax + t * dx), py - (ay + t * dy))
 
 
-def render(layers):
+def render(layers, width=SIZE, height=SIZE):
     """layers: list of (coverage(x, y) -> bool, (r, g, b, a)); later layers paint over earlier ones."""
     rows = []
-    for y in range(SIZE):
+    for y in range(height):
         row = []
-        for x in range(SIZE):
+        for x in range(width):
             acc = [0.0, 0.0, 0.0, 0.0]
             for sy in range(SS):
                 for sx in range(SS):
@@ -95,6 +96,63 @@ bars = [rounded_rect(14 + 9 * i, 52 - h, 19 + 9 * i, 54, 1.5) for i, h in enumer
 icons["icon.png"] = [(rounded_rect(2, 2, 62, 62, 12), BLUE)] + [(b, (255, 255, 255, 140)) for b in bars] + [(stroke(wave, 4), (255, 255, 255, 255))]
 icons["logo_drak.png"] = [(rounded_rect(2, 2, 62, 62, 12), DARK)] + [(b, (80, 80, 80, 255)) for b in bars] + [(stroke(wave, 4), ORANGE)]
 
+# Controls: the fader knob, drawn at twice the 24 x 38 px it is shown at. A dark cap with grip
+# ridges above and below a light level line across its middle.
+KNOB_W, KNOB_H = 48, 76
+knob = [(rounded_rect(1, 1, 47, 75, 6), (20, 20, 20, 255)),
+        (rounded_rect(3, 3, 45, 73, 5), (78, 78, 78, 255)),
+        (rounded_rect(5, 5, 43, 36, 4), (104, 104, 104, 255)),
+        (rounded_rect(5, 40, 43, 71, 4), (64, 64, 64, 255))]
+for gy in (10, 16, 22, 28, 48, 54, 60, 66):
+    knob.append((stroke([(10, gy), (38, gy)], 2), (36, 36, 36, 255)))
+knob.append((stroke([(4, 38), (44, 38)], 3), (240, 240, 240, 255)))
+sized = {"finger2.png": (knob, KNOB_W, KNOB_H)}
+
 for name, layers in icons.items():
     png(os.path.join(here, name), render(layers))
+    print("wrote", name)
+for name, (layers, w, h) in sized.items():
+    png(os.path.join(here, name), render(layers, w, h))
+    print("wrote", name)
+
+# --- Project view: device-type tree and line-array items ---
+
+
+def polygon(points):
+    def cover(x, y):
+        inside = False
+        for (ax, ay), (bx, by) in zip(points, points[1:] + points[:1]):
+            if (ay > y) != (by > y) and x < ax + (y - ay) * (bx - ax) / (by - ay):
+                inside = not inside
+        return inside
+    return cover
+
+
+def disc(cx, cy, r):
+    return lambda x, y: math.hypot(x - cx, y - cy) <= r
+
+
+def arc(cx, cy, r, a0, a1, steps=24):
+    return [(cx + r * math.cos(math.radians(a0 + (a1 - a0) * i / steps)),
+             cy + r * math.sin(math.radians(a0 + (a1 - a0) * i / steps))) for i in range(steps + 1)]
+
+
+CYAN = (0, 220, 230, 255)
+RED = (230, 40, 40, 255)
+speaker = [(polygon([(8, 24), (20, 24), (34, 10), (34, 54), (20, 40), (8, 40)]), LIGHT)]
+project_icons = {
+    "../menuicon/sound.png": speaker + [(stroke(arc(34, 32, 11, -50, 50), 4), CYAN),
+                                        (stroke(arc(34, 32, 21, -50, 50), 4), CYAN)],
+    "../menuicon/mute.png": speaker + [(stroke([(42, 22), (58, 42)], 5), RED), (stroke([(58, 22), (42, 42)], 5), RED)],
+    "../menuicon/led-red.png": [(disc(32, 32, 26), (120, 0, 0, 255)), (disc(32, 32, 22), (255, 30, 30, 255)),
+                                (disc(24, 24, 7), (255, 190, 190, 230))],
+    "../menuicon/led-gray.png": [(disc(32, 32, 26), (60, 60, 60, 255)), (disc(32, 32, 22), (120, 120, 120, 255)),
+                                 (disc(24, 24, 7), (180, 180, 180, 200))],
+    "devicelist.png": [(rounded_rect(6, 8 + 17 * i, 58, 21 + 17 * i, 3), (90, 96, 104, 255)) for i in range(3)]
+                      + [(disc(14, 14.5 + 17 * i, 3), (0, 230, 90, 255)) for i in range(3)]
+                      + [(rect_outline(22, 13 + 17 * i, 50, 16 + 17 * i, 1.5), LIGHT) for i in range(3)],
+}
+os.makedirs(os.path.join(here, "..", "menuicon"), exist_ok=True)
+for name, layers in project_icons.items():
+    png(os.path.normpath(os.path.join(here, name)), render(layers))
     print("wrote", name)

@@ -1,0 +1,206 @@
+// The GUI's end of the local link: accepts the backends, dispatches their reports into caches
+// and signals, serves the caches to the pages and sends every operator command.
+#pragma once
+
+#include "common/FileLogger.h"
+#include "common/rtmsg.h"
+#include "orvikview/app/link/LinkMetaTypes.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+class QTcpServer;
+class QTcpSocket;
+
+class rtSvr : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr uint16_t kDefaultPort = 6666;
+
+    // --- construction ---
+    // port: where start() listens on 127.0.0.1 (0 takes any free port, for tests).
+    // logFolder: folder of the GUI's log file "Dornak.Log".
+    explicit rtSvr(uint16_t port = kDefaultPort, std::string logFolder = "./logs");
+    ~rtSvr() override;
+    rtSvr(const rtSvr&) = delete;
+    rtSvr& operator=(const rtSvr&) = delete;
+
+    // Listens on 127.0.0.1; reports through onsigStart or onsigStartError. Called once.
+    void start();
+    // The port listened on once started, else 0.
+    uint16_t serverPort() const;
+    // The GUI's log file (the main window hands it to the widgets' log seam).
+    FileLogger& logger() { return m_logger; }
+
+    // --- connections (run from the server's and sockets' signals) ---
+    void onNewClient(QTcpSocket* socket);
+    void dispatchMessages(QTcpSocket* socket);
+    void onClientDisconnected(QTcpSocket* socket);
+
+    // --- write path ---
+    void writeTo(const std::string& composeAddr, const std::string& text);
+
+    // --- channel senders, one device ---
+    void setMute(RtHeader header, bool on);
+    void setInv(RtHeader header, bool on);
+    void setSolo(RtHeader header, bool on);
+    void setGroupLink(RtHeader header, int group);
+    void setFir(RtHeader header, const rtmsg::FirParam& fir);
+    void setRoute(RtHeader header, const std::vector<float>& row);
+    void setFeedback(RtHeader header, const rtmsg::FeedbackParam& fb);
+    void setNoiseGate(RtHeader header, const rtmsg::NoiseGateParam& gate);
+    void setSigGen(RtHeader header, const rtmsg::SigGenParam& gen);
+
+    // --- channel senders for the device and its group friends (always one batch per link) ---
+    // They leave the greatest target address in the caller's header (setPeq works on a copy).
+    void setDb(RtHeader& header, float db, const std::set<std::string>& friends);
+    void setDelay(RtHeader& header, uint32_t delay, const std::set<std::string>& friends);
+    void setPeq(RtHeader header, const rtmsg::PeqParam& peq, const std::set<std::string>& friends);
+    void setHpf(RtHeader& header, const rtmsg::HlpfParam& hpf, const std::set<std::string>& friends);
+    void setLpf(RtHeader& header, const rtmsg::HlpfParam& lpf, const std::set<std::string>& friends);
+    void setComp(RtHeader& header, const rtmsg::DrcParam& drc, const std::set<std::string>& friends);
+    void setLimit(RtHeader& header, const rtmsg::DrcParam& drc, const std::set<std::string>& friends);
+    void setExpand(RtHeader& header, const rtmsg::DrcParam& drc, const std::set<std::string>& friends);
+
+    // --- other senders ---
+    void setBypass(RtHeader header, uint8_t blockCode, bool on);
+    // Names and paths are the UTF-8 bytes of the text (qstringToStd).
+    void renameDevice(const std::string& composeAddr, const std::string& name);
+    void saveToFile(const std::string& composeAddr, const std::string& path);
+    void importFile(const std::string& composeAddr, const std::string& path);
+    void invokePreset(const std::string& composeAddr, int presetNo);
+    // Preset numbers count from 1 (slot n-1 of the list); 0 or less is refused.
+    void removePreset(const std::string& composeAddr, int presetNo);
+    void renamePreset(const std::string& composeAddr, int presetNo, const std::string& name);
+    void savePreset(const std::string& composeAddr, int presetNo);
+    void saveAsPreset(const std::string& composeAddr, int sourceNo, int destNo);
+    void createVir(const std::string& composeAddr, const std::string& key);
+    void setAES67Route(const std::string& streamKey, const std::string& receiverAddr, int streamChannel,
+                       int receiverChannel, bool route);
+    void setLed(const std::string& composeAddr, bool on);
+    void uartSearch(const std::string& key);
+    void netSearch(const std::string& key);
+    void syncDevice(const std::string& baseAddr, const std::set<std::string>& targets);
+    void useIp(const std::string& ip);
+
+    // --- getters (the last value received or sent, else the default) ---
+    bool getMute(RtHeader header) const;
+    bool getInv(RtHeader header) const;
+    bool getSolo(RtHeader header) const;
+    float getDb(RtHeader header) const;
+    int getGroupLink(RtHeader header) const;
+    uint32_t getDelay(RtHeader header) const;
+    rtmsg::HlpfParam getHpf(RtHeader header) const;
+    rtmsg::HlpfParam getLpf(RtHeader header) const;
+    rtmsg::FirParam getFir(RtHeader header) const;
+    std::vector<float> getRoute(RtHeader header) const;
+    rtmsg::DrcParam getComp(RtHeader header) const;
+    rtmsg::DrcParam getLimit(RtHeader header) const;
+    rtmsg::DrcParam getExpand(RtHeader header) const;
+    rtmsg::FeedbackParam getFeedback(RtHeader header) const;
+    rtmsg::NoiseGateParam getNoiseGate(RtHeader header) const;
+    rtmsg::SigGenParam getSigGen(RtHeader header) const;
+    rtmsg::PeqParam getPeq(RtHeader header, int eqid) const;
+    uint8_t getBypass(RtHeader header, uint8_t blockCode) const;
+    std::vector<std::string> getPresetList(const std::string& composeAddr) const;
+    kyv::devheader_ptr deviceHeader(const std::string& composeAddr) const;
+    std::set<kyv::devheader_ptr> devices() const;
+
+signals:
+    void onsigVoltage(std::string caddr, bool isin, int chaidx, bool drcFlag, uint8_t voltage);
+    void onsigFileImportSucc(std::string caddr);
+    void onsigPresetInvokeSucc(std::string caddr);
+    void onsigPresetInvokeTimeout(std::string caddr, int oldpid, int newpid);
+    void onsigPresetInvokeErr(std::string caddr, int oldpid, int newpid, std::string msg);
+    void onsigHeartBeatTimeout(std::string name, std::string caddr);
+    void onsigDeviceCheckTypeFailed(std::string name);
+    void onsigCfgs(std::string ty1, std::string ty2);
+    void onsigSupportUartKey(std::string key);
+    void onsigSupportNetKey(std::string key);
+    void onsigPhyHeader(kyv::devheader_ptr header);
+    void onsigVirHeader(kyv::devheader_ptr header);
+    void onsigAES67Dev(kyv::aes67ptr stream);
+    void onsig_has_aes67routeinfo(kyv::aes67_route_info info);
+    void onsigStartError(QString msg);
+    void onsigStart();
+
+private:
+    // Channel caches: device address, side, channel, then command code / band / block code.
+    using ChannelKey = std::tuple<std::string, uint8_t, int32_t, uint8_t>;
+    static ChannelKey keyOf(const RtHeader& header, uint8_t last);
+
+    // One accepted connection.
+    struct Link {
+        QTcpSocket* socket = nullptr;
+        uint16_t peerPort = 0;
+        rtmsg::LinkReceiver receiver;
+    };
+
+    // One thing to handle, in arrival order.
+    struct Pending {
+        QPointer<QTcpSocket> socket;
+        bool lost = false;  // the connection dropped (after its last message)
+        RtHeader header;
+        nlohmann::json msg;
+    };
+
+    void readLink(QTcpSocket* socket);  // bytes waiting on the socket into the queue
+    void drainQueue();
+    void handleMessage(QTcpSocket* socket, const RtHeader& header, const nlohmann::json& msg);
+    void handleLost(QTcpSocket* socket);
+    uint16_t peerPortOf(QTcpSocket* socket) const;
+    std::string nameOf(const std::string& composeAddr) const;
+
+    // Builds the message, caches it under the channel and writes it to the device's link.
+    template <typename Build>
+    void sendSingle(RtHeader header, uint8_t code, Build build);
+    // Builds one message per target (caches it through `store`) and writes one batch per link.
+    template <typename Build, typename Store>
+    void sendBatch(RtHeader& header, uint8_t code, const std::set<std::string>& friends, Build build,
+                   Store store, bool logSetDb = false);
+    // sendBatch that caches every message as the channel's parameter of its code.
+    template <typename Build>
+    void sendParamBatch(RtHeader& header, uint8_t code, const std::set<std::string>& friends, Build build,
+                        bool logSetDb = false);
+    void cacheParam(const RtHeader& header, uint8_t code, const std::string& text);
+    void writeToSocket(QTcpSocket* socket, const std::string& text);
+    // The edited preset list as the device's cached list message (never sent).
+    void storePresetList(const std::string& composeAddr, const std::vector<std::string>& names);
+    const nlohmann::json* findParam(const RtHeader& header, uint8_t code) const;
+
+    template <typename T, typename Read>
+    T readParam(const RtHeader& header, uint8_t code, T fallback, Read read) const;
+
+    // --- state ---
+    uint16_t m_port;
+    QTcpServer* m_tcpServer = nullptr;
+    std::map<QTcpSocket*, std::unique_ptr<Link>> m_links;
+    std::vector<QTcpSocket*> m_linkOrder;  // accepted connections in accept order
+    std::map<std::string, QTcpSocket*> m_uartKeySockets;
+    std::map<std::string, QTcpSocket*> m_netKeySockets;
+    std::map<std::string, kyv::devheader_ptr> m_devHeaders;
+    std::map<std::string, QTcpSocket*> m_devSockets;
+    std::map<std::string, kyv::aes67ptr> m_aes67Streams;
+    std::map<ChannelKey, uint8_t> m_bypassCache;
+    std::map<ChannelKey, nlohmann::json> m_paramCache;
+    std::map<ChannelKey, nlohmann::json> m_peqCache;
+    std::map<std::string, nlohmann::json> m_presetCache;
+
+    std::deque<Pending> m_queue;
+    bool m_dispatching = false;
+    int m_brokenLinks = 0;  // "Core Broken" boxes still to show
+    bool m_closing = false;
+    mutable FileLogger m_logger;
+};

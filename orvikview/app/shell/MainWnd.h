@@ -1,0 +1,136 @@
+// Main window of the GUI: menus, device-page stack, backend server, backend launch and device search.
+#pragma once
+
+#include "orvikview/app/shell/ColorPicker.h"
+#include "orvikview/app/shell/NetCardList.h"
+#include "orvikview/app/link/rtSvr.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace Ui {
+class MainWnd;
+}
+
+class AppConfig;
+class BackendLauncher;
+class DhcpServer;
+class QMenu;
+class dlgAbout;
+class dlgNetWorkCardTable;
+class themeMan;
+
+namespace kyv {
+struct dev_headers;
+}
+
+class MainWnd : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // What the window uses of the system. Every member has a default; tests hand in fakes.
+    struct Services
+    {
+        AppConfig* config = nullptr;                // null: AppConfig::instance()
+        BackendLauncher* launcher = nullptr;        // null: detached processes
+        DhcpServer* dhcp = nullptr;                 // null: DhcpServer::instance()
+        NetCardProvider netCards;                   // empty: listIpv4Interfaces
+        ColorPicker colorPicker;                    // empty: the standard colour dialog
+        std::function<bool(const QUrl&)> openUrl;  // empty: QDesktopServices::openUrl
+        quint16 serverPort = rtSvr::kDefaultPort;  // 0: any free port (tests)
+        QString workingDir;                         // empty: the current folder
+    };
+
+    // --- construction ---
+    explicit MainWnd(QWidget* parent = nullptr);
+    MainWnd(QWidget* parent, Services services);
+    ~MainWnd() override;
+
+    // "ty1/ty2/addr" of a device header.
+    static std::string composeAddrOf(const kyv::dev_headers& header);
+    // Menu entries show their text as it is: "&" is doubled so it is no mnemonic.
+    static QString menuText(const QString& text);
+    // The help document of a device line, relative to the working folder; empty for none.
+    static QString helpDocPath(const QString& name);
+
+    // --- accessors ---
+    Ui::MainWnd* ui() const { return m_ui; }
+    rtSvr& server() { return m_server; }
+    QMenu* docMenu() const { return m_docMenu; }
+    QMenu* uartSearchMenu() const { return m_uartSearchMenu; }
+    QMenu* netSearchMenu() const { return m_netSearchMenu; }
+    dlgNetWorkCardTable* netCardDialog() const { return m_netCardDialog; }
+    dlgAbout* aboutDialog() const { return m_aboutDialog; }
+    const QString& selectedIp() const { return m_selectedIp; }
+    bool serverStarted() const { return m_serverStarted; }
+    AppConfig& config() const { return *m_config; }
+
+    // The theme manager that the colour actions edit; owned by the program's start-up.
+    void setThemeManager(themeMan* theme) { m_theme = theme; }
+
+    // --- operations ---
+    void showMessage(const QString& msg, int show_ms);
+    // Application font with that point size (and family, when not empty), on every widget here.
+    void applyFont(int pointSize, const QString& family);
+    void setEnglishText();
+    void setChineseText();
+    void addHelpDoc(const QString& name);
+    void openHelpDoc(const QString& name);
+
+    void launchBackends();
+    void addDeviceType(const std::string& ty1, const std::string& ty2);
+    void addNetSearchKey(const std::string& key);
+    void addUartSearchKey(const std::string& key);
+    void netSearch(const std::string& key);
+    void uartSearch(const std::string& key);
+    void onPhyHeader(const kyv::devheader_ptr& header);
+
+signals:
+    void onsigMsg(QString msg, int show_ms);
+    void onsigMsg(QString msg);
+    void onLangChinese();
+    void onLangEnglish();
+    void onsigNewDoc(QString name);
+    void onsigThemeChanged();
+
+private:
+    void setupUi();
+    void applySettings();
+    void connectServer();
+    void connectActions();
+    void connectThemeActions();
+    void chooseThemeColor(const QString& title, bool withParent, void (themeMan::*setter)(const QColor&));
+    void onServerStartError(const QString& error);
+    void onCardChosen(const QString& card, const QString& ip);
+    // Fills and runs the card table; true when an address is chosen afterwards.
+    bool askForAddress();
+    void startDhcpFor(const QString& address);
+    void showProjectPage();
+    QString workingDir() const;
+    static QString workingDirOf(const Services& services);
+
+    // --- seams ---
+    Services m_services;
+    std::unique_ptr<BackendLauncher> m_ownLauncher;
+    AppConfig* m_config;
+    BackendLauncher* m_launcher;
+    DhcpServer* m_dhcp;
+
+    // --- state ---
+    Ui::MainWnd* m_ui;
+    QString m_selectedIp;
+    rtSvr m_server;
+    QMenu* m_docMenu = nullptr;
+    QMenu* m_uartSearchMenu = nullptr;
+    QMenu* m_netSearchMenu = nullptr;
+    dlgNetWorkCardTable* m_netCardDialog = nullptr;
+    dlgAbout* m_aboutDialog = nullptr;
+    themeMan* m_theme = nullptr;
+    bool m_serverStarted = false;
+};

@@ -1,0 +1,91 @@
+// Copy direction of a group change: exactly one of two boxes is checked.
+#include "orvikview/project/dlgCopyDir.h"
+
+#include "orvikview/app/kit/DialogFrame.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+dlgCopyDir::dlgCopyDir(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("dlgCopyDir"));
+    resize(233, 146);
+    m_g2u = new QCheckBox(this);
+    m_g2u->setObjectName(QStringLiteral("checkBox_g2u"));
+    m_g2u->setGeometry(20, 20, 191, 21);
+    m_u2g = new QCheckBox(this);
+    m_u2g->setObjectName(QStringLiteral("checkBox_u2g"));
+    m_u2g->setGeometry(20, 60, 191, 21);
+    m_ok = new QPushButton(this);
+    m_ok->setObjectName(QStringLiteral("pushButton_ok"));
+    m_ok->setGeometry(20, 109, 80, 28);
+    m_cancel = new QPushButton(this);
+    m_cancel->setObjectName(QStringLiteral("pushButton_cancel"));
+    m_cancel->setGeometry(130, 109, 80, 28);
+    applyTexts();
+    m_g2u->setChecked(true);
+
+    setWindowTitle(QStringLiteral("Copy"));
+    setFixedSize(size());
+    setDialogButtons(this, Qt::WindowMinimizeButtonHint | Qt::WindowContextHelpButtonHint);
+
+    // A click sets the other box to the opposite, so one box is always checked.
+    auto pairUp = [](QCheckBox* clicked, QCheckBox* other) {
+        connect(clicked, &QCheckBox::clicked, other, [other](bool checked) {
+            const QSignalBlocker quiet(other);
+            other->setChecked(!checked);
+        });
+    };
+    pairUp(m_g2u, m_u2g);
+    pairUp(m_u2g, m_g2u);
+
+    connect(m_ok, &QPushButton::released, this, [this]() {
+        confirmed = true;
+        close();
+    });
+    connect(m_cancel, &QPushButton::released, this, [this]() {
+        confirmed = false;
+        close();
+    });
+}
+
+void dlgCopyDir::applyTexts()
+{
+    m_g2u->setText(QStringLiteral("Group Data   to   Speaker"));
+    m_u2g->setText(QStringLiteral("Speaker Data   to   Group"));
+    m_ok->setText(QStringLiteral("Ok"));
+    m_cancel->setText(QStringLiteral("Cancel"));
+}
+
+void dlgCopyDir::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        applyTexts();
+    QDialog::changeEvent(event);
+}
+
+bool dlgCopyDir::isSpeakerToGroup() const
+{
+    return m_u2g->isChecked();
+}
+
+void dlgCopyDir::setEnglishText()
+{
+    m_g2u->setText(QStringLiteral("Group Data  [Copy to]  Speaker"));
+    m_u2g->setText(QStringLiteral("Speaker Data  [Copy to]  Group"));
+}
+
+void dlgCopyDir::setChineseText()
+{
+    m_g2u->setText(QStringLiteral("组成员数据  [拷贝到]  音箱"));
+    m_u2g->setText(QStringLiteral("音箱数据  [拷贝到]  组成员"));
+}
+
+void dlgCopyDir::run()
+{
+    confirmed = false;
+    exec();
+}
