@@ -82,7 +82,12 @@ std::vector<Received> LinkReceiver::feed(std::string_view chunk)
 
         Received r;
         std::string why;
-        if (st == FrameScanner::State::Closed && parseFrame(text, r.msg, why)) {
+        if (text.size() > m_cap) {
+            // Arrived whole in one read: still never parsed.
+            r.kind = Received::Kind::Overflow;
+            r.dropped = text.size();
+            r.error = fmt::format("message of {} bytes over the {} byte cap dropped unparsed", text.size(), m_cap);
+        } else if (st == FrameScanner::State::Closed && parseFrame(text, r.msg, why)) {
             if (auto h = parseHeader(r.msg, &why)) {
                 r.header = std::move(*h);
             } else {

@@ -2,6 +2,7 @@
 // into rtSvr, which cuts, dispatches and emits them on the GUI thread. Reported: messages per
 // second (wall clock) and the GUI thread's CPU time per message. The load to beat: 1,000
 // devices polled every 0.3 s, about 3,333 messages per second.
+#include "common/rtmsg.h"
 #include "orvikview/app/kit/MsgBox.h"
 #include "orvikview/app/link/rtSvr.h"
 #include "tests/support/FakeBackend.h"

@@ -121,6 +121,13 @@ TEST(LinkReceiver, BufferPastItsCapIsDropped)
         many += mute("a/b/1", i, true);
     rs = rx.feed(many);
     EXPECT_EQ(rs.size(), 10u);
+
+    // One complete message over the cap, whole in one chunk: dropped without being parsed.
+    const std::string whole = R"({"sf":"0+8","dv":"a/b/1+255","ch":"0+0","pad":")" + std::string(100, 'x') + "\"}";
+    rs = rx.feed(whole + mute("a/b/1", 1, true));
+    ASSERT_EQ(kinds(rs), (std::vector<Kind>{Kind::Overflow, Kind::Message}));
+    EXPECT_EQ(rs[0].dropped, whole.size());
+    EXPECT_TRUE(rs[0].msg.is_null());
 }
 
 TEST(LinkReceiver, NestedFeedFromAHandlerSeesOnlyNewBytes)

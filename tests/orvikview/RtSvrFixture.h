@@ -2,6 +2,7 @@
 // message boxes, a record of every signal, fake backends and the log file's text.
 #pragma once
 
+#include "common/rtmsg.h"
 #include "orvikview/app/kit/MsgBox.h"
 #include "orvikview/app/link/rtSvr.h"
 #include "tests/orvikview/GuiTestApp.h"

@@ -1,6 +1,7 @@
 // One parameter command of the GUI as the handlers use it: the addressed channel and its value.
 #pragma once
 
+#include "common/ParamPayload.h"
 #include "common/RtFid.h"
 #include "common/rtmsg_params.h"
 #include "common/rtmsg_read.h"
@@ -14,9 +15,7 @@
 
 namespace sevra {
 
-using SetterValue = std::variant<std::monostate, bool, float, uint32_t, rtmsg::PeqParam, rtmsg::HlpfParam,
-                                 rtmsg::DrcParam, rtmsg::FeedbackParam, rtmsg::NoiseGateParam,
-                                 rtmsg::SigGenParam, rtmsg::FirParam, rtmsg::BypassState>;
+using SetterValue = rtmsg::ParamValue;
 
 struct SetterCommand
 {

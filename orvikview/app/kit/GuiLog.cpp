@@ -7,6 +7,13 @@
 
 #include <utility>
 
+namespace {
+
+// The line of the write being delivered, for the log file's sink (the Sink type has no line).
+thread_local int g_callerLine = 0;
+
+} // namespace
+
 GuiLog::Sink& GuiLog::sink()
 {
     static Sink g_sink;
@@ -25,14 +32,15 @@ void GuiLog::setLogger(FileLogger* logger)
         return;
     }
     setSink([logger](int level, const QString& text) {
-        logger->log(level, "{}", __LINE__, text.toStdString());
+        logger->log(level, "{}", g_callerLine, text.toStdString());
     });
 }
 
-void GuiLog::write(int level, const QString& text)
+void GuiLog::write(int level, const QString& text, int line)
 {
     const Sink& s = sink();
     if (s) {
+        g_callerLine = line;
         s(level, text);
         return;
     }

@@ -3,6 +3,10 @@
 // The owner of the GUI's log file hands it over once (GuiLog::setLogger); tests install a sink
 // that records the lines (GuiLog::setSink). With neither, lines go to Qt's message log.
 // Install and remove on the GUI thread; the logger itself may be written from any thread.
+//
+// Write through the macros, so the log file names the caller's line ("[L:n]"):
+//     GUI_LOG_WARN(QStringLiteral("font size %1 is no size").arg(pt));
+// A plain GuiLog::warn(text) call also carries its caller's line (the compiler's default argument).
 #pragma once
 
 #include <QString>
@@ -25,11 +29,16 @@ public:
     // its use here (its owner calls setLogger(nullptr) before destroying it).
     static void setLogger(FileLogger* logger);
 
-    static void write(int level, const QString& text);
-    static void info(const QString& text) { write(Info, text); }
-    static void warn(const QString& text) { write(Warn, text); }
-    static void error(const QString& text) { write(Error, text); }
+    static void write(int level, const QString& text, int line = __builtin_LINE());
+    static void info(const QString& text, int line = __builtin_LINE()) { write(Info, text, line); }
+    static void warn(const QString& text, int line = __builtin_LINE()) { write(Warn, text, line); }
+    static void error(const QString& text, int line = __builtin_LINE()) { write(Error, text, line); }
 
 private:
     static Sink& sink();
 };
+
+#define GUI_LOG(level, text) GuiLog::write((level), (text), __LINE__)
+#define GUI_LOG_INFO(text) GuiLog::write(GuiLog::Info, (text), __LINE__)
+#define GUI_LOG_WARN(text) GuiLog::write(GuiLog::Warn, (text), __LINE__)
+#define GUI_LOG_ERROR(text) GuiLog::write(GuiLog::Error, (text), __LINE__)

@@ -77,7 +77,7 @@ void dlgPassword::check()
     if (!record.valid && !m_loggedNoCode) {
         // Only the fact is logged: neither the stored record nor the typed text.
         m_loggedNoCode = true;
-        GuiLog::warn(accessCode.isEmpty()
+        GUI_LOG_WARN(accessCode.isEmpty()
                          ? QStringLiteral("panel lock: no access code configured (setting %1)")
                                .arg(QLatin1String(PanelLockCode::kSettingKey))
                          : QStringLiteral("panel lock: access code setting %1 is malformed; no code configured")

@@ -3,20 +3,22 @@
 #pragma once
 
 #include "common/FileLogger.h"
-#include "common/rtmsg.h"
+#include "common/RtFid.h"
+#include "common/RtHeader.h"
+#include "common/kyv/aes67_ds.h"
+#include "common/kyv/aes67_route_info.h"
+#include "common/kyv/dev_headers.h"
+#include "common/rtmsg_params.h"
 #include "orvikview/app/link/LinkMetaTypes.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 class QTcpServer;
@@ -28,6 +30,9 @@ class rtSvr : public QObject
 
 public:
     static constexpr uint16_t kDefaultPort = 6666;
+    // No report of the system comes near this (a 512-tap FIR record is about 8 KiB): a bigger
+    // link message is dropped unparsed.
+    static constexpr std::size_t kMaxMessageBytes = 1024u * 1024u;
 
     // --- construction ---
     // port: where start() listens on 127.0.0.1 (0 takes any free port, for tests).
@@ -48,6 +53,8 @@ public:
     void onNewClient(QTcpSocket* socket);
     void dispatchMessages(QTcpSocket* socket);
     void onClientDisconnected(QTcpSocket* socket);
+    // Connections open now; a lost one leaves the list.
+    std::size_t linkCount() const;
 
     // --- write path ---
     void writeTo(const std::string& composeAddr, const std::string& text);
@@ -93,6 +100,7 @@ public:
     void uartSearch(const std::string& key);
     void netSearch(const std::string& key);
     void syncDevice(const std::string& baseAddr, const std::set<std::string>& targets);
+    // To every link; a backend that announces itself later gets the same address at once.
     void useIp(const std::string& ip);
 
     // --- getters (the last value received or sent, else the default) ---
@@ -137,70 +145,13 @@ signals:
     void onsigStart();
 
 private:
-    // Channel caches: device address, side, channel, then command code / band / block code.
-    using ChannelKey = std::tuple<std::string, uint8_t, int32_t, uint8_t>;
-    static ChannelKey keyOf(const RtHeader& header, uint8_t last);
+    // Links, queue, caches and the handlers that fill them: the codec stays out of this header.
+    struct Impl;
+    friend struct Impl;
 
-    // One accepted connection.
-    struct Link {
-        QTcpSocket* socket = nullptr;
-        uint16_t peerPort = 0;
-        rtmsg::LinkReceiver receiver;
-    };
-
-    // One thing to handle, in arrival order.
-    struct Pending {
-        QPointer<QTcpSocket> socket;
-        bool lost = false;  // the connection dropped (after its last message)
-        RtHeader header;
-        nlohmann::json msg;
-    };
-
-    void readLink(QTcpSocket* socket);  // bytes waiting on the socket into the queue
-    void drainQueue();
-    void handleMessage(QTcpSocket* socket, const RtHeader& header, const nlohmann::json& msg);
-    void handleLost(QTcpSocket* socket);
-    uint16_t peerPortOf(QTcpSocket* socket) const;
-    std::string nameOf(const std::string& composeAddr) const;
-
-    // Builds the message, caches it under the channel and writes it to the device's link.
-    template <typename Build>
-    void sendSingle(RtHeader header, uint8_t code, Build build);
-    // Builds one message per target (caches it through `store`) and writes one batch per link.
-    template <typename Build, typename Store>
-    void sendBatch(RtHeader& header, uint8_t code, const std::set<std::string>& friends, Build build,
-                   Store store, bool logSetDb = false);
-    // sendBatch that caches every message as the channel's parameter of its code.
-    template <typename Build>
-    void sendParamBatch(RtHeader& header, uint8_t code, const std::set<std::string>& friends, Build build,
-                        bool logSetDb = false);
-    void cacheParam(const RtHeader& header, uint8_t code, const std::string& text);
-    void writeToSocket(QTcpSocket* socket, const std::string& text);
-    // The edited preset list as the device's cached list message (never sent).
-    void storePresetList(const std::string& composeAddr, const std::vector<std::string>& names);
-    const nlohmann::json* findParam(const RtHeader& header, uint8_t code) const;
-
-    template <typename T, typename Read>
-    T readParam(const RtHeader& header, uint8_t code, T fallback, Read read) const;
-
-    // --- state ---
     uint16_t m_port;
     QTcpServer* m_tcpServer = nullptr;
-    std::map<QTcpSocket*, std::unique_ptr<Link>> m_links;
-    std::vector<QTcpSocket*> m_linkOrder;  // accepted connections in accept order
-    std::map<std::string, QTcpSocket*> m_uartKeySockets;
-    std::map<std::string, QTcpSocket*> m_netKeySockets;
-    std::map<std::string, kyv::devheader_ptr> m_devHeaders;
-    std::map<std::string, QTcpSocket*> m_devSockets;
-    std::map<std::string, kyv::aes67ptr> m_aes67Streams;
-    std::map<ChannelKey, uint8_t> m_bypassCache;
-    std::map<ChannelKey, nlohmann::json> m_paramCache;
-    std::map<ChannelKey, nlohmann::json> m_peqCache;
-    std::map<std::string, nlohmann::json> m_presetCache;
-
-    std::deque<Pending> m_queue;
-    bool m_dispatching = false;
-    int m_brokenLinks = 0;  // "Core Broken" boxes still to show
     bool m_closing = false;
     mutable FileLogger m_logger;
+    std::unique_ptr<Impl> m_d;
 };

@@ -1,4 +1,4 @@
-// Starts the backend programs as detached processes (QProcess::startDetached).
+// Starts the backend programs as detached processes, each printing into a console log of its own.
 #include "orvikview/app/shell/BackendLauncher.h"
 
 #include "common/AppConfig.h"
@@ -47,6 +47,11 @@ QStringList BackendLauncher::backendsToStart(const AppConfig& config)
 
 BackendLauncher::~BackendLauncher() = default;
 
+QString BackendLauncher::consoleLogPath(const QString& program, const QString& workingDir)
+{
+    return QDir(workingDir).absoluteFilePath(QStringLiteral("logs/%1.console.log").arg(QFileInfo(program).fileName()));
+}
+
 BackendLauncher::Result BackendLauncher::launch(const QString& program, const QString& workingDir)
 {
     Result result;
@@ -57,8 +62,19 @@ BackendLauncher::Result BackendLauncher::launch(const QString& program, const QS
         result.error = QStringLiteral("not built: %1").arg(path);
         return result;
     }
+    // The backends print parameter dumps: they go to a file of each backend's own, never into
+    // the terminal the GUI was started from.
+    const QString console = consoleLogPath(program, workingDir);
+    QDir().mkpath(QFileInfo(console).absolutePath());
+    QProcess process;
+    process.setProgram(path);
+    process.setArguments(QStringList());
+    process.setWorkingDirectory(workingDir);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(console, QIODevice::Append);
+    process.setStandardErrorFile(console, QIODevice::Append);
     qint64 pid = 0;
-    if (!QProcess::startDetached(path, QStringList(), workingDir, &pid)) {
+    if (!process.startDetached(&pid)) {
         result.error = QStringLiteral("could not be started: %1").arg(path);
         return result;
     }

@@ -32,6 +32,10 @@ public:
     BackendLauncher& operator=(const BackendLauncher&) = delete;
 
     // Starts program (relative to workingDir) with no arguments, the GUI's environment and
-    // workingDir as its folder. A program that is not built is not started.
+    // workingDir as its folder; its standard output and error are appended to
+    // consoleLogPath(). A program that is not built is not started.
     virtual Result launch(const QString& program, const QString& workingDir);
+
+    // <workingDir>/logs/<program file name>.console.log, e.g. logs/sevra.console.log.
+    static QString consoleLogPath(const QString& program, const QString& workingDir);
 };

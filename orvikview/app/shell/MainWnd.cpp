@@ -1,16 +1,17 @@
-// Main window of the GUI.
+// Main window of the GUI: construction, menus, language, fonts, theme and help documents.
+// Device reports are in MainWndDevices.cpp, backends and search in MainWndSearch.cpp, pages in
+// MainWndPages.cpp.
 #include "orvikview/app/shell/MainWnd.h"
 
 #include "ui_MainWnd.h"
 
 #include "common/AppConfig.h"
-#include "orvikview/app/shell/BackendLauncher.h"
 #include "orvikview/app/dhcp/DhcpServer.h"
 #include "orvikview/app/kit/GuiLog.h"
-#include "orvikview/app/kit/MsgBox.h"
-#include "orvikview/app/link/TextBytes.h"
-#include "orvikview/app/shell/dlgAbout.h"
 #include "orvikview/app/kit/dlgNetWorkCardTable.h"
+#include "orvikview/app/link/TextBytes.h"
+#include "orvikview/app/shell/BackendLauncher.h"
+#include "orvikview/app/shell/dlgAbout.h"
 #include "orvikview/app/shell/themeMan.h"
 
 #include <QAction>
@@ -19,7 +20,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
-#include <QTimer>
 
 namespace {
 
@@ -33,11 +33,6 @@ const QString& chineseFontFamily()
 {
     static const QString g_family = QStringLiteral("Microsoft YaHei");
     return g_family;
-}
-
-bool isTqKey(const std::string& key)
-{
-    return key.find("TQ508RW") != std::string::npos || key.find("TQ61W") != std::string::npos;
 }
 
 } // namespace
@@ -72,6 +67,7 @@ MainWnd::MainWnd(QWidget* parent, Services services)
         m_services.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 
     setupUi();
+    setupTexts();
 
     m_docMenu = new QMenu(this);
     m_uartSearchMenu = new QMenu(this);
@@ -112,28 +108,6 @@ MainWnd::~MainWnd()
 void MainWnd::setupUi()
 {
     m_ui->setupUi(this);
-}
-
-void MainWnd::connectServer()
-{
-    connect(&m_server, &rtSvr::onsigStart, this, [this]() {
-        m_serverStarted = true;
-        launchBackends();
-    });
-    connect(&m_server, &rtSvr::onsigStartError, this,
-            [this](const QString& error) { onServerStartError(error); });
-    connect(&m_server, &rtSvr::onsigCfgs, this,
-            [this](const std::string& ty1, const std::string& ty2) { addDeviceType(ty1, ty2); });
-    connect(&m_server, &rtSvr::onsigSupportNetKey, this,
-            [this](const std::string& key) { addNetSearchKey(key); });
-    connect(&m_server, &rtSvr::onsigSupportUartKey, this,
-            [this](const std::string& key) { addUartSearchKey(key); });
-    connect(&m_server, &rtSvr::onsigPhyHeader, this,
-            [this](const kyv::devheader_ptr& header) { onPhyHeader(header); });
-    connect(&m_server, &rtSvr::onsigDeviceCheckTypeFailed, this, [this](const std::string& name) {
-        const std::string_view text = m_config->text(11);
-        showMessage(QString::fromUtf8(text.data(), static_cast<int>(text.size())).arg(qstringFromStd(name)), 0);
-    });
 }
 
 void MainWnd::connectActions()
@@ -204,11 +178,6 @@ void MainWnd::applySettings()
 // ---------------------------------------------------------------------------------------------
 // static helpers
 
-std::string MainWnd::composeAddrOf(const kyv::dev_headers& header)
-{
-    return header.ty1 + "/" + header.ty2 + "/" + header.addr;
-}
-
 QString MainWnd::menuText(const QString& text)
 {
     QString escaped = text;
@@ -236,9 +205,8 @@ void MainWnd::showMessage(const QString& msg, int show_ms)
 void MainWnd::applyFont(int pointSize, const QString& family)
 {
     if (pointSize <= 0) {
-        GuiLog::warn(QStringLiteral("font size %1 is no size; using %2 pt")
-                         .arg(pointSize)
-                         .arg(AppConfig::defaultOf("[font_pt]")));
+        const int fallback = AppConfig::defaultOf("[font_pt]");
+        GUI_LOG_WARN(QStringLiteral("font size %1 is no size; using %2 pt").arg(pointSize).arg(fallback));
         pointSize = AppConfig::defaultOf("[font_pt]");
     }
     QFont font = QApplication::font();
@@ -254,69 +222,47 @@ void MainWnd::applyFont(int pointSize, const QString& family)
     // The device pages set their header labels one point larger here once they exist.
 }
 
-void MainWnd::setEnglishText()
+void MainWnd::setupTexts()
 {
     Ui::MainWnd& u = *m_ui;
-    u.menuSearch_S->setTitle(QStringLiteral("Search Device"));
-    u.actionUartSearch_Device->setText(QStringLiteral("Uart Search"));
-    u.actionNetSearch_Device->setText(QStringLiteral("Net Search"));
-    u.menuLanguage->setTitle(QStringLiteral("Language"));
-    u.actionChinese->setText(QStringLiteral("Chinese"));
-    u.actionEnglish->setText(QStringLiteral("English"));
-    u.menuHelp->setTitle(QStringLiteral("Help"));
-    u.actionDoc->setText(QStringLiteral("Doc"));
-    u.actionAbout->setText(QStringLiteral("About"));
-    u.menuArray->setTitle(QStringLiteral("Array"));
-    u.actionLoad_Array->setText(QStringLiteral("Load Array"));
-    u.actionCreate_Array->setText(QStringLiteral("Create Array"));
-    u.menuDevice->setTitle(QStringLiteral("Device"));
-    u.actionDeviceRoute->setText(QStringLiteral("Device Route"));
-    u.actionTurn_off_all_speaker_LEDs->setText(QStringLiteral("Turn off all speaker LEDs"));
-    u.menuSetting->setTitle(QStringLiteral("Setting"));
-    u.actionOptions->setText(QStringLiteral("options"));
-    u.menuFomt->setTitle(QStringLiteral("Font Size"));
-    u.menuTheme->setTitle(QStringLiteral("Theme Color"));
-    u.actionTitle->setText(QStringLiteral("Title"));
-    u.actionBackGround->setText(QStringLiteral("BackGround"));
-    u.actionFont->setText(QStringLiteral("Font"));
-    u.actionBorder->setText(QStringLiteral("Border"));
-    u.actionControl->setText(QStringLiteral("Control"));
-    u.actionControl_Hover->setText(QStringLiteral("Control Hover"));
-    u.actionControl_Pressed->setText(QStringLiteral("Control Pressed"));
-    u.actionControl_Checked->setText(QStringLiteral("Control Checked"));
+    m_texts.add(u.menuSearch_S, &QMenu::setTitle, "Search Device", "搜索设备")
+        .add(u.actionUartSearch_Device, &QAction::setText, "Uart Search", "通过串口搜索")
+        .add(u.actionNetSearch_Device, &QAction::setText, "Net Search", "通过网口搜索")
+        .add(u.menuLanguage, &QMenu::setTitle, "Language", "语言")
+        .add(u.actionChinese, &QAction::setText, "Chinese", "中文")
+        .add(u.actionEnglish, &QAction::setText, "English", "英文")
+        .add(u.menuHelp, &QMenu::setTitle, "Help", "帮助")
+        .add(u.actionDoc, &QAction::setText, "Doc", "文档")
+        .add(u.actionAbout, &QAction::setText, "About", "关于")
+        .add(u.menuArray, &QMenu::setTitle, "Array", "阵列")
+        .add(u.actionLoad_Array, &QAction::setText, "Load Array", "加载阵列")
+        .add(u.actionCreate_Array, &QAction::setText, "Create Array", "创建阵列")
+        .add(u.menuDevice, &QMenu::setTitle, "Device", "设备")
+        .add(u.actionDeviceRoute, &QAction::setText, "Device Route", "设备路由")
+        .add(u.actionTurn_off_all_speaker_LEDs, &QAction::setText, "Turn off all speaker LEDs", "关闭所有音箱LED灯")
+        .add(u.menuSetting, &QMenu::setTitle, "Setting", "设置")
+        .add(u.actionOptions, &QAction::setText, "options", "选项")
+        .add(u.menuFomt, &QMenu::setTitle, "Font Size", "字体大小")
+        .add(u.menuTheme, &QMenu::setTitle, "Theme Color", "主题颜色")
+        .add(u.actionTitle, &QAction::setText, "Title", "标题栏")
+        .add(u.actionBackGround, &QAction::setText, "BackGround", "背景")
+        .add(u.actionFont, &QAction::setText, "Font", "字体")
+        .add(u.actionBorder, &QAction::setText, "Border", "边框")
+        .add(u.actionControl, &QAction::setText, "Control", "控件")
+        .add(u.actionControl_Hover, &QAction::setText, "Control Hover", "控件悬浮")
+        .add(u.actionControl_Pressed, &QAction::setText, "Control Pressed", "控件点击")
+        .add(u.actionControl_Checked, &QAction::setText, "Control Checked", "控件锁定");
+}
+
+void MainWnd::setEnglishText()
+{
+    m_texts.apply(BilingualText::Lang::English);
     // The pages take their English texts here once they exist (project, LN, TQ508RW, TQ61W).
 }
 
 void MainWnd::setChineseText()
 {
-    Ui::MainWnd& u = *m_ui;
-    u.menuSearch_S->setTitle(QStringLiteral("搜索设备"));
-    u.actionUartSearch_Device->setText(QStringLiteral("通过串口搜索"));
-    u.actionNetSearch_Device->setText(QStringLiteral("通过网口搜索"));
-    u.menuLanguage->setTitle(QStringLiteral("语言"));
-    u.actionChinese->setText(QStringLiteral("中文"));
-    u.actionEnglish->setText(QStringLiteral("英文"));
-    u.menuHelp->setTitle(QStringLiteral("帮助"));
-    u.actionDoc->setText(QStringLiteral("文档"));
-    u.actionAbout->setText(QStringLiteral("关于"));
-    u.menuArray->setTitle(QStringLiteral("阵列"));
-    u.actionLoad_Array->setText(QStringLiteral("加载阵列"));
-    u.actionCreate_Array->setText(QStringLiteral("创建阵列"));
-    u.menuDevice->setTitle(QStringLiteral("设备"));
-    u.actionDeviceRoute->setText(QStringLiteral("设备路由"));
-    u.actionTurn_off_all_speaker_LEDs->setText(QStringLiteral("关闭所有音箱LED灯"));
-    u.menuSetting->setTitle(QStringLiteral("设置"));
-    u.actionOptions->setText(QStringLiteral("选项"));
-    u.menuFomt->setTitle(QStringLiteral("字体大小"));
-    u.menuTheme->setTitle(QStringLiteral("主题颜色"));
-    u.actionTitle->setText(QStringLiteral("标题栏"));
-    u.actionBackGround->setText(QStringLiteral("背景"));
-    u.actionFont->setText(QStringLiteral("字体"));
-    u.actionBorder->setText(QStringLiteral("边框"));
-    u.actionControl->setText(QStringLiteral("控件"));
-    u.actionControl_Hover->setText(QStringLiteral("控件悬浮"));
-    u.actionControl_Pressed->setText(QStringLiteral("控件点击"));
-    u.actionControl_Checked->setText(QStringLiteral("控件锁定"));
+    m_texts.apply(BilingualText::Lang::Chinese);
     // The pages take their Chinese texts here once they exist (project, LN, TQ508RW, TQ61W).
 }
 
@@ -334,14 +280,21 @@ void MainWnd::chooseThemeColor(const QString& title, bool withParent, void (them
 
 void MainWnd::addHelpDoc(const QString& name)
 {
-    const QString text = menuText(name);
-    const auto actions = m_docMenu->actions();
+    if (QAction* entry = addKeyedEntry(m_docMenu, name))
+        connect(entry, &QAction::triggered, this, [this, name]() { openHelpDoc(name); });
+}
+
+QAction* MainWnd::addKeyedEntry(QMenu* menu, const QString& key)
+{
+    // A backend that links again announces its keys again: one entry per key and menu.
+    const auto actions = menu->actions();
     for (const QAction* a : actions) {
-        if (a->text() == text)
-            return;
+        if (a->data().toString() == key)
+            return nullptr;
     }
-    QAction* entry = m_docMenu->addAction(text);
-    connect(entry, &QAction::triggered, this, [this, name]() { openHelpDoc(name); });
+    QAction* entry = menu->addAction(menuText(key));
+    entry->setData(key);
+    return entry;
 }
 
 void MainWnd::openHelpDoc(const QString& name)
@@ -355,7 +308,7 @@ void MainWnd::openHelpDoc(const QString& name)
 }
 
 // ---------------------------------------------------------------------------------------------
-// backends and search
+// working folder
 
 QString MainWnd::workingDirOf(const Services& services)
 {
@@ -367,124 +320,3 @@ QString MainWnd::workingDir() const
     return workingDirOf(m_services);
 }
 
-void MainWnd::onServerStartError(const QString& error)
-{
-    // No backend can reach a GUI without its server: say so and offer nothing that would need one.
-    const QString text = QStringLiteral("start rt failed. %1").arg(error);
-    menuBar()->setEnabled(false);
-    m_ui->centralwidget->setEnabled(false);
-    MsgBox::critical(nullptr, QString(), text);
-    // The status area is connected once the window is placed in its frame.
-    QTimer::singleShot(0, this, [this, text]() { showMessage(text, 0); });
-}
-
-void MainWnd::launchBackends()
-{
-    const QStringList programs = BackendLauncher::backendsToStart(*m_config);
-    for (const QString& program : programs) {
-        const BackendLauncher::Result r = m_launcher->launch(program, workingDir());
-        if (r.started)
-            GuiLog::info(QStringLiteral("started backend %1 pid=%2").arg(program).arg(r.pid));
-        else
-            GuiLog::warn(QStringLiteral("backend %1 skipped: %2").arg(program, r.error));
-    }
-}
-
-void MainWnd::addDeviceType(const std::string& ty1, const std::string& ty2)
-{
-    // The project page's device tree takes the type pair here once the page exists.
-    (void)ty1;
-    (void)ty2;
-}
-
-void MainWnd::addNetSearchKey(const std::string& key)
-{
-    const QString name = qstringFromStd(key);
-    emit onsigNewDoc(name);
-    QAction* entry = m_netSearchMenu->addAction(menuText(name));
-    connect(entry, &QAction::triggered, this, [this, key]() { netSearch(key); });
-}
-
-void MainWnd::addUartSearchKey(const std::string& key)
-{
-    const QString name = qstringFromStd(key);
-    emit onsigNewDoc(name);
-    QAction* entry = m_uartSearchMenu->addAction(menuText(name));
-    connect(entry, &QAction::triggered, this, [this, key]() { uartSearch(key); });
-}
-
-void MainWnd::uartSearch(const std::string& key)
-{
-    showProjectPage();
-    m_server.uartSearch(key);
-}
-
-void MainWnd::showProjectPage()
-{
-    m_ui->stackedWidget->setCurrentIndex(0);
-}
-
-bool MainWnd::askForAddress()
-{
-    showMessage(QStringLiteral("The IP address is not selected. Please select an IP address .."), 0);
-    m_netCardDialog->setCards(m_services.netCards());
-    m_netCardDialog->exec();
-    return !m_selectedIp.isEmpty();
-}
-
-void MainWnd::onCardChosen(const QString& card, const QString& ip)
-{
-    (void)card;
-    m_selectedIp = ip;
-    m_server.useIp(qstringToStd(ip));
-    showMessage(QStringLiteral("Select the network port to search for the address (%1)...").arg(ip), 0);
-}
-
-void MainWnd::startDhcpFor(const QString& address)
-{
-    if (m_dhcp->isRunning())
-        return;
-    // Called on the server's thread: only a signal, which Qt queues to the status area.
-    m_dhcp->setCallback([this](const std::string& lease) {
-        emit onsigMsg(QStringLiteral("DHCP Message:%1").arg(qstringFromStd(lease)), 0);
-    });
-    const DhcpStartResult result = m_dhcp->start(qstringToStd(address));
-    showMessage(qstringFromStd(result.text), 0);
-}
-
-void MainWnd::netSearch(const std::string& key)
-{
-    const QString apipaText =
-        QStringLiteral("APIPA(%1) cannot be used as a DHCP server address, Please change to static IP address!!!");
-    if (isTqKey(key)) {
-        if (m_selectedIp.isEmpty() && !askForAddress())
-            return;
-        showProjectPage();
-        m_server.netSearch(key);
-        return;
-    }
-    // Other device lines get their addresses from the built-in DHCP server on the chosen card.
-    if (isApipaAddress(m_selectedIp)) {
-        showMessage(apipaText.arg(m_selectedIp), 0);
-        return;
-    }
-    if (m_selectedIp.isEmpty()) {
-        if (!askForAddress())
-            return;
-        if (isApipaAddress(m_selectedIp)) {
-            showMessage(apipaText.arg(m_selectedIp), 0);
-            MsgBox::critical(nullptr, QStringLiteral("IP Address Error"),
-                             QStringLiteral("Not a static IP\nplease set it in the network adapter!!!"));
-            return;
-        }
-        startDhcpFor(m_selectedIp);
-    }
-    showProjectPage();
-    m_server.netSearch(key);
-}
-
-void MainWnd::onPhyHeader(const kyv::devheader_ptr& header)
-{
-    // The project page and the network-audio route table take the device here once they exist.
-    (void)header;
-}

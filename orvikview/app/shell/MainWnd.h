@@ -1,9 +1,10 @@
 // Main window of the GUI: menus, device-page stack, backend server, backend launch and device search.
 #pragma once
 
+#include "orvikview/app/kit/BilingualText.h"
+#include "orvikview/app/link/rtSvr.h"
 #include "orvikview/app/shell/ColorPicker.h"
 #include "orvikview/app/shell/NetCardList.h"
-#include "orvikview/app/link/rtSvr.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -20,15 +21,15 @@ class MainWnd;
 class AppConfig;
 class BackendLauncher;
 class DhcpServer;
+class QAction;
 class QMenu;
 class dlgAbout;
 class dlgNetWorkCardTable;
 class themeMan;
 
-namespace kyv {
-struct dev_headers;
-}
-
+// The definitions are split by concern: MainWnd.cpp (construction, menus, language, fonts,
+// theme, help), MainWndDevices.cpp (device reports and heartbeats), MainWndSearch.cpp (backends,
+// search, network card, DHCP), MainWndPages.cpp (page opening and reload).
 class MainWnd : public QMainWindow
 {
     Q_OBJECT
@@ -52,20 +53,16 @@ public:
     MainWnd(QWidget* parent, Services services);
     ~MainWnd() override;
 
-    // "ty1/ty2/addr" of a device header.
-    static std::string composeAddrOf(const kyv::dev_headers& header);
     // Menu entries show their text as it is: "&" is doubled so it is no mnemonic.
     static QString menuText(const QString& text);
     // The help document of a device line, relative to the working folder; empty for none.
     static QString helpDocPath(const QString& name);
 
     // --- accessors ---
-    Ui::MainWnd* ui() const { return m_ui; }
     rtSvr& server() { return m_server; }
     QMenu* docMenu() const { return m_docMenu; }
     QMenu* uartSearchMenu() const { return m_uartSearchMenu; }
     QMenu* netSearchMenu() const { return m_netSearchMenu; }
-    dlgNetWorkCardTable* netCardDialog() const { return m_netCardDialog; }
     dlgAbout* aboutDialog() const { return m_aboutDialog; }
     const QString& selectedIp() const { return m_selectedIp; }
     bool serverStarted() const { return m_serverStarted; }
@@ -90,6 +87,11 @@ public:
     void netSearch(const std::string& key);
     void uartSearch(const std::string& key);
     void onPhyHeader(const kyv::devheader_ptr& header);
+    void onHeartBeatTimeout(const std::string& name, const std::string& composeAddr);
+
+    // --- pages (entry points the device pages fill) ---
+    void openDevicePage(const kyv::devheader_ptr& header);
+    void reloadDevicePage(const std::string& composeAddr);
 
 signals:
     void onsigMsg(QString msg, int show_ms);
@@ -101,6 +103,7 @@ signals:
 
 private:
     void setupUi();
+    void setupTexts();
     void applySettings();
     void connectServer();
     void connectActions();
@@ -112,6 +115,8 @@ private:
     bool askForAddress();
     void startDhcpFor(const QString& address);
     void showProjectPage();
+    // Adds an entry keyed by `key` (shown as its menu text); null when the key is there already.
+    QAction* addKeyedEntry(QMenu* menu, const QString& key);
     QString workingDir() const;
     static QString workingDirOf(const Services& services);
 
@@ -132,5 +137,6 @@ private:
     dlgNetWorkCardTable* m_netCardDialog = nullptr;
     dlgAbout* m_aboutDialog = nullptr;
     themeMan* m_theme = nullptr;
+    BilingualText m_texts;
     bool m_serverStarted = false;
 };

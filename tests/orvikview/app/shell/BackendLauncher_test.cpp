@@ -1,6 +1,7 @@
 // Which backends start for which settings, and the detached start of a backend that is built.
 #include "common/AppConfig.h"
 #include "orvikview/app/shell/BackendLauncher.h"
+#include "tests/support/PollUntil.h"
 #include "tests/orvikview/GuiTestApp.h"
 
 #include <QDeadlineTimer>
@@ -91,6 +92,34 @@ TEST(BackendLauncher, StartsDetachedInTheWorkingFolderWithoutArguments)
         QThread::msleep(5);
     ASSERT_TRUE(report.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(report.readAll()).trimmed(), QDir(dir.path()).canonicalPath() + " 0");
+}
+
+TEST(BackendLauncher, ConsoleOutputIsAppendedToTheBackendsOwnLog)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QDir().mkpath(dir.path() + "/backends/sevralib");
+    const QString exe = dir.path() + "/backends/sevralib/sevra";
+    QFile script(exe);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho out-line\necho err-line >&2\ntouch done.$$\n");
+    script.close();
+    QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    const QString log = BackendLauncher::consoleLogPath(BackendLauncher::sevraPath(), dir.path());
+    EXPECT_EQ(log, dir.path() + "/logs/sevra.console.log");
+    BackendLauncher launcher;
+    for (int run = 1; run <= 2; ++run) {
+        const auto r = launcher.launch(BackendLauncher::sevraPath(), dir.path());
+        ASSERT_TRUE(r.started) << r.error.toStdString();
+        const QString done = dir.path() + "/done." + QString::number(r.pid);
+        ASSERT_TRUE(fakes::pollUntil([&] { return QFile::exists(done); }, std::chrono::seconds(10))) << run;
+    }
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_EQ(text.count("out-line"), 2) << text.toStdString();
+    EXPECT_EQ(text.count("err-line"), 2) << text.toStdString();
 }
 
 } // namespace

@@ -129,7 +129,7 @@ TEST(MainWndEndToEnd, SearchFindsTwoUnitsThroughTheRealSevraAndClosingEndsIt)
         return complete == 2;
     }, 30000)) << "units found: " << wnd->server().devices().size();
     for (const auto& h : wnd->server().devices()) {
-        const std::string key = MainWnd::composeAddrOf(*h);
+        const std::string key = h->composeAddr();
         EXPECT_FALSE(h->vir) << key;
         EXPECT_FALSE(wnd->server().getPresetList(key).empty()) << key;
     }

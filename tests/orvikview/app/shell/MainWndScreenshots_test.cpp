@@ -1,6 +1,6 @@
 // Renders the main window in its frameless shell, themed, with each menu open, to PNG files for a
 // person to look at. Files go to $VELMORA_SCREENSHOT_DIR (default <build>/screenshots);
-// tests/mainwnd_screenshots.sh runs this under Xvfb. The checks only make sure something was drawn.
+// tests/screenshots.sh runs this under Xvfb. The checks only make sure something was drawn.
 #include "common/AppConfig.h"
 #include "orvikview/app/shell/BackendLauncher.h"
 #include "orvikview/app/dhcp/DhcpServer.h"

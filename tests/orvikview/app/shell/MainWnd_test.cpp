@@ -505,11 +505,13 @@ TEST_F(MainWndSearchTest, AnnouncedKeysFillTheSearchAndHelpMenus)
     EXPECT_EQ(texts(w.uartSearchMenu()), (QStringList{"LN31&&57"}));
     EXPECT_EQ(texts(w.docMenu()), (QStringList{"TQ508RW", "TQ61W", "LN31&&57"}));
 
-    // A key announced again (a backend that reconnects) is listed again; its document once.
-    sevra->announceNetKeys({"TQ61W"});
+    // Keys announced again (a backend that reconnects) keep their one entry; a new key is added.
+    sevra->announceUartKeys({"LN31&57"});
+    sevra->announceNetKeys({"TQ61W", "TQ508RW", "NEW1"});
     ASSERT_TRUE(QTest::qWaitFor([&]() { return w.netSearchMenu()->actions().size() == 4; }, 5000));
-    EXPECT_EQ(texts(w.netSearchMenu()).count("TQ61W"), 2);
-    EXPECT_EQ(texts(w.docMenu()).count("TQ61W"), 1);
+    EXPECT_EQ(texts(w.netSearchMenu()), (QStringList{"TQ508RW", "TQ61W", "LN31&&57", "NEW1"}));
+    EXPECT_EQ(texts(w.uartSearchMenu()), (QStringList{"LN31&&57"}));
+    EXPECT_EQ(texts(w.docMenu()), (QStringList{"TQ508RW", "TQ61W", "LN31&&57", "NEW1"}));
 }
 
 TEST_F(MainWndSearchTest, TqSearchAsksForACardTellsEveryBackendAndSearchesAtTheAnnouncer)

@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Draws the title-bar and program icons of the GUI (run once; the PNGs are committed)."""
+"""Draws the GUI's icons into orvikview/resource/icon/ (run once; the PNGs are committed).
+
+Each area of the GUI adds its icons in a block of its own below, under a comment naming the area."""
 import math
 import os
 import struct
@@ -83,7 +85,8 @@ ORANGE = (255, 165, 0, 255)
 DARK = (16, 16, 16, 255)
 BLUE = (0, 120, 212, 255)
 
-here = os.path.dirname(os.path.abspath(__file__))
+here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "orvikview", "resource", "icon")
+# --- window shell: title-bar buttons, program icon and logo ---
 icons = {
     "minimize_light.png": [(stroke([(14, 32), (50, 32)], 4), LIGHT)],
     "maximize_light.png": [(rect_outline(15, 15, 49, 49, 4), LIGHT)],
@@ -107,6 +110,8 @@ for gy in (10, 16, 22, 28, 48, 54, 60, 66):
     knob.append((stroke([(10, gy), (38, gy)], 2), (36, 36, 36, 255)))
 knob.append((stroke([(4, 38), (44, 38)], 3), (240, 240, 240, 255)))
 sized = {"finger2.png": (knob, KNOB_W, KNOB_H)}
+
+# (other areas: add a block here)
 
 for name, layers in icons.items():
     png(os.path.join(here, name), render(layers))
