@@ -15,11 +15,11 @@ void _Icom_helper::write(const std::string&, IoResult&) {}
 void _Icom_helper::receiveFrom(std::string&, IoResult&, std::string&, uint16_t&) {}
 void _Icom_helper::sendTo(const std::string&, IoResult&, const std::string&, int) {}
 
-bool _Icom_helper::waitReadable(int timeoutMs)
+bool _Icom_helper::waitReadable(int ms)
 {
-    if (timeoutMs > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return true;
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return false;
 }
 
 } // namespace qimo
