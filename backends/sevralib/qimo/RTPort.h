@@ -113,7 +113,7 @@ public:
     // Longest connect back-off: retries start near 100 microseconds and double up to this.
     static constexpr std::chrono::microseconds kMaxConnectBackoff{200000};
     // Longest wait of an idle link for the GUI's next bytes before queued writes get their turn.
-    static constexpr int kIdleReadWaitMs = 5;
+    static constexpr int kIdleReadWaitMs = 20;
     // How long a connected server may take to accept before the same-user check gives up.
     static constexpr double kPeerCheckLimit = 30.0;
 
