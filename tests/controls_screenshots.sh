@@ -8,3 +8,4 @@ render_screenshots orvikview_controls_TransferCurve_test 'limiter_*.png expander
 render_screenshots orvikview_controls_q_grid_view_test 'grid_*.png' "$@"
 render_screenshots orvikview_controls_q_group_table_test 'group_table_*.png' "$@"
 render_screenshots orvikview_controls_q_route_table_test 'route_*.png' "$@"
+render_screenshots orvikview_controls_curveviewScreenshots_test 'curveview*.png' "$@"

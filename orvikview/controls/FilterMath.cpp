@@ -7,8 +7,10 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <complex>
 #include <limits>
+#include <type_traits>
 
 namespace {
 
@@ -22,12 +24,90 @@ inline double normalised(double f, double cutoff, bool highPass)
     return highPass ? cutoff / f : f / cutoff;
 }
 
-inline double powInt(double x, int n)
+template <int N>
+inline double powInt(double x)
 {
     double r = 1.0;
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < N; ++i)
         r *= x;
     return r;
+}
+
+// Runs fn.template operator()<N>() for a runtime order 1..8 (fixed-order loops vectorise).
+template <typename Fn>
+auto withOrder(int order, Fn&& fn)
+{
+    switch (order) {
+    case 1: return fn(std::integral_constant<int, 1>());
+    case 2: return fn(std::integral_constant<int, 2>());
+    case 3: return fn(std::integral_constant<int, 3>());
+    case 4: return fn(std::integral_constant<int, 4>());
+    case 5: return fn(std::integral_constant<int, 5>());
+    case 6: return fn(std::integral_constant<int, 6>());
+    case 7: return fn(std::integral_constant<int, 7>());
+    default: return fn(std::integral_constant<int, 8>());
+    }
+}
+
+// The view evaluates a curve over 6532 points at every drag step, so the inner loops avoid libm
+// calls and branches (the compiler vectorises them); points outside the kernels' ranges take the
+// library functions in a second pass. Both kernels are accurate to about 1e-13.
+
+// 10 log10(x) for positive normal x: x = m 2^e with m in [sqrt(1/2), sqrt(2)), ln m by the atanh series.
+inline double tenLog10Kernel(double x)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    // Unsigned steps only, so no branch and no arithmetic shift: kb = e + 1023 of the split
+    // that leaves m in [sqrt(1/2), sqrt(2)).
+    constexpr uint64_t one = 0x3ff0000000000000ULL;
+    const uint64_t kb = (bits - 0x3fe6a09e667f3bcdULL + one) >> 52;
+    const uint64_t mBits = bits - (kb << 52) + one;
+    double m;
+    std::memcpy(&m, &mBits, sizeof m);
+    // kb as a double without an integer conversion: (2^52 + kb) - (2^52 + 1023)
+    const uint64_t eBits = 0x4330000000000000ULL | kb;
+    double e;
+    std::memcpy(&e, &eBits, sizeof e);
+    e -= 4503599627371519.0;
+    const double s = (m - 1.0) / (m + 1.0);
+    const double s2 = s * s;
+    // 2 atanh(s), |s| < 0.1716: the s^15 term is below 1e-13
+    const double p = 1.0 + s2 * (1.0 / 3 + s2 * (1.0 / 5 + s2 * (1.0 / 7 + s2 * (1.0 / 9 + s2 * (1.0 / 11 + s2 * (1.0 / 13 + s2 / 15))))));
+    const double ln = 2.0 * s * p + e * 0.69314718055994530942;
+    return ln * 4.3429448190325182765; // 10 / ln 10
+}
+
+// Each power ratio as 10 log10 of it; points the kernel does not cover (0, inf, NaN, subnormal)
+// go through the library. Returns whether there were any.
+bool powerToDb(std::vector<double>& out, const std::vector<double>& ratio)
+{
+    out.resize(ratio.size());
+    const double* r = ratio.data();
+    double* d = out.data();
+    const size_t n = ratio.size();
+    // Two loops: a check inside the first keeps it from being vectorised.
+    for (size_t i = 0; i < n; ++i)
+        d[i] = tenLog10Kernel(r[i]);
+    bool outside = false;
+    for (size_t i = 0; i < n; ++i) {
+        if (!(r[i] >= std::numeric_limits<double>::min() && r[i] <= std::numeric_limits<double>::max())) {
+            d[i] = 10.0 * std::log10(r[i]);
+            outside = true;
+        }
+    }
+    return outside;
+}
+
+// cos and sin of w for w in [0, pi], by Taylor series of sin and cos of (w - pi/2) on [-pi/2, pi/2].
+inline void cosSinKernel(double w, double& c, double& s)
+{
+    const double u = w - 1.57079632679489661923;
+    const double u2 = u * u;
+    const double sinU = u * (1.0 + u2 * (-1.0 / 6 + u2 * (1.0 / 120 + u2 * (-1.0 / 5040 + u2 * (1.0 / 362880 + u2 * (-1.0 / 39916800 + u2 * (1.0 / 6227020800.0 + u2 * (-1.0 / 1307674368000.0 + u2 * (1.0 / 355687428096000.0 + u2 * (-1.0 / 121645100408832000.0))))))))));
+    const double cosU = 1.0 + u2 * (-0.5 + u2 * (1.0 / 24 + u2 * (-1.0 / 720 + u2 * (1.0 / 40320 + u2 * (-1.0 / 3628800 + u2 * (1.0 / 479001600.0 + u2 * (-1.0 / 87178291200.0 + u2 * (1.0 / 20922789888000.0 + u2 * (-1.0 / 6402373705728000.0 + u2 / 2432902008176640000.0)))))))));
+    c = -sinU;
+    s = cosU;
 }
 
 // |theta_n(jw)|^2 of the reverse Bessel polynomial, as a polynomial in w^2 (lowest power first),
@@ -45,6 +125,7 @@ const std::array<BesselOrder, 7> g_bessel = {{
     {2.113917675, {11025, 1575, 135, 10, 1}, 4},
     {2.427410702, {893025, 99225, 6300, 315, 15, 1}, 5},
     {2.703395061, {108056025, 9823275, 496125, 18900, 630, 21, 1}, 6},
+    // orders 7 and 8: k solved from |theta(jk)|^2 = 2 theta(0)^2, so they too read -3.0103 dB at fc
     {2.951722147038723, {18261468225.0, 1404728325, 58939650, 1819125, 47250, 1134, 28, 1}, 7},
     {3.179617237510651, {4108830350625.0, 273922023375.0, 9833098275.0, 255405150, 5457375, 103950, 1890, 36, 1}, 8},
 }};
@@ -53,27 +134,38 @@ std::vector<double> besselResponse(double cutoff, const std::vector<double>& fre
 {
     const BesselOrder& b = g_bessel[static_cast<size_t>(order - 2)];
     // 20 log10(theta(0) / sqrt(|theta(jw)|^2)) = 10 log10(theta(0)^2) - 10 log10(|theta(jw)|^2)
-    const double top = 10.0 * std::log10(b.coeffs[0]);
-    std::vector<double> out(freqs.size());
-    for (size_t i = 0; i < freqs.size(); ++i) {
-        const double w = b.k * normalised(freqs[i], cutoff, highPass);
-        const double w2 = w * w;
-        double p = b.coeffs[static_cast<size_t>(b.order)];
-        for (int m = b.order - 1; m >= 0; --m)
-            p = p * w2 + b.coeffs[static_cast<size_t>(m)];
-        out[i] = top - 10.0 * std::log10(p);
-    }
+    std::vector<double> ratio(freqs.size());
+    withOrder(order, [&](auto n) {
+        constexpr int N = decltype(n)::value;
+        for (size_t i = 0; i < freqs.size(); ++i) {
+            const double w = b.k * normalised(freqs[i], cutoff, highPass);
+            const double w2 = w * w;
+            double p = b.coeffs[N];
+            for (int m = N - 1; m >= 0; --m)
+                p = p * w2 + b.coeffs[static_cast<size_t>(m)];
+            ratio[i] = b.coeffs[0] / p;
+        }
+    });
+    std::vector<double> out;
+    powerToDb(out, ratio);
     return out;
 }
 
 // |H| = 1 / (1 + w^(2m)): the square of a Butterworth of order m.
 std::vector<double> linkwitzRileyResponse(double cutoff, const std::vector<double>& freqs, bool highPass, int m)
 {
-    std::vector<double> out(freqs.size());
-    for (size_t i = 0; i < freqs.size(); ++i) {
-        const double w = normalised(freqs[i], cutoff, highPass);
-        out[i] = -20.0 * std::log10(1.0 + powInt(w * w, m));
-    }
+    std::vector<double> ratio(freqs.size());
+    withOrder(m, [&](auto order) {
+        for (size_t i = 0; i < freqs.size(); ++i) {
+            const double w = normalised(freqs[i], cutoff, highPass);
+            ratio[i] = 1.0 / (1.0 + powInt<decltype(order)::value>(w * w));
+        }
+    });
+    // 20 log10 |H| as twice 10 log10 |H|: squaring first would overflow where |H| still has a value
+    std::vector<double> out;
+    powerToDb(out, ratio);
+    for (double& v : out)
+        v *= 2.0;
     return out;
 }
 
@@ -123,12 +215,21 @@ std::vector<double> flatResponse(double, const std::vector<double>& freqs, bool)
 
 std::vector<double> butterworthResponse(double cutoff, const std::vector<double>& freqs, bool highPass, int order)
 {
-    // 20 log10(sqrt(1 / (1 + w^2n))) = -10 log10(1 + w^2n)
-    std::vector<double> out(freqs.size());
-    for (size_t i = 0; i < freqs.size(); ++i) {
-        const double w = normalised(freqs[i], cutoff, highPass);
-        out[i] = -10.0 * std::log10(1.0 + powInt(w * w, order));
+    // 20 log10(sqrt(1 / (1 + w^2n))) = 10 log10(1 / (1 + w^2n))
+    std::vector<double> ratio(freqs.size());
+    if (order < 1 || order > 8) {
+        for (size_t i = 0; i < freqs.size(); ++i)
+            ratio[i] = 1.0 / (1.0 + std::pow(normalised(freqs[i], cutoff, highPass), 2.0 * order));
+    } else {
+        withOrder(order, [&](auto n) {
+            for (size_t i = 0; i < freqs.size(); ++i) {
+                const double w = normalised(freqs[i], cutoff, highPass);
+                ratio[i] = 1.0 / (1.0 + powInt<decltype(n)::value>(w * w));
+            }
+        });
     }
+    std::vector<double> out;
+    powerToDb(out, ratio);
     return out;
 }
 
@@ -214,29 +315,65 @@ biquadCoeffs bandPassCoeffs(double q, double freq, double sampleRate, double)
     return {alpha / d, 0.0, -alpha / d, 1.0, -2.0 * c / d, (1.0 - alpha) / d};
 }
 
+namespace {
+
+struct BiquadPoint
+{
+    double num; // |N|^2
+    double den; // |D|^2
+};
+
+inline BiquadPoint biquadPoint(const biquadCoeffs& k, double c, double s)
+{
+    // e^{-2jw} from the double-angle identities; |N/D|^2 = |N|^2 / |D|^2
+    const double c2 = c * c - s * s;
+    const double s2 = 2.0 * s * c;
+    const double nr = k.b0 + k.b1 * c + k.b2 * c2;
+    const double ni = k.b1 * s + k.b2 * s2;
+    const double dr = k.a0 + k.a1 * c + k.a2 * c2;
+    const double di = k.a1 * s + k.a2 * s2;
+    return {nr * nr + ni * ni, dr * dr + di * di};
+}
+
+} // namespace
+
 void biquadResponse(std::vector<double>& result, const biquadCoeffs& k, double sampleRate,
                     const std::vector<double>& freqs)
 {
-    result.resize(freqs.size());
+    const size_t n = freqs.size();
     const double scale = 2.0 * g_pi / sampleRate;
-    for (size_t i = 0; i < freqs.size(); ++i) {
-        // One sine and cosine per point: e^{-2jw} from the double-angle identities.
-        const double w = freqs[i] * scale;
-        const double c = std::cos(w);
-        const double s = std::sin(w);
-        const double c2 = c * c - s * s;
-        const double s2 = 2.0 * s * c;
-        const double nr = k.b0 + k.b1 * c + k.b2 * c2;
-        const double ni = k.b1 * s + k.b2 * s2;
-        const double dr = k.a0 + k.a1 * c + k.a2 * c2;
-        const double di = k.a1 * s + k.a2 * s2;
-        const double den = dr * dr + di * di;
-        // |N/D| = |N| / |D|; a zero or non-finite denominator has no quotient.
-        if (!(den > 0.0) || !std::isfinite(den)) {
-            result[i] = std::numeric_limits<double>::quiet_NaN();
-            continue;
+    const double* f = freqs.data();
+    std::vector<double> ratio(n);
+    double* r = ratio.data();
+    for (size_t i = 0; i < n; ++i) {
+        double c, s;
+        cosSinKernel(f[i] * scale, c, s);
+        const BiquadPoint p = biquadPoint(k, c, s);
+        r[i] = p.num / p.den;
+    }
+    bool outside = false;
+    for (size_t i = 0; i < n; ++i) {
+        const double w = f[i] * scale;
+        if (!(w >= 0.0 && w <= g_pi)) {
+            // above Nyquist, negative or not finite: beyond the kernel's half turn
+            const BiquadPoint p = biquadPoint(k, std::cos(w), std::sin(w));
+            r[i] = p.num / p.den;
+            outside = true;
         }
-        result[i] = 10.0 * std::log10((nr * nr + ni * ni) / den);
+    }
+    if (!powerToDb(result, ratio) && !outside)
+        return;
+    // A zero or non-finite denominator has no quotient: NaN, never a signed infinity.
+    for (size_t i = 0; i < n; ++i) {
+        if (std::isfinite(result[i]) || std::isnan(result[i]))
+            continue;
+        const double w = f[i] * scale;
+        double c = std::cos(w), s = std::sin(w);
+        if (w >= 0.0 && w <= g_pi)
+            cosSinKernel(w, c, s);
+        const double den = biquadPoint(k, c, s).den;
+        if (!(den > 0.0) || !std::isfinite(den))
+            result[i] = std::numeric_limits<double>::quiet_NaN();
     }
 }
 

@@ -63,3 +63,45 @@ inline void whenModalShown(std::function<void(QWidget*)> step, int budgetMs = 50
     });
     poll->start();
 }
+
+// Runs `step` once the next popup (a context menu run modally by a press handler) is up, polled
+// from the event loop. A popup still open `budgetMs` after that (or none at all by then) is
+// closed with a failure, so the press handler returns instead of hanging in the menu's loop.
+inline void whenPopupShown(std::function<void(QWidget*)> step, int budgetMs = 5000)
+{
+    auto* poll = new QTimer;
+    auto ticks = std::make_shared<int>(0);
+    auto target = std::make_shared<QPointer<QWidget>>();
+    auto stepped = std::make_shared<bool>(false);
+    const int limit = budgetMs / 5;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [=]() {
+        ++*ticks;
+        if (!*stepped) {
+            QWidget* popup = QApplication::activePopupWidget();
+            if (popup != nullptr && popup->isVisible()) {
+                *stepped = true;
+                *target = popup;
+                *ticks = 0;
+                step(popup);
+                return;
+            }
+        } else if (target->isNull() || !(*target)->isVisible()) {
+            poll->stop();
+            poll->deleteLater();
+            return;
+        }
+        if (*ticks > limit) {
+            poll->stop();
+            poll->deleteLater();
+            QWidget* stuck = *stepped ? target->data() : QApplication::activePopupWidget();
+            if (stuck != nullptr && stuck->isVisible()) {
+                ADD_FAILURE() << "popup left open";
+                stuck->close();
+            } else if (!*stepped) {
+                ADD_FAILURE() << "no popup was shown";
+            }
+        }
+    });
+    poll->start();
+}

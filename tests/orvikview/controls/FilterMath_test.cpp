@@ -60,6 +60,34 @@ TEST(FilterMathHlpf, HighPassMirrorsLowPassForEveryType)
         EXPECT_NEAR(at(fn, 100.0, 50.0, true), at(fn, 100.0, 200.0, false), 1e-9) << int(code);
 }
 
+TEST(FilterMathHlpf, ExtremesStayPure)
+{
+    // The formulas straight from their definitions, over decades that reach overflow and subnormals.
+    std::vector<double> freqs;
+    for (double f = 1e-3; f < 1e300; f *= 3.7)
+        freqs.push_back(f);
+    const auto bw8 = butterworth8Response(1000.0, freqs, true);
+    const auto lr48 = linkwitzRiley48Response(1000.0, freqs, false);
+    for (size_t i = 0; i < freqs.size(); ++i) {
+        const double w = 1000.0 / freqs[i];
+        const double expected = -10.0 * std::log10(1.0 + std::pow(w, 16));
+        if (std::isinf(expected))
+            EXPECT_EQ(bw8[i], expected) << freqs[i];
+        else
+            EXPECT_NEAR(bw8[i], expected, 1e-9 * std::max(1.0, std::abs(expected))) << freqs[i];
+        const double v = freqs[i] / 1000.0;
+        const double lrExpected = -20.0 * std::log10(1.0 + std::pow(v, 8));
+        if (std::isinf(lrExpected))
+            EXPECT_EQ(lr48[i], lrExpected) << freqs[i];
+        else
+            EXPECT_NEAR(lr48[i], lrExpected, 1e-9 * std::max(1.0, std::abs(lrExpected))) << freqs[i];
+    }
+    EXPECT_EQ(at(butterworth2Response, 100.0, 0.0, true), -HUGE_VAL) << "high-pass at 0 Hz";
+    EXPECT_EQ(at(bessel4Response, 0.0, 100.0, false), -HUGE_VAL) << "low-pass with cutoff 0";
+    EXPECT_TRUE(std::isnan(at(butterworth3Response, 100.0, std::nan(""), false)));
+    EXPECT_TRUE(flatResponse(100.0, {}, false).empty());
+}
+
 TEST(FilterMathTables, CodesAndFunctionsRoundTrip)
 {
     EXPECT_EQ(hlpfCodeToFunc.size(), 21u);
@@ -136,13 +164,21 @@ TEST(FilterMathPeq, BiquadMatchesDirectComplexEvaluation)
     EXPECT_TRUE(out.empty());
 }
 
-TEST(FilterMathPeq, ZeroDenominatorIsNotANumber)
+TEST(FilterMathPeq, ZeroDenominatorIsNotANumberAndAnyFrequencyIsEvaluated)
 {
     std::vector<double> out;
-    biquadResponse(out, biquadCoeffs{1, 0, 0, 0, 0, 0}, 44100.0, {100.0, 1000.0});
-    ASSERT_EQ(out.size(), 2u);
-    EXPECT_TRUE(std::isnan(out[0]));
-    EXPECT_TRUE(std::isnan(out[1]));
+    biquadResponse(out, biquadCoeffs{1, 0, 0, 0, 0, 0}, 44100.0, {100.0, 1000.0, 30000.0});
+    ASSERT_EQ(out.size(), 3u);
+    for (double v : out)
+        EXPECT_TRUE(std::isnan(v));
+    // above Nyquist and negative frequencies take the library path; same value as the direct form
+    const biquadCoeffs k = peakingCoeffs(1.0, 5000.0, 44100.0, 6.0);
+    biquadResponse(out, k, 44100.0, {-5000.0, 5000.0, 44100.0 - 5000.0, 44100.0 + 5000.0, std::nan("")});
+    EXPECT_NEAR(out[0], 6.0, 1e-9);
+    EXPECT_NEAR(out[1], 6.0, 1e-9);
+    EXPECT_NEAR(out[2], 6.0, 1e-9);
+    EXPECT_NEAR(out[3], 6.0, 1e-9);
+    EXPECT_TRUE(std::isnan(out[4]));
 }
 
 TEST(FilterMathGrid, SummedGridHasItsCounts)

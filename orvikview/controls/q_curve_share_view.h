@@ -1,0 +1,137 @@
+// Log-frequency response view shared by the PEQ view, the FIR view and the overlay dialog.
+//
+// It draws PEQ bands, high/low-pass handles and their sum (kinds {1, 2}), FIR responses ({4})
+// or composite overlays ({3}), and reports handle drags, wheel steps and menu choices as signals.
+// The curves are shared with their owners: a field either side writes shows at the next repaint.
+#pragma once
+
+#include "orvikview/controls/FilterMath.h"
+
+#include <QColor>
+#include <QPixmap>
+#include <QRectF>
+#include <QHash>
+#include <QSet>
+#include <QStaticText>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QPainter;
+class base_curve;
+class compose_curve;
+class fir_curve;
+class hlpf_curve;
+class peq_curve;
+
+class q_curve_share_view : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit q_curve_share_view(QWidget* parent = nullptr);
+    ~q_curve_share_view() override;
+
+    // Adds c once (a second add does nothing, not even a repaint); a band or a high/low-pass
+    // becomes current and is evaluated at once; a FIR curve is left for the next repaint.
+    void addCurve(const std::shared_ptr<base_curve>& c);
+    // Drops every curve from the view; the owners' references keep them alive.
+    void clearCurves();
+    // Shows the menu entries whose function is in the set and hides the others.
+    void setPeqMenuTypes(const std::set<peqDesignFn>& types);
+    void setHlpfMenuTypes(const std::set<hlpfResponseFn>& types);
+
+    // Value <-> pixel on the plot rectangle of the last repaint (m_plot); paint and mouse share them.
+    double xOfFreq(double f) const;
+    double yOfDb(double db) const;
+    double freqOfX(double x) const;
+    double dbOfY(double y) const;
+
+    // Pure grid helpers. A range is usable when every bound is finite, min < max and the step is
+    // positive and gives at most g_maxDbLines lines.
+    static constexpr int g_maxDbLines = 1000;
+    static bool usableRange(double minDb, double maxDb, double step);
+    static QString dbLabel(double v);
+    // (level, label) of every horizontal line; empty for an unusable range.
+    static std::vector<std::pair<double, QString>> dbGridLines(double minDb, double maxDb, double step);
+    // (frequency, label) of the frequency labels a widget of that width shows.
+    static std::vector<std::pair<double, QString>> freqGridLabels(int widgetWidth);
+    // The drawn values of an overlay over a grid of that length: bands (with withPeq), high-pass,
+    // low-pass and level added, each array over at most the grid, then clamped (NaN at minDb).
+    static std::vector<double> composeValues(const compose_curve& c, size_t gridLength, double minDb, double maxDb);
+
+    QMenu* peqMenu() const { return m_peqMenu; }
+    QMenu* hlpfMenu() const { return m_hlpfMenu; }
+    bool isDragging() const { return m_dragging; }
+
+signals:
+    // Emitted from inside paintEvent for every band and high/low-pass curve: receivers copy what
+    // they need and must not repaint this view from the slot.
+    void sig_curve_gains_changed(base_curve* curve);
+    void sig_curve_changed(base_curve* curve, bool ispressed);
+    void sig_peq_filter_type_changed(peq_curve* curve);
+    void sig_hlpf_filter_type_changed(hlpf_curve* curve);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+public:
+    // State the owners write (range, kinds, background) and tests read.
+    base_curve* m_current = nullptr;                // valid only while its curve is in m_curves
+    std::set<std::shared_ptr<base_curve>> m_curves; // by address, so each curve is held once
+    std::set<int> m_kinds{1, 2};
+    std::vector<double> m_freqs;
+    std::vector<double> m_sum;
+    double m_maxDb = 12;
+    double m_minDb = -16;
+    double m_dbStep = 2;
+    QColor m_background = QColor(Qt::transparent);
+    QRectF m_plot; // of the last repaint
+
+private:
+    void buildPeqMenu();
+    void buildHlpfMenu();
+    void choosePeqType(peqDesignFn fn);
+    void chooseHlpfType(hlpfResponseFn fn);
+    bool editable() const;
+    base_curve* hitTest(const QPoint& p) const;
+    QPointF handleCentre(const base_curve& c) const;
+    double clampDb(double v) const;
+
+    void paintHlpfCurves(QPainter& p);
+    void paintPeqCurves(QPainter& p);
+    void paintSum(QPainter& p);
+    void paintFirCurves(QPainter& p);
+    void paintComposeCurves(QPainter& p);
+    void paintDbGrid(QPainter& p);
+    void paintFreqGrid(QPainter& p);
+    void fillBand(QPainter& p, const peq_curve& band);
+    const QStaticText& staticText(const QString& text);
+    void drawLabel(QPainter& p, const QPointF& baseline, const QString& text);
+    void drawCentred(QPainter& p, const QRectF& box, const QString& text);
+
+    bool m_dragging = false;
+    QMenu* m_peqMenu = nullptr;
+    std::map<peqDesignFn, QAction*> m_peqActions;
+    QMenu* m_hlpfMenu = nullptr;
+    std::map<hlpfResponseFn, QAction*> m_hlpfActions;
+    int m_margin = 30;
+    int m_topMargin = 5;
+    double m_qMin = 0.31;
+    double m_qMax = 19.6;
+    QPixmap m_buffer;
+    QColor m_frameColor = QColor(150, 150, 150);
+    QSet<QString> m_loggedRanges; // each distinct bad range is logged once
+    QHash<QString, QStaticText> m_texts;
+};
