@@ -31,6 +31,7 @@ struct Settings
     char folder[1024];
     char name[256];
     long utcOffset; // seconds east of UTC when the settings were made
+    bool wholePath; // folder holds the report's whole path; name is only printed
 };
 
 Settings g_slots[2];
@@ -149,9 +150,12 @@ void writeReport(int sig, const siginfo_t* info)
     const CrashHandler::CivilTime t = CrashHandler::civilFromSeconds(static_cast<int64_t>(now.tv_sec) + s.utcOffset);
 
     char path[sizeof(Settings::folder) + sizeof(Settings::name) + 64];
-    if (CrashHandler::formatReportPath(path, sizeof path, s.folder, s.name, t, tid) == 0)
+    if (s.wholePath)
+        copyText(path, sizeof path, s.folder);
+    else if (CrashHandler::formatReportPath(path, sizeof path, s.folder, s.name, t, tid) == 0)
         return;
-    makeFolders(s.folder);
+    else
+        makeFolders(s.folder);
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return;
@@ -270,7 +274,9 @@ bool installHandlers()
 
 } // namespace
 
-bool CrashHandler::install(const std::string& folder, const std::string& name)
+namespace {
+
+bool installSettings(const std::string& folder, const std::string& name, bool wholePath)
 {
     std::lock_guard<std::mutex> lock(g_installMutex);
     const int next = g_active.load() == 0 ? 1 : 0;
@@ -278,11 +284,29 @@ bool CrashHandler::install(const std::string& folder, const std::string& name)
     copyText(s.folder, sizeof s.folder, folder.c_str());
     copyText(s.name, sizeof s.name, name.c_str());
     s.utcOffset = currentUtcOffset();
+    s.wholePath = wholePath;
     g_active.store(next, std::memory_order_release);
 
     if (!g_handlersInstalled)
         g_handlersInstalled = installHandlers();
     return g_handlersInstalled;
+}
+
+} // namespace
+
+bool CrashHandler::install(const std::string& folder, const std::string& name)
+{
+    return installSettings(folder, name, false);
+}
+
+bool CrashHandler::installPath(const std::string& path)
+{
+    return installSettings(path, path, true);
+}
+
+void CrashHandler::reportNow(int sig)
+{
+    writeReport(sig, nullptr);
 }
 
 CrashHandler::CivilTime CrashHandler::civilFromSeconds(int64_t seconds)

@@ -21,6 +21,10 @@ public:
     // signal, the thread id, a backtrace and /proc/self/maps; then the default action runs, so a
     // core file can still be made. Returns false when a handler could not be installed.
     static bool install(const std::string& folder, const std::string& name);
+    // As install, but every report goes to exactly this path (overwritten by the next one).
+    static bool installPath(const std::string& path);
+    // Writes a report now, as the handlers do (async-signal-safe); sig 0 reads "std::terminate".
+    static void reportNow(int sig);
 
     // --- pieces of the handler, async-signal-safe and pure, exposed for tests ---
     // Broken-down time of seconds since 1970-01-01 00:00:00 (no time zone applied).

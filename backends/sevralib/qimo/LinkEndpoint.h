@@ -6,12 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "common/LinkPort.h"
+
 namespace qimo {
 
 struct LinkEndpoint {
     // Process-level tests point the backends at their own server with this variable.
-    static constexpr const char* kPortVariable = "VELMORA_LINK_PORT";
-    static constexpr uint16_t kDefaultPort = 6666;
+    static constexpr const char* kPortVariable = LinkPort::kVariable;
+    static constexpr uint16_t kDefaultPort = LinkPort::kDefault;
 
     std::string address = "127.0.0.1";
     uint16_t port = kDefaultPort;

@@ -1,7 +1,7 @@
 // Steady-clock stopwatch: a limit in seconds and the start time, for time-outs and hold-offs.
 #include "backends/sevralib/qimo/Stopwatch.h"
 
-#include <chrono>
+#include "common/MonotonicClock.h"
 
 namespace qimo {
 
@@ -12,9 +12,7 @@ Stopwatch Stopwatch::start(double limitSeconds)
 
 int64_t Stopwatch::nowNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return MonotonicClock::nowNs();
 }
 
 double Stopwatch::elapsedSeconds() const

@@ -1,0 +1,36 @@
+// One connection of the communicator's table: its endpoint, timers and flags under one lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "baselib/_Icom_helper.h"
+#include "baselib/communicator.h"
+
+namespace qimo::coms {
+
+struct communicator::_Com_block {
+    // ep must not be null: the block's lock is its endpoint's.
+    explicit _Com_block(std::shared_ptr<_Icom_helper> ep);
+
+    uint8_t state = 0;
+    uint8_t wait = 0;
+    std::atomic<uint8_t> close{0}; // set from any thread without the block lock
+    interval_timer wait_timer;
+    interval_timer block_timer;
+    interval_timer pacing;
+    std::shared_ptr<_Icom_helper> endpoint;
+    // The endpoint's lock, so an endpoint added again (a second block while a tick still holds the
+    // first) is never used under two different locks.
+    std::recursive_mutex& mutex;
+
+    // The last connect failure printed, so a repeating failure prints once.
+    int last_connect_code = 0;
+    std::string last_connect_msg;
+    bool full_reported = false;
+};
+
+} // namespace qimo::coms

@@ -1,0 +1,69 @@
+// Endpoint interface of the communicator: one socket with its per-peer read buffers and write
+// queue. Used only under its connection's block lock; it takes no lock itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "baselib/cerr.h"
+#include "baselib/communicator.h"
+#include "baselib/rtti_index_cache.h"
+
+namespace qimo::coms {
+
+class communicator::_Icom_helper : public rtti_index_cache<com_index::tag>, public nocopyable {
+public:
+    // Bytes a sender may leave unconsumed, and senders kept per endpoint: a sender whose
+    // announcements keep failing, or a flood of senders, cannot grow memory without bound.
+    static constexpr std::size_t kPeerBufferCap = 64 * 1024;
+    static constexpr std::size_t kMaxPeers = 256;
+    static constexpr std::size_t kReadSize = 4096;
+
+    explicit _Icom_helper(com_index::tag kind) : rtti_index_cache(kind) {}
+    virtual ~_Icom_helper() = default;
+
+    virtual void connect(cerr& result) = 0;
+    virtual void read(cerr& result, std::string& peer, std::string& data) = 0;
+    virtual void write(cerr& result, const std::string& destination, const std::string& data) = 0;
+    virtual std::string name() const = 0;
+    virtual std::string key() const;
+    virtual bool is_open() const = 0;
+    virtual bool is_connected() const = 0;
+
+    // Held around every use of the endpoint, its buffers and its queue (by its connection block).
+    std::recursive_mutex& io_mutex() const { return m_ioMutex; }
+
+    // --- read buffers ---
+    std::string& buffer(const std::string& peer);
+    const std::string* find_buffer(const std::string& peer) const;
+    struct append_result {
+        std::size_t dropped_bytes = 0;   // old bytes of this peer dropped for the cap
+        std::string dropped_peer;        // the oldest peer dropped for the peer limit
+    };
+    append_result append(const std::string& peer, const std::string& data);
+    void consume(const std::string& peer, std::size_t n);
+    std::size_t peer_count() const { return m_buffers.size(); }
+
+    // --- write queue ---
+    std::deque<std::shared_ptr<_Write_pack>>& queue() { return m_queue; }
+    std::size_t queue_size() const { return m_queue.size(); }
+    // False when the queue is full (the pack is dropped).
+    bool push(int kind, const interval_timer& timer, const std::string& destination, const std::string& data);
+
+private:
+    struct peer_buffer {
+        std::string data;
+        uint64_t order = 0; // creation order, to drop the oldest sender
+    };
+    std::map<std::string, peer_buffer> m_buffers;
+    uint64_t m_nextOrder = 0;
+    std::deque<std::shared_ptr<_Write_pack>> m_queue;
+    mutable std::recursive_mutex m_ioMutex;
+};
+
+} // namespace qimo::coms

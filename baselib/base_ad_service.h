@@ -1,0 +1,65 @@
+// Service shell of a backend: the link to the GUI on one communicator, logging, the exit flag.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "baselib/communicator.h"
+#include "baselib/event_bus.h"
+#include "baselib/logger.h"
+#include "baselib/mapper.h"
+#include "baselib/nocopyable.h"
+
+class base_ad_service : public qimo::nocopyable {
+public:
+    struct result {
+        int code = 0;
+        std::string text;
+    };
+
+    // logFolder is injectable for tests; the program logs under its working folder's logs/.
+    base_ad_service(std::string name, uint8_t ownThread, const std::string& logFolder = "logs");
+    virtual ~base_ad_service();
+
+    // Registers the TCP client to the GUI; the loop connects it. A second call changes nothing.
+    result start();
+    void send_rt(const std::string& text);
+    std::string rt_key() const;
+    // True for the link's own connection key.
+    bool is_rt(const std::string& key) const;
+    void on_rt_error(const std::string& msg);
+    void on_stream_error(const std::string& content, const std::string& msg);
+    void write_logger_info(const std::string& text);
+    void write_logger_error(const std::string& text);
+
+    // Stops the communicator on the calling thread, so the loop thread never holds the last
+    // reference of the service (its destructor would join the loop from the loop).
+    void stop_communicator();
+
+    // Process-wide exit flag: Ctrl+C and the link error handlers set it.
+    static std::atomic<bool>& exit_flag();
+
+    uint16_t rtport() const { return m_rtport.load(); }
+    uint16_t link_port() const { return m_linkPort; }
+    std::shared_ptr<qimo::coms::communicator> communicator() const { return m_communicator; }
+    std::shared_ptr<kyv::mapper> mapper() const { return m_mapper; }
+
+protected:
+    std::string interface_address() const;
+    void set_interface_address(const std::string& ip);
+
+    std::atomic<uint16_t> m_rtport{0};
+    uint8_t m_ownThread = 0;
+    uint16_t m_linkPort;
+    std::shared_ptr<qimo::coms::communicator> m_communicator;
+    std::shared_ptr<qimo::event_bus> m_bus;
+    std::shared_ptr<kyv::logger> m_logger;
+    std::shared_ptr<kyv::mapper> m_mapper;
+
+private:
+    mutable std::mutex m_ipMutex;
+    std::string m_ip;
+};

@@ -1,0 +1,23 @@
+// Session-description parser: the unconsumed bytes of one announcement sender in, one stream
+// record out, with how much of the buffer was a complete description.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "common/kyv/aes67_ds.h"
+
+struct ParseResult {
+    bool ok = false;
+    uint64_t length = 0; // bytes up to and including the last line feed; 0 without one
+    std::string msg;     // the parsed lines, or "failed" / "data pack short..."
+};
+
+// Fills the record from the buffer. Linear in the buffer's size; any bytes are safe. Traces to
+// the error output.
+void ParseProto(kyv::aes67_ds& stream, ParseResult& result, const std::string& buffer);
+
+// Where the trace lines go (the error output by default; nullptr: nowhere). For the fuzzer, whose
+// own error output must stay readable for sanitizer reports.
+void setParseProtoTrace(std::FILE* out);

@@ -1,0 +1,223 @@
+// The network-audio discovery service.
+#include "braellib/aes67_service.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "baselib/SocketText.h"
+#include "baselib/_Com_block.h"
+#include "baselib/console_block.h"
+#include "baselib/interval_timer.h"
+#include "braellib/ParseProto.h"
+#include "common/RtFid.h"
+#include "common/rtmsg_build.h"
+#include "common/rtmsg_read.h"
+
+namespace {
+
+constexpr const char* kFile = "..\\..\\braellib\\aes67_service";
+
+// The first bytes of a chunk, printable for a log line.
+std::string preview(const std::string& bytes)
+{
+    constexpr std::size_t kMax = 64;
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size() && i < kMax; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x20 && c < 0x7f && c != '\\')
+            out.push_back(static_cast<char>(c));
+        else
+            out += fmt::format("\\x{:02x}", c);
+    }
+    if (bytes.size() > kMax)
+        out += "...";
+    return out;
+}
+
+} // namespace
+
+aes67_service::aes67_service(const std::string& logFolder)
+    : base_ad_service("aes67", 0, logFolder)
+{
+}
+
+aes67_service::~aes67_service()
+{
+    // The loop thread runs the callbacks that use the table: it must be gone first.
+    stop_communicator();
+    m_streams.clear();
+}
+
+bool aes67_service::set_ip(const std::string& ip)
+{
+    if (!qimo::coms::is_ipv4(ip)) {
+        write_logger_error(fmt::format("refused interface address [{}]: not a dotted IPv4 address", ip));
+        return false;
+    }
+    set_interface_address(ip);
+    return true;
+}
+
+std::string aes67_service::listener_key() const
+{
+    return qimo::coms::communicator::make_key(qimo::coms::com_index::udp,
+                                              interface_address() + ":" + std::to_string(kAnnouncePort));
+}
+
+void aes67_service::install_callbacks()
+{
+    const auto self = weak_from_this();
+    m_communicator->set_reader(_Register_excute_reader(self));
+    m_communicator->set_sender(_Register_excute_sender(self));
+}
+
+int aes67_service::run()
+{
+    install_callbacks();
+    if (start().code < 0)
+        return 0;
+    auto timer = qimo::interval_timer::started(kUpkeepPeriod);
+    if (exit_flag().load())
+        return 0;
+    while (!exit_flag().load()) {
+        if (timer.ran()) {
+            check_listener();
+            timer.reset();
+        }
+        std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::microseconds(100));
+    }
+    return 0;
+}
+
+void aes67_service::check_listener()
+{
+    const std::string ip = interface_address();
+    if (ip.empty())
+        return;
+    const std::string key = listener_key();
+    if (m_mapper->contains(key))
+        return;
+    const qimo::cerr r = m_communicator->open_udp(ip, kAnnouncePort, kAnnounceGroup);
+    if (r.code != 0) {
+        write_logger_error(fmt::format("[Excutor: ] [{}] Open Failed: {}", key, r.msg));
+        return;
+    }
+    m_mapper->add(key);
+    write_logger_info(fmt::format("[Excutor: ] [{}] Open success...", key));
+    const qimo::cerr j = m_communicator->join(key, kAnnounceGroup);
+    write_logger_info(fmt::format("[Excutor: ] [{}] Join IGMP {}...", key, j.msg));
+}
+
+qimo::coms::communicator::callback aes67_service::_Register_excute_reader(const std::weak_ptr<aes67_service>& self)
+{
+    return [self](const qimo::cerr& r, const std::string& key, const std::string& peer) {
+        if (exit_flag().load())
+            return;
+        const auto service = self.lock();
+        if (!service) {
+            qimo::print_console_block(stdout, false, kFile, __LINE__, "aes67_service::_Register_excute_reader",
+                                      "***** GC WEAK OBJECT FROM READING....");
+            return;
+        }
+        if (service->is_rt(key)) {
+            service->on_rt_command(std::make_shared<qimo::coms::cb_node>(qimo::coms::cb_node{r.code, r.msg, key, peer}));
+            return;
+        }
+        service->on_announcement(r, key, peer);
+    };
+}
+
+qimo::coms::communicator::callback aes67_service::_Register_excute_sender(const std::weak_ptr<aes67_service>& self)
+{
+    return [self](const qimo::cerr&, const std::string&, const std::string&) {
+        if (exit_flag().load())
+            return;
+        if (!self.lock())
+            qimo::print_console_block(stdout, false, kFile, __LINE__, "aes67_service::_Register_excute_sender",
+                                      "***** GC WEAK OBJECT FROM WRITTING....");
+    };
+}
+
+void aes67_service::on_announcement(const qimo::cerr& r, const std::string& key, const std::string& peer)
+{
+    if (r.code == 0)
+        return;
+    if (r.code < 0) {
+        write_logger_error(fmt::format("[{}] has a error: {}", key, r.msg));
+        if (const auto block = m_communicator->find(key))
+            block->close.store(1);
+        m_mapper->remove(key);
+        return;
+    }
+    const std::string buffer = m_communicator->take(key, peer);
+    auto stream = kyv::aes67_ds::create();
+    ParseResult res;
+    ParseProto(*stream, res, buffer);
+    write_logger_info(fmt::format("ParseProto Res: Succ:{}, PayLen:{}, Msg:{}, $$$$$$$$$$$$$$$$$$$$\n", res.ok,
+                                  res.length, res.msg));
+    if (!res.ok) {
+        write_logger_error(fmt::format("ParseProto Error: msg:{}", res.msg));
+        return;
+    }
+    const auto known = m_streams.find(stream->devaddr);
+    if (known != m_streams.end()) {
+        write_logger_info(fmt::format("old aes67 stream: name:[{}], ip:[{}], ch_c:[{}]", stream->devname,
+                                      stream->devaddr, stream->aes67ChannelCounts));
+    } else if (m_streams.size() >= kMaxStreams) {
+        if (!m_fullLogged)
+            write_logger_error(fmt::format("stream table full ({} streams): new streams are not reported",
+                                           kMaxStreams));
+        m_fullLogged = true;
+    } else {
+        m_streams.emplace(stream->devaddr, stream);
+        send_rt(rtmsg::buildAES67Dev(RtHeader(), stream));
+        write_logger_info(fmt::format("Has a new aes67 stream: name:[{}], ip:[{}], ch_c:[{}]", stream->devname,
+                                      stream->devaddr, stream->aes67ChannelCounts));
+    }
+    m_communicator->consume(key, peer, static_cast<std::size_t>(res.length));
+}
+
+void aes67_service::on_rt_command(const std::shared_ptr<qimo::coms::cb_node>& node)
+{
+    if (exit_flag().load() || !node)
+        return;
+    if (node->code < 0) {
+        on_rt_error(node->msg);
+        return;
+    }
+    if (node->code == 0) {
+        on_rt_error("ret:0");
+        return;
+    }
+    const std::string chunk = m_communicator->take(node->key, node->peer);
+    m_communicator->consume(node->key, node->peer, chunk.size());
+    for (const auto& m : m_link.feed(chunk)) {
+        if (!m.ok()) {
+            on_stream_error(preview(chunk), m.error);
+            continue;
+        }
+        if (m.header.fid == static_cast<uint8_t>(RtFid::RtDis)) {
+            on_rt_error("has a rtdis cmd...");
+            return;
+        }
+        on_link_message(m);
+    }
+}
+
+void aes67_service::on_link_message(const rtmsg::Received& m)
+{
+    if (m.header.fid != static_cast<uint8_t>(RtFid::UseIp))
+        return;
+    std::string ip;
+    try {
+        ip = rtmsg::parseText(m.msg);
+    } catch (const std::exception& e) {
+        write_logger_error(fmt::format("use ip: skipped a message without a text \"dt\": {}", e.what()));
+        return;
+    }
+    if (set_ip(ip))
+        write_logger_info(fmt::format("use ip: {}", ip));
+}

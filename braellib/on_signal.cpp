@@ -1,0 +1,26 @@
+// Ctrl+C handler of brael.
+#include "braellib/on_signal.h"
+
+#include <csignal>
+#include <unistd.h>
+
+#include "baselib/base_ad_service.h"
+
+void on_signal(int sig)
+{
+    if (sig != SIGINT)
+        return;
+    static const char text[] = "Catch Exit-signal, Goto Exit\n";
+    // Only async-signal-safe calls here: write(2) and a lock-free atomic.
+    const ssize_t n = ::write(STDERR_FILENO, text, sizeof text - 1);
+    (void)n;
+    base_ad_service::exit_flag().store(true);
+}
+
+bool install_on_signal()
+{
+    struct sigaction sa{};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    return ::sigaction(SIGINT, &sa, nullptr) == 0;
+}
