@@ -71,7 +71,8 @@ protected:
     }
     size_t grid() const { return dlg.view()->m_freqs.size(); }
     // The application exists before the widget member is built.
-    struct App { App() { guiTestApp(); } } m_app;
+    // The block views fill the channel colours at start-up.
+    struct App { App() { guiTestApp(); fillColorPalette(32); } } m_app;
     dlgGlobal dlg;
 };
 
@@ -91,6 +92,7 @@ TEST_F(DlgGlobalTest, StartsWithThirtyTwoOutputsAllFlat)
     EXPECT_EQ(dlg.tree()->topLevelItem(3)->foreground(0).color(), paletteColor(3));
     for (int out = 0; out < 32; ++out) {
         EXPECT_EQ(dlg.curve(out)->color, paletteColor(out));
+        EXPECT_TRUE(dlg.curve(out)->color.isValid());
         for (double v : drawn(dlg, out))
             ASSERT_EQ(v, 0.0) << "output " << out;
     }
