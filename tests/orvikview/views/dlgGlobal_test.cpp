@@ -141,14 +141,17 @@ TEST_F(DlgGlobalTest, LevelsAreClampedIntoThePlotAndDrawnAtTheTop)
     const q_curve_share_view* v = dlg.view();
     const int x = int(v->xOfFreq(1000.0));
     const int top = int(std::lround(v->yOfDb(15.0)));
-    const QColor want = paletteColor(0);
-    bool found = false;
-    for (int y = top - 2; y <= top + 2 && !found; ++y) {
+    ASSERT_EQ(paletteColor(0), QColor(255, 0, 0)) << "output 1 draws red";
+    // The grid line drawn over the top edge blends with the curve: look for a red cast.
+    auto reddish = [&img, x](int y) {
         const QColor got = img.pixelColor(x, y);
-        found = std::abs(got.red() - want.red()) < 40 && std::abs(got.green() - want.green()) < 40 &&
-                std::abs(got.blue() - want.blue()) < 40;
-    }
-    EXPECT_TRUE(found) << "no curve colour at the top of the plot, y " << top;
+        return got.red() > got.green() + 60 && got.red() > got.blue() + 60;
+    };
+    bool atTop = false;
+    for (int y = top - 2; y <= top + 2; ++y)
+        atTop = atTop || reddish(y);
+    EXPECT_TRUE(atTop) << "no curve at the top of the plot, y " << top;
+    EXPECT_FALSE(reddish(int(std::lround(v->yOfDb(0.0))))) << "nothing left on the 0 dB line";
 
     // Sums that are not finite land on the nearer bound, NaN at the bottom.
     dlg.setOutputDb(1, std::numeric_limits<double>::infinity());
