@@ -434,6 +434,7 @@ class BusyScope {
 public:
     explicit BusyScope(const lnbox::PortPtr& port) : m_port(port), m_old(port->inUse().exchange(1)) {}
     ~BusyScope() { m_port->inUse().store(m_old); }
+    bool wasBusy() const { return m_old != 0; }
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
 
@@ -511,7 +512,7 @@ void lnbox::invokePreset(const PortPtr& port, const std::string& address, uint8_
     const ProbeResult result = probeData(port, address, timeoutSeconds);
     const std::string name = head->name();
     if (result.code != 0) {
-        checkHeartbeat(port, address);
+        checkHeartbeat(port, address, busy.wasBusy());
         if (result.code == 4)
             logAt(FileLogger::Error, __LINE__, "{} invoke preset timeout!!!\n", name);
         else
@@ -831,7 +832,7 @@ void lnbox::requestLevels(const LevelJob& job)
         checkHeartbeat(port, job.address);
 }
 
-void lnbox::checkHeartbeat(const PortPtr& port, const std::string& address)
+void lnbox::checkHeartbeat(const PortPtr& port, const std::string& address, bool keepPort)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -848,7 +849,7 @@ void lnbox::checkHeartbeat(const PortPtr& port, const std::string& address)
         });
     sendToGui(rtmsg::buildHeartBeatTimeout(RtHeader(address)));
     logAt(FileLogger::Error, __LINE__, "{} volatge timeout!!!\n", head ? head->name() : address);
-    bool used = false;
+    bool used = keepPort;
     for (const auto& [key, other] : m_table.snapshot())
         used = used || other->get<PortPtr>("key_com") == port;
     if (!used) {

@@ -87,7 +87,9 @@ public:
     LevelJob makeJob(const PortPtr& port, const std::string& address, const HeadPtr& head);
     void requestLevels(const LevelJob& job);
     // The device is lost: out of the list, "HB" set, its port closed when no device uses it.
-    void checkHeartbeat(const PortPtr& port, const std::string& address);
+    // keepPort: a load inside a search loses its device but leaves the port to the search, which
+    // may still register other devices on it.
+    void checkHeartbeat(const PortPtr& port, const std::string& address, bool keepPort = false);
 
     // --- pure helpers ---
     // The text up to the last "." followed by ".255".
