@@ -240,9 +240,14 @@ TEST_F(LnBoxCommandsTest, PresetCommandsOfARealDevice)
     gui.send(rtmsg::buildPresetRemove(RtHeader(address), 0));
     gui.send(rtmsg::buildPresetRemove(RtHeader(address), 60));
     gui.send(rtmsg::buildPresetRename(RtHeader(address), 4, "Fourth"));
-    ASSERT_TRUE(device.waitCount(13, 1, 5s));
+    gui.send(rtmsg::buildDeviceRename(RtHeader(address), std::string(70, 'r')));
+    ASSERT_TRUE(device.waitCount(15, 1, 5s));
     const auto r = device.requests();
-    ASSERT_EQ(r.size(), 3u) << "300 does not fit the byte: refused";
+    ASSERT_EQ(r.size(), 4u) << "300 does not fit the byte: refused";
+    EXPECT_EQ(r[3].frame.size(), 12u + 171u);
+    EXPECT_EQ(r[3].frame.substr(10, 64), std::string(64, 'r'));
+    EXPECT_EQ(static_cast<uint8_t>(r[3].frame[10 + 170]), 0xCC);
+    EXPECT_EQ(box->deviceHead(address)->name(), std::string(64, 'r'));
     EXPECT_EQ(r[0].cmd, 14);
     EXPECT_EQ(static_cast<uint8_t>(r[0].frame[10]), 0);
     EXPECT_EQ(static_cast<uint8_t>(r[1].frame[10]), 60);
@@ -300,6 +305,16 @@ TEST_F(LnBoxCommandsTest, VirtualPresetsCopyRenameAndRecall)
     const json& gain = taken[list - 140 + 2 * 13 + 4 * 19 + 4];
     ASSERT_EQ(fidOf(gain), 11);
     EXPECT_EQ(rtmsg::parseGain(gain), -9.0f);
+
+    // A file of the virtual device comes back at once: its state, then FileImportSucc.
+    const fs::path file = m_dir / "vir.json";
+    gui.send(rtmsg::buildFileSave(RtHeader(vir), file.string()));
+    ASSERT_TRUE(fakes::pollUntil([&] { return fs::exists(file) && fs::file_size(file) == 28207; }));
+    EXPECT_EQ(static_cast<uint8_t>(readAll(file)[0]), 0x26);
+    taken.clear();
+    gui.send(rtmsg::buildFileImport(RtHeader(vir), file.string()));
+    ASSERT_TRUE(collect([&](const std::vector<json>&) { return countFid(43) >= 1; }));
+    EXPECT_EQ(taken.size(), 141u + 1u);
 }
 
 TEST_F(LnBoxCommandsTest, FilesRoundTripAndBadFilesAreRefused)
