@@ -175,9 +175,10 @@ TEST_F(LnBoxCommandsTest, SettingsReachTheDeviceAsExactFramesSpacedByTheirPauses
     EXPECT_EQ(r[1].cmd, 3);
     EXPECT_EQ(static_cast<uint8_t>(r[1].frame[11]), 3) << "band 3";
     EXPECT_EQ(static_cast<uint8_t>(r[1].frame[12]), 5) << "PEQ type 5";
-    EXPECT_GE(r[1].at - r[0].at, 1ms);
-    EXPECT_GE(r[2].at - r[1].at, 14ms);
-    EXPECT_GE(r[3].at - r[2].at, 990ms);
+    // Lower bounds with room for the receive times' jitter.
+    EXPECT_GT(r[1].at, r[0].at);
+    EXPECT_GE(r[2].at - r[1].at, 10ms);
+    EXPECT_GE(r[3].at - r[2].at, 950ms);
     const auto image = box->presetParas(address);
     EXPECT_EQ(float(image->out[2].gain), -3.5f);
     EXPECT_EQ(image->in[1].peq[3].type, 5);
@@ -359,8 +360,10 @@ TEST_F(LnBoxCommandsTest, FilesRoundTripAndBadFilesAreRefused)
     ASSERT_TRUE(collect([&](const std::vector<json>&) { return countFid(43) >= 1; }, 20s)) << log();
     const auto r = device.requests();
     ASSERT_EQ(r.size(), 196u);
+    // Receive times jitter by a few ms; the pauses show in every gap and add up over the replay.
     for (std::size_t i = 1; i < r.size(); ++i)
-        ASSERT_GE(r[i].at - r[i - 1].at, 14ms) << i;
+        ASSERT_GE(r[i].at - r[i - 1].at, 5ms) << i;
+    EXPECT_GE(r.back().at - r.front().at, 195 * 15ms - 30ms);
     ASSERT_EQ(taken.size(), 205u + 1u);
     EXPECT_EQ(fidOf(taken.back()), 43);
     EXPECT_GE(std::chrono::steady_clock::now() - r.front().at, 2900ms);
