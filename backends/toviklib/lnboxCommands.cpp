@@ -274,7 +274,8 @@ void lnbox::onReadPresetSaveAs(const nlohmann::json& msg)
     const auto h = commandHeader(msg, "PresetSaveAs");
     if (!h)
         return;
-    const auto [source, target] = rtmsg::parseIntPair(msg);
+    const std::pair<int, int> numbers = rtmsg::parseIntPair(msg);
+    const int source = numbers.first, target = numbers.second;
     const std::string& address = h->composeAddr;
     auto device = m_table.get(address);
     const HeadPtr head = deviceHead(address);
