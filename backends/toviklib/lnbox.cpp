@@ -66,7 +66,8 @@ lnbox::lnbox(tovik::LnOptions options, PortManager& ports, qimo::DeviceTable& ta
 
 lnbox::~lnbox()
 {
-    // Handlers use this object's members: the link must be quiet before they go.
+    // Import threads and handlers use this object's members: both must be done before they go.
+    m_detached.waitAll();
     closeLink();
 }
 
@@ -88,10 +89,27 @@ void lnbox::initCodeMaps()
     });
 }
 
-uint8_t lnbox::peqToDevice(int gui) { return lookup(codeMaps().peqToDevice, gui); }
-uint8_t lnbox::peqToGui(int device) { return lookup(codeMaps().peqToGui, device); }
-uint8_t lnbox::hlpfToDevice(int gui) { return lookup(codeMaps().hlpfToDevice, gui); }
-uint8_t lnbox::hlpfToGui(int device) { return lookup(codeMaps().hlpfToGui, device); }
+// Each lookup makes sure the maps exist: the command steps use them without an lnbox.
+uint8_t lnbox::peqToDevice(int gui)
+{
+    initCodeMaps();
+    return lookup(codeMaps().peqToDevice, gui);
+}
+uint8_t lnbox::peqToGui(int device)
+{
+    initCodeMaps();
+    return lookup(codeMaps().peqToGui, device);
+}
+uint8_t lnbox::hlpfToDevice(int gui)
+{
+    initCodeMaps();
+    return lookup(codeMaps().hlpfToDevice, gui);
+}
+uint8_t lnbox::hlpfToGui(int device)
+{
+    initCodeMaps();
+    return lookup(codeMaps().hlpfToGui, device);
+}
 
 int lnbox::run()
 {
@@ -522,6 +540,7 @@ void lnbox::invokePreset(const PortPtr& port, const std::string& address, uint8_
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_heartbeats.insert(address);
+        m_dropWarned.erase(address);
     }
     logAt(FileLogger::Info, __LINE__, "[{}]. {} in HBList", name, address);
     logAt(FileLogger::Info, __LINE__, "{} invoke preset succ. uploadRtport\n", name);
