@@ -387,6 +387,20 @@ TEST(viewPeqHlpf, RefusedInputLogsOneLineAndChangesNothing)
     typeInto(*child<QDoubleSpinBox>(*s.v.row(5), "doubleSpinBox_db"), "3");
     EXPECT_EQ(s.peq->size(), 0);
     EXPECT_EQ(log.lines.size(), 3) << log.lines.join(QLatin1Char('\n')).toStdString();
+
+    // An empty and a foreign holder: skipped when loading, refused by the accessors.
+    s.v.m_items[0][0].curve.reset();
+    s.v.m_items[0][1].curve = std::make_shared<hlpf_curve>();
+    s.v.m_hlpf.m_items[0].lpf.reset();
+    log.lines.clear();
+    s.v.setIndex(0);
+    EXPECT_EQ(s.v.curveView()->m_curves.size(), 3u) << "bands 3, 4 and the high-pass";
+    log.lines.clear();
+    EXPECT_TRUE(s.v.peq(0, 0) == vwData::peq());
+    EXPECT_TRUE(s.v.peq(0, 1) == vwData::peq());
+    EXPECT_TRUE(s.v.lpf(0) == vwData::hlpf_pair());
+    EXPECT_EQ(log.lines.size(), 3) << log.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(s.peq->size() + s.hpf->size() + s.lpf->size(), 0);
 }
 
 TEST(viewPeqItem, ListChipAndHover)
