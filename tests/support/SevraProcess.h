@@ -1,5 +1,7 @@
-// The real sevra program started by a test: its own working folder, environment and output files.
+// A real backend program (sevra, tovik) started by a test: its own working folder, environment and output files.
 #pragma once
+
+#include "tests/support/TempFolder.h"
 
 #include <sys/types.h>
 
@@ -7,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fakes {
@@ -19,6 +22,11 @@ public:
         std::vector<std::string> discovery; // "ip[:port]" targets of the discovery request
         std::string bindIp;                 // local address of the device ports
         long maxOpenFiles = 0;              // > 0: the program starts with this file limit
+        std::string pollMs;                 // "period[,replyWait]" of level polling; empty: default
+        // More "NAME=value" settings for the program (any other backend: tovik's VELMORA_LN_*).
+        std::vector<std::string> env;
+        // Files written into the working folder before the start: (relative path, content).
+        std::vector<std::pair<std::string, std::string>> files;
     };
 
     // Starts the program in a new temporary folder, stdout and stderr into files there.
@@ -47,6 +55,7 @@ public:
 private:
     pid_t m_pid = -1;
     std::optional<int> m_status;
+    TempFolder m_temp{"sevra"};
     std::string m_folder;
 };
 
