@@ -261,6 +261,29 @@ TEST(viewPeqHlpf, EachEditPathEmitsOnce)
              EXPECT_FALSE(child<QDoubleSpinBox>(*s.v.row(1), "doubleSpinBox_db")->isEnabled());
              EXPECT_EQ(s.v.peq(0, 1).type, 4);
          }},
+        {"a high-pass type from the curve menu gives its code and moves the list silently", 4,
+         [](viewPeqHlpf& v) { v.setPeq(0, 0, band(1, 1000, 3, 1)); },
+         [](Shown& s) {
+             whenPopupShown([](QWidget* popup) {
+                 auto* menu = qobject_cast<QMenu*>(popup);
+                 ASSERT_NE(menu, nullptr);
+                 for (QAction* a : menu->actions())
+                     if (a->text() == QLatin1String("-24dB Linkwitz Riley"))
+                         a->trigger();
+                 menu->close();
+             });
+             const QPointF at = s.handleOf(20, 0);
+             pressAt(s.view(), at, Qt::RightButton);
+             releaseAt(s.view(), at, Qt::RightButton);
+         },
+         {}, {false}, {},
+         [](Shown& s) {
+             const auto pair = s.hpf->first().at(1).value<vwData::hlpf_pair>();
+             EXPECT_EQ(pair.type, 18);
+             EXPECT_FLOAT_EQ(pair.freq, 20.0f);
+             EXPECT_EQ(child<QComboBox>(s.v, "comboBox_high")->currentText(), QStringLiteral("Linkwitz-Riley 24dB/oct"));
+             EXPECT_EQ(s.v.hpf(0).type, 18);
+         }},
         {"Reset with six bands reports each band as Peaking at 0 dB, frequencies kept", 6,
          [](viewPeqHlpf& v) {
              v.setPeq(0, 2, band(2, 555, 4, 0.7f));
