@@ -161,3 +161,13 @@ os.makedirs(os.path.join(here, "..", "menuicon"), exist_ok=True)
 for name, layers in project_icons.items():
     png(os.path.normpath(os.path.join(here, name)), render(layers))
     print("wrote", name)
+
+# --- Block views: the band chip's off switch (a power sign), grey at rest and light under the mouse ---
+power = [stroke(arc(32, 34, 19, -55, 235), 5), stroke([(32, 8), (32, 32)], 5)]
+view_icons = {
+    "../menuicon/bypass-gray.png": [(p, (130, 130, 130, 255)) for p in power],
+    "../menuicon/bypass-light.png": [(p, (235, 235, 235, 255)) for p in power],
+}
+for name, layers in view_icons.items():
+    png(os.path.normpath(os.path.join(here, name)), render(layers))
+    print("wrote", name)
