@@ -13,6 +13,7 @@
 #include "orvikview/app/shell/BackendLauncher.h"
 #include "orvikview/app/shell/dlgAbout.h"
 #include "orvikview/app/shell/themeMan.h"
+#include "orvikview/views/dlgDevRouteTbl.h"
 
 #include <QAction>
 #include <QApplication>
@@ -78,6 +79,8 @@ MainWnd::MainWnd(QWidget* parent, Services services)
 
     m_netCardDialog = new dlgNetWorkCardTable(this);
     m_netCardDialog->close();
+    m_routeTableDialog = new dlgDevRouteTbl(this);
+    m_routeTableDialog->close();
     m_aboutDialog = new dlgAbout(this);
     m_aboutDialog->close();
 
@@ -86,6 +89,10 @@ MainWnd::MainWnd(QWidget* parent, Services services)
 
     connect(m_netCardDialog, &dlgNetWorkCardTable::onsigCard, this,
             [this](const QString& card, const QString& ip) { onCardChosen(card, ip); });
+    connect(m_routeTableDialog, &dlgDevRouteTbl::onsig_linkbox_changed, this,
+            [this](const std::string& sender, const std::string& receiver, int sCh, int rCh, bool on) {
+                m_server.setAES67Route(sender, receiver, sCh, rCh, on);
+            });
 
     connectServer();
     connectActions();
@@ -128,6 +135,7 @@ void MainWnd::connectActions()
         const int size = pt;
         connect(action, &QAction::triggered, this, [this, size]() { applyFont(size, QString()); });
     }
+    connect(m_ui->actionDeviceRoute, &QAction::triggered, this, [this]() { m_routeTableDialog->exec(); });
     connect(m_ui->actionAbout, &QAction::triggered, this, [this]() { m_aboutDialog->exec(); });
 
     connect(this, &MainWnd::onsigNewDoc, this, &MainWnd::addHelpDoc);

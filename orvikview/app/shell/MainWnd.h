@@ -24,6 +24,7 @@ class DhcpServer;
 class QAction;
 class QMenu;
 class dlgAbout;
+class dlgDevRouteTbl;
 class dlgNetWorkCardTable;
 class themeMan;
 
@@ -64,6 +65,7 @@ public:
     QMenu* uartSearchMenu() const { return m_uartSearchMenu; }
     QMenu* netSearchMenu() const { return m_netSearchMenu; }
     dlgAbout* aboutDialog() const { return m_aboutDialog; }
+    dlgDevRouteTbl* routeTableDialog() const { return m_routeTableDialog; }
     const QString& selectedIp() const { return m_selectedIp; }
     bool serverStarted() const { return m_serverStarted; }
     AppConfig& config() const { return *m_config; }
@@ -135,6 +137,7 @@ private:
     QMenu* m_uartSearchMenu = nullptr;
     QMenu* m_netSearchMenu = nullptr;
     dlgNetWorkCardTable* m_netCardDialog = nullptr;
+    dlgDevRouteTbl* m_routeTableDialog = nullptr;
     dlgAbout* m_aboutDialog = nullptr;
     themeMan* m_theme = nullptr;
     BilingualText m_texts;

@@ -4,7 +4,9 @@
 #include "ui_MainWnd.h"
 
 #include "common/AppConfig.h"
+#include "orvikview/app/kit/GuiLog.h"
 #include "orvikview/app/link/TextBytes.h"
+#include "orvikview/views/dlgDevRouteTbl.h"
 
 void MainWnd::connectServer()
 {
@@ -22,6 +24,19 @@ void MainWnd::connectServer()
             [this](const std::string& key) { addUartSearchKey(key); });
     connect(&m_server, &rtSvr::onsigPhyHeader, this,
             [this](const kyv::devheader_ptr& header) { onPhyHeader(header); });
+    // Announced streams send, speakers receive.
+    connect(&m_server, &rtSvr::onsigAES67Dev, this, [this](const kyv::aes67ptr& stream) {
+        if (stream == nullptr)
+            return;
+        m_routeTableDialog->addSender(stream->devaddr, stream->devname, stream->aes67ChannelCounts);
+    });
+    connect(&m_server, &rtSvr::onsig_has_aes67routeinfo, this, [this](const kyv::aes67_route_info& info) {
+        if (info.stream == nullptr) {
+            GuiLog::warn(QStringLiteral("route report without a stream, ignored"));
+            return;
+        }
+        m_routeTableDialog->setLink(info.stream->devaddr, info.recv_addr, info.s_ch, info.r_ch, info.is_route);
+    });
     connect(&m_server, &rtSvr::onsigHeartBeatTimeout, this,
             [this](const std::string& name, const std::string& addr) { onHeartBeatTimeout(name, addr); });
     connect(&m_server, &rtSvr::onsigDeviceCheckTypeFailed, this, [this](const std::string& name) {
@@ -39,8 +54,11 @@ void MainWnd::addDeviceType(const std::string& ty1, const std::string& ty2)
 
 void MainWnd::onPhyHeader(const kyv::devheader_ptr& header)
 {
-    // The project page and the network-audio route table take the device here once they exist.
-    (void)header;
+    // The project page takes the device here once it exists.
+    if (header == nullptr)
+        return;
+    if (header->ty1 == "Speaker")
+        m_routeTableDialog->addReceiver(header->composeAddr(), header->name, 1);
 }
 
 void MainWnd::onHeartBeatTimeout(const std::string& name, const std::string& composeAddr)
