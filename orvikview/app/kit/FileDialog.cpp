@@ -1,0 +1,44 @@
+// File-dialog seam: the real dialogs and the replaceable handler.
+#include "orvikview/app/kit/FileDialog.h"
+
+#include <QFileDialog>
+
+#include <utility>
+
+FileDialog::Handler& FileDialog::handler()
+{
+    static Handler g_handler;
+    return g_handler;
+}
+
+FileDialog::Override::Override(Handler h)
+    : m_previous(std::exchange(FileDialog::handler(), std::move(h)))
+{
+}
+
+FileDialog::Override::~Override()
+{
+    FileDialog::handler() = std::move(m_previous);
+}
+
+QString FileDialog::getOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
+{
+    return show(Request{Mode::Open, parent, caption, dir, filter});
+}
+
+QString FileDialog::getSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
+{
+    return show(Request{Mode::Save, parent, caption, dir, filter});
+}
+
+QString FileDialog::show(const Request& request)
+{
+    const Handler& h = handler();
+    return h ? h(request) : showReal(request);
+}
+
+QString FileDialog::showReal(const Request& r)
+{
+    return r.mode == Mode::Open ? QFileDialog::getOpenFileName(r.parent, r.caption, r.dir, r.filter)
+                                : QFileDialog::getSaveFileName(r.parent, r.caption, r.dir, r.filter);
+}
