@@ -23,12 +23,12 @@ FileDialog::Override::~Override()
 
 QString FileDialog::getOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
 {
-    return show(Request{Mode::Open, parent, caption, dir, filter});
+    return show(Request{Kind::Open, parent, caption, dir, filter});
 }
 
 QString FileDialog::getSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
 {
-    return show(Request{Mode::Save, parent, caption, dir, filter});
+    return show(Request{Kind::Save, parent, caption, dir, filter});
 }
 
 QString FileDialog::show(const Request& request)
@@ -39,6 +39,6 @@ QString FileDialog::show(const Request& request)
 
 QString FileDialog::showReal(const Request& r)
 {
-    return r.mode == Mode::Open ? QFileDialog::getOpenFileName(r.parent, r.caption, r.dir, r.filter)
+    return r.kind == Kind::Open ? QFileDialog::getOpenFileName(r.parent, r.caption, r.dir, r.filter)
                                 : QFileDialog::getSaveFileName(r.parent, r.caption, r.dir, r.filter);
 }

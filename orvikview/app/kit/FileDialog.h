@@ -17,12 +17,12 @@ class QWidget;
 class FileDialog
 {
 public:
-    enum class Mode { Open, Save };
+    enum class Kind { Open, Save };
 
     // Everything the dialog would show; a test handler reads these.
     struct Request
     {
-        Mode mode = Mode::Open;
+        Kind kind = Kind::Open;
         QWidget* parent = nullptr;
         QString caption;
         QString dir;

@@ -423,7 +423,7 @@ TEST_F(tqPageFrameTest, FilesOfTheWrongSizeAreRefused)
     page->importFromPc();
     ASSERT_EQ(spies->load.count(), 1);
     EXPECT_EQ(spies->load.at(0).at(0).toString(), good);
-    EXPECT_EQ(asked.back().mode, FileDialog::Mode::Open);
+    EXPECT_EQ(asked.back().kind, FileDialog::Kind::Open);
     EXPECT_EQ(asked.back().caption, "Load File From PC");
     EXPECT_EQ(asked.back().filter, "JSON Files (*.json)");
 
@@ -431,7 +431,7 @@ TEST_F(tqPageFrameTest, FilesOfTheWrongSizeAreRefused)
     page->exportToPc();  // no progress dialog
     ASSERT_EQ(spies->save.count(), 1);
     EXPECT_EQ(spies->save.at(0).at(0).toString(), answer);
-    EXPECT_EQ(asked.back().mode, FileDialog::Mode::Save);
+    EXPECT_EQ(asked.back().kind, FileDialog::Kind::Save);
     EXPECT_EQ(asked.back().caption, "Save File To PC");
 }
 
