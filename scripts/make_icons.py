@@ -162,7 +162,18 @@ for name, layers in project_icons.items():
     png(os.path.normpath(os.path.join(here, name)), render(layers))
     print("wrote", name)
 
+# --- Block views: the band chip's off switch (a power sign), grey at rest and light under the mouse ---
+power = [stroke(arc(32, 34, 19, -55, 235), 5), stroke([(32, 8), (32, 32)], 5)]
+view_icons = {
+    "../menuicon/bypass-gray.png": [(p, (130, 130, 130, 255)) for p in power],
+    "../menuicon/bypass-light.png": [(p, (235, 235, 235, 255)) for p in power],
+}
+for name, layers in view_icons.items():
+    png(os.path.normpath(os.path.join(here, name)), render(layers))
+    print("wrote", name)
+
 # --- Device pages: navigation column (gray at rest, light under the mouse) and block buttons ---
+# The bypass buttons show the block views' off switch (bypass-gray/-light above).
 GRAY = (140, 140, 140, 255)
 BRIGHT = (245, 245, 245, 255)
 
@@ -181,13 +192,10 @@ def nav_shapes():
         sliders += [(stroke([(8, y), (56, y)], 3), None), (disc(kx, y, 6), None)]
     pencil = [(stroke([(18, 46), (46, 18)], 9), None), (polygon([(12, 52), (14, 42), (22, 50)]), None),
               (stroke([(30, 56), (56, 56)], 3), None)]
-    bypass = [(stroke([(4, 42), (20, 42)], 4), None), (stroke([(44, 42), (60, 42)], 4), None),
-              (rect_outline(20, 34, 44, 50, 4), None),
-              (stroke([(12, 42)] + arc(32, 42, 20, 180, 360) + [(52, 42)], 4), None)]
     lock = [(stroke(arc(32, 28, 12, 180, 360), 5), None), (stroke([(20, 28), (20, 32)], 5), None),
             (stroke([(44, 28), (44, 32)], 5), None), (rounded_rect(12, 30, 52, 58, 5), None)]
     return {"return": home, "filesave": arrow_down + tray, "fileopen": folder, "preset": sliders,
-            "rename": pencil, "bypass": bypass, "lock": lock}
+            "rename": pencil, "lock": lock}
 
 
 def coloured(shapes, colour):
@@ -197,8 +205,7 @@ def coloured(shapes, colour):
 # The file names mix '-' and '_' exactly as the pages look them up.
 nav_names = {"return": ("return-gray", "return-light"), "filesave": ("filesave_gray", "filesave_light"),
              "fileopen": ("fileopen_gray", "fileopen_light"), "preset": ("preset-gray", "preset-light"),
-             "rename": ("rename-gray", "rename-light"), "bypass": ("bypass-gray", "bypass-light"),
-             "lock": ("lock-gray", "lock-light")}
+             "rename": ("rename-gray", "rename-light"), "lock": ("lock-gray", "lock-light")}
 page_icons = {}
 for key, shapes in nav_shapes().items():
     gray_name, light_name = nav_names[key]

@@ -11,6 +11,7 @@
 #include "orvikview/app/kit/dlgRename.h"
 #include "orvikview/app/link/TextBytes.h"
 #include "orvikview/pages/PagesResources.h"
+#include "orvikview/views/ViewsResources.h"
 #include "orvikview/views/dlgBypassRouteTbl.h"
 
 #include <QAction>
@@ -56,6 +57,7 @@ tqPageFrame::tqPageFrame(const Model& model, QWidget* parent)
     , m_model(model)
 {
     initPagesResources();
+    initViewsResources();  // the bypass buttons share the block views' off-switch icons
     m_throttle.init();
 }
 

@@ -1,4 +1,4 @@
-// File-dialog seam: the real dialogs and the replaceable handler.
+// File-chooser seam.
 #include "orvikview/app/kit/FileDialog.h"
 
 #include <QFileDialog>
@@ -7,7 +7,7 @@
 
 FileDialog::Handler& FileDialog::handler()
 {
-    static Handler g_handler;
+    static Handler g_handler = &FileDialog::showReal;
     return g_handler;
 }
 
@@ -33,12 +33,12 @@ QString FileDialog::getSaveFileName(QWidget* parent, const QString& caption, con
 
 QString FileDialog::show(const Request& request)
 {
-    const Handler& h = handler();
-    return h ? h(request) : showReal(request);
+    return handler()(request);
 }
 
 QString FileDialog::showReal(const Request& r)
 {
-    return r.kind == Kind::Open ? QFileDialog::getOpenFileName(r.parent, r.caption, r.dir, r.filter)
-                                : QFileDialog::getSaveFileName(r.parent, r.caption, r.dir, r.filter);
+    if (r.kind == Kind::Save)
+        return QFileDialog::getSaveFileName(r.parent, r.caption, r.dir, r.filter);
+    return QFileDialog::getOpenFileName(r.parent, r.caption, r.dir, r.filter);
 }

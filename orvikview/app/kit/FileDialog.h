@@ -1,9 +1,10 @@
-// File-dialog seam: every open/save file dialog of the GUI goes through here so tests can answer.
+// File-chooser seam: every open/save file dialog of the GUI goes through here so tests can answer it.
 //
 // The default handler runs the real QFileDialog. A test installs its own handler for the length
-// of a scope and returns the path it wants "chosen" (an empty path is a cancel):
+// of a scope, records the request and returns the path it wants "chosen" (empty: cancelled):
 //
-//     FileDialog::Override pick([&](const FileDialog::Request& r) { return path; });
+//     FileDialog::Override answer([&](const FileDialog::Request& r) { return dir.filePath("taps.txt"); });
+//     ... code that would ask for a file ...   // returns at once with that path
 //
 // Overrides nest; the destructor restores the handler that was active before. GUI thread only.
 #pragma once
@@ -19,7 +20,6 @@ class FileDialog
 public:
     enum class Kind { Open, Save };
 
-    // Everything the dialog would show; a test handler reads these.
     struct Request
     {
         Kind kind = Kind::Open;
@@ -29,10 +29,9 @@ public:
         QString filter;
     };
 
-    // Returns the chosen path, empty when cancelled.
+    // Returns the chosen path, or an empty string when cancelled.
     using Handler = std::function<QString(const Request&)>;
 
-    // Installs a handler for its own lifetime, then puts the previous one back.
     class Override
     {
     public:
@@ -48,9 +47,8 @@ public:
     static QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
     static QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
 
-    // Runs the request through the current handler.
     static QString show(const Request& request);
-    // The handler that runs a real dialog; what runs when no override is installed.
+    // The handler that runs a real dialog.
     static QString showReal(const Request& request);
 
 private:
