@@ -1,0 +1,158 @@
+// Pictures of the TQ508RW page for a person to check: locked and unlocked, each output block,
+// the output bypass table, the preset menu, the alarm, the Chinese texts and a hovered icon.
+#include "orvikview/app/kit/PanelLockCode.h"
+#include "orvikview/pages/sSevraTQ508RWView.h"
+#include "orvikview/views/dlgBypassRouteTbl.h"
+#include "orvikview/views/viewBtnlist.h"
+#include "tests/orvikview/ScreenshotFile.h"
+#include "tests/orvikview/pages/PageFlows.h"
+
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace pagetest;
+
+class TQ508RWScreenshots : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        guiTestApp();
+        m_previousReader = PanelLockCode::setReader([] { return PanelLockCode::make("1234", "1f2e3d4c5b6a7988"); });
+        page = std::make_unique<sSevraTQ508RWView>();
+        page->setStyleSheet("background-color:rgb(32,32,32); color:#D0D0D0;");
+        page->resize(1100, 700);
+        fill();
+        page->show();
+        page->grab();
+    }
+    void TearDown() override
+    {
+        page.reset();
+        PanelLockCode::setReader(m_previousReader);
+    }
+
+    // What the main window's page builder sends for a unit, in its order.
+    void fill()
+    {
+        page->resetChannels();
+        page->setDb(-6.0, 0, true);
+        const vwData::peq inBands[] = {{0, 120.0f, 4.0f, 1.0f}, {0, 800.0f, -3.0f, 2.0f}, {1, 3000.0f, 2.0f, 0.7f},
+                                       {2, 9000.0f, -5.0f, 0.7f}};
+        for (int b = 0; b < 4; ++b)
+            page->setPeq(inBands[b], 0, b, true);
+        page->setHpf({4, 40.0f}, 0, true);
+        page->setLpf({4, 18000.0f}, 0, true);
+        page->setMute(true, 0, false);
+        page->setDb(-3.5, 0, false);
+        page->setDelay(12.0, 0);
+        const vwData::peq outBands[] = {{0, 60.0f, 5.0f, 1.4f}, {0, 250.0f, -2.0f, 1.0f}, {0, 1000.0f, 3.0f, 2.0f},
+                                        {0, 2500.0f, -4.0f, 3.0f}, {1, 6000.0f, 2.0f, 0.7f}, {2, 12000.0f, -3.0f, 0.7f}};
+        for (int b = 0; b < 6; ++b)
+            page->setPeq(outBands[b], 0, b, false);
+        page->setHpf({6, 80.0f}, 0, false);
+        page->setLpf({6, 16000.0f}, 0, false);
+        page->setCompress({10.0f, 200.0f, -18.0f, 4.0f}, 0);
+        page->setLimit({1.0f, 100.0f, -6.0f, 1.0f}, 0);
+        page->setVoltage(true, 236, 0, true);
+        page->setVoltage(false, 244, 0, false);
+        page->setPresetList({"Speech", "Music", "NULL", "Live & Loud"});
+        page->setArrayName("Main L");
+        page->setUnitId(2);
+        page->setDeviceName("TQ508RW Stage L");
+        page->setCurrentPreset(2);
+        page->clearPresetAlarm();
+        page->selectFirstChannel();
+    }
+    void unlock()
+    {
+        answerModals({typeCode("1234")});
+        page->unlockPanel();
+    }
+    void block(uint8_t id)
+    {
+        emit page->blockButtons()->button(id)->released();
+        page->grab();
+    }
+    // The page with a window of it (dialog, popup) painted where it sits.
+    QImage withWindow(QWidget* window)
+    {
+        QImage img = page->grab().toImage();
+        QPainter p(&img);
+        p.drawPixmap(page->mapFromGlobal(window->mapToGlobal(QPoint(0, 0))), window->grab());
+        return img;
+    }
+
+    std::unique_ptr<sSevraTQ508RWView> page;
+    PanelLockCode::Reader m_previousReader;
+};
+
+TEST_F(TQ508RWScreenshots, LockedAndUnlocked)
+{
+    saveScreenshot(page->grab().toImage(), "tq508rw_locked");
+    unlock();
+    page->selectChannel(0, false);
+    block(sSevraTQ508RWView::OutPeq);
+    saveScreenshot(page->grab().toImage(), "tq508rw_unlocked_out_peq");
+    block(sSevraTQ508RWView::OutDelay);
+    saveScreenshot(page->grab().toImage(), "tq508rw_out_delay");
+    block(sSevraTQ508RWView::OutComp);
+    saveScreenshot(page->grab().toImage(), "tq508rw_out_comp");
+    block(sSevraTQ508RWView::OutLimit);
+    saveScreenshot(page->grab().toImage(), "tq508rw_out_limit");
+}
+
+TEST_F(TQ508RWScreenshots, OutputBypassTable)
+{
+    unlock();
+    page->setCompBypass(true, 0);
+    page->selectChannel(0, false);
+    block(sSevraTQ508RWView::OutComp);
+    QImage img;
+    answerModals({[&](QWidget* w) {
+        w->move(page->mapToGlobal(QPoint(300, 150)));
+        w->grab();
+        img = withWindow(w);
+        w->close();
+    }});
+    emit page->findChild<QPushButton*>("pushButton_bypass_tbl_out")->released();
+    saveScreenshot(img, "tq508rw_bypass_out");
+}
+
+TEST_F(TQ508RWScreenshots, PresetMenu)
+{
+    QImage img;
+    auto* button = page->findChild<QPushButton*>("pushButton_preset");
+    whenPopupShown([&](QWidget* popup) {
+        img = withWindow(popup);
+        popup->close();
+    });
+    const QPoint at = button->mapToGlobal(QPoint(button->width(), button->height() / 2));
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(button->width(), button->height() / 2.0), QPointF(at),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(button, &release);
+    saveScreenshot(img, "tq508rw_preset_menu");
+}
+
+TEST_F(TQ508RWScreenshots, AlarmChineseAndHover)
+{
+    page->showPresetAlarm();
+    saveScreenshot(page->grab().toImage(), "tq508rw_alarm");
+    page->clearPresetAlarm();
+    unlock();
+    page->setChineseText();
+    page->selectChannel(0, false);
+    saveScreenshot(page->grab().toImage(), "tq508rw_chinese");
+    page->setEnglishText();
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(page->findChild<QPushButton*>("pushButton_preset"), &enter);
+    saveScreenshot(page->grab().toImage(), "tq508rw_nav_hover");
+}
+
+} // namespace
