@@ -1,16 +1,22 @@
 // Pictures of the TQ508RW page for a person to check: locked and unlocked, each output block,
 // the output bypass table, the preset menu, the alarm, the Chinese texts and a hovered icon.
 #include "orvikview/app/kit/PanelLockCode.h"
+#include "orvikview/app/shell/themeMan.h"
 #include "orvikview/pages/sSevraTQ508RWView.h"
 #include "orvikview/views/dlgBypassRouteTbl.h"
 #include "orvikview/views/viewBtnlist.h"
 #include "tests/orvikview/ScreenshotFile.h"
 #include "tests/orvikview/pages/PageFlows.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFrame>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -21,20 +27,37 @@ using namespace pagetest;
 class TQ508RWScreenshots : public ::testing::Test
 {
 protected:
+    // The program's theme, as the main window shows the page.
+    static void SetUpTestSuite()
+    {
+        QApplication& app = guiTestApp();
+        static QTemporaryDir g_base;
+        QDir(g_base.path()).mkpath("backends");
+        QFile::copy(QStringLiteral(VELMORA_SOURCE_DIR "/orvikview/resource/themeDict.txt"),
+                    g_base.filePath("backends/themeDict.txt"));
+        themeMan theme(nullptr, g_base.path());
+        theme.load();
+        app.setStyleSheet(theme.styleSheet());
+    }
+    static void TearDownTestSuite() { guiTestApp().setStyleSheet(QString()); }
+
     void SetUp() override
     {
-        guiTestApp();
         m_previousReader = PanelLockCode::setReader([] { return PanelLockCode::make("1234", "1f2e3d4c5b6a7988"); });
-        page = std::make_unique<sSevraTQ508RWView>();
-        page->setStyleSheet("background-color:rgb(32,32,32); color:#D0D0D0;");
-        page->resize(1100, 700);
+        host = std::make_unique<QFrame>();
+        host->setObjectName(QStringLiteral("MainWnd"));  // where the theme colours the pages
+        auto* lay = new QVBoxLayout(host.get());
+        lay->setContentsMargins(0, 0, 0, 0);
+        page = new sSevraTQ508RWView(host.get());
+        lay->addWidget(page);
+        host->resize(1300, 960);  // the page area of a main window on a 1080p screen
         fill();
-        page->show();
+        host->show();
         page->grab();
     }
     void TearDown() override
     {
-        page.reset();
+        host.reset();
         PanelLockCode::setReader(m_previousReader);
     }
 
@@ -43,8 +66,8 @@ protected:
     {
         page->resetChannels();
         page->setDb(-6.0, 0, true);
-        const vwData::peq inBands[] = {{0, 120.0f, 4.0f, 1.0f}, {0, 800.0f, -3.0f, 2.0f}, {1, 3000.0f, 2.0f, 0.7f},
-                                       {2, 9000.0f, -5.0f, 0.7f}};
+        const vwData::peq inBands[] = {{1, 120.0f, 4.0f, 1.0f}, {1, 800.0f, -3.0f, 2.0f}, {1, 3000.0f, 2.0f, 0.7f},
+                                       {3, 9000.0f, -5.0f, 0.7f}};
         for (int b = 0; b < 4; ++b)
             page->setPeq(inBands[b], 0, b, true);
         page->setHpf({4, 40.0f}, 0, true);
@@ -52,8 +75,8 @@ protected:
         page->setMute(true, 0, false);
         page->setDb(-3.5, 0, false);
         page->setDelay(12.0, 0);
-        const vwData::peq outBands[] = {{0, 60.0f, 5.0f, 1.4f}, {0, 250.0f, -2.0f, 1.0f}, {0, 1000.0f, 3.0f, 2.0f},
-                                        {0, 2500.0f, -4.0f, 3.0f}, {1, 6000.0f, 2.0f, 0.7f}, {2, 12000.0f, -3.0f, 0.7f}};
+        const vwData::peq outBands[] = {{2, 60.0f, 5.0f, 1.4f}, {1, 250.0f, -2.0f, 1.0f}, {1, 1000.0f, 3.0f, 2.0f},
+                                        {0, 2500.0f, -4.0f, 3.0f}, {1, 6000.0f, 2.0f, 0.7f}, {3, 12000.0f, -3.0f, 0.7f}};
         for (int b = 0; b < 6; ++b)
             page->setPeq(outBands[b], 0, b, false);
         page->setHpf({6, 80.0f}, 0, false);
@@ -89,7 +112,8 @@ protected:
         return img;
     }
 
-    std::unique_ptr<sSevraTQ508RWView> page;
+    std::unique_ptr<QFrame> host;
+    sSevraTQ508RWView* page = nullptr;
     PanelLockCode::Reader m_previousReader;
 };
 
