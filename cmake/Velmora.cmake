@@ -6,11 +6,16 @@ function(velmora_optional_subdirectory dir)
   endif()
 endfunction()
 
-# Adds every direct subfolder of the current folder that has its own CMakeLists.txt.
+# Adds every direct subfolder of the current folder that has its own CMakeLists.txt, but those
+# named after EXCLUDE.
 function(velmora_add_all_subdirectories)
+  cmake_parse_arguments(A "" "" "EXCLUDE" ${ARGN})
   file(GLOB children LIST_DIRECTORIES true RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/*")
   list(SORT children)
   foreach(child IN LISTS children)
+    if(child IN_LIST A_EXCLUDE)
+      continue()
+    endif()
     if(IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${child}" AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt")
       add_subdirectory(${child})
     endif()
@@ -31,10 +36,10 @@ function(velmora_app_output target subdir)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${VELMORA_APP_DIR}/${subdir}")
 endfunction()
 
-# velmora_add_test(name SOURCES a.cpp b.cpp LIBS lib1 lib2 [GUI])
+# velmora_add_test(name SOURCES a.cpp b.cpp LIBS lib1 lib2)
 # One GoogleTest binary; each test case becomes its own CTest test.
 function(velmora_add_test name)
-  cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   velmora_warnings(${name})

@@ -1,5 +1,6 @@
 // sevra: the backend of the TQ508RW and TQ61W units, one session per model on its own GUI link.
 #include "backends/sevralib/qimo/PortManager.h"
+#include "backends/sevralib/qimo/SessionOwner.h"
 #include "backends/sevralib/session/SessionOptions.h"
 #include "backends/sevralib/session/TQ508rwBox.h"
 #include "backends/sevralib/session/TQ61wBox.h"
@@ -8,15 +9,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <memory>
 #include <thread>
-#include <vector>
 
 namespace {
-
-void tq508rwThread(std::shared_ptr<TQ508rwBox> box) { box->run(); }
-
-void tq61wThread(std::shared_ptr<TQ61wBox> box) { box->run(); }
 
 void onPortsClosed()
 {
@@ -33,19 +28,14 @@ int main()
     std::signal(SIGPIPE, SIG_IGN);
 
     const sevra::SessionOptions options = sevra::SessionOptions::fromEnvironment();
-    std::vector<std::thread> threads;
-
-    auto box508 = std::make_shared<TQ508rwBox>(options);
-    box508->start();
-    threads.emplace_back(tq508rwThread, box508);
-
-    auto box61 = std::make_shared<TQ61wBox>(options);
-    box61->start();
-    threads.emplace_back(tq61wThread, box61);
+    auto box508 = qimo::SessionOwner<TQ508rwBox>::make(options);
+    auto box61 = qimo::SessionOwner<TQ61wBox>::make(options);
+    box508.runLoop();
+    box61.runLoop();
 
     // Each loop ends when its link drops (or at once when its link could not be made).
-    for (auto& t : threads)
-        t.join();
+    box508.joinLoop();
+    box61.joinLoop();
 
     // Nothing the sessions started may outlive the ports it uses.
     box508->waitDetached();
@@ -57,6 +47,5 @@ int main()
 
     box61.reset();
     box508.reset();
-    threads.clear();
     return 0;
 }

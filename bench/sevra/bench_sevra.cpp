@@ -155,12 +155,15 @@ void BM_LevelPolling(benchmark::State& state)
         state.counters["sys_s"] = after.system - before.system;
         state.counters["user_per_unit_s"] = (after.user - before.user) / unitSeconds;
         state.counters["sys_per_unit_s"] = (after.system - before.system) / unitSeconds;
-        state.counters["polls_per_unit_s"] = static_cast<double>(rig.meterMessages() - metersBefore) / unitSeconds;
+        const double polls = static_cast<double>(rig.meterMessages() - metersBefore);
+        state.counters["polls_per_unit_s"] = polls / unitSeconds;
+        const double cpu = (after.user - before.user) + (after.system - before.system);
+        state.counters["cpu_ms_per_poll"] = polls > 0 ? 1000.0 * cpu / polls : 0.0;
     }
 }
 
 BENCHMARK(BM_SearchTq61w)->Arg(20)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_LevelPolling)->Args({50, 10})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_LevelPolling)->Args({10, 10})->Args({50, 10})->Args({100, 10})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
 

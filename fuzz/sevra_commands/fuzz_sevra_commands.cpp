@@ -2,7 +2,7 @@
 // refused command leaves its scene untouched, and every accepted one writes inside it.
 #include "backends/sevralib/commands/Tq508Commands.h"
 #include "backends/sevralib/commands/Tq61wCommands.h"
-#include "backends/sevralib/device/SceneBytes.h"
+#include "backends/sevralib/scene/SceneBytes.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,10 +1,10 @@
 // Fuzz target: unit replies written into both scene records, the discovery check, and parameter
 // files read back into scenes and converted for the link, on any bytes.
-#include "backends/sevralib/device/SceneBytes.h"
-#include "backends/sevralib/device/Tq508SceneSetters.h"
-#include "backends/sevralib/device/Tq61wSceneSetters.h"
-#include "backends/sevralib/session/RecordConverters.h"
-#include "backends/sevralib/session/WhoIsCheck.h"
+#include "backends/sevralib/exchange/WhoIsCheck.h"
+#include "backends/sevralib/scene/RecordConverters.h"
+#include "backends/sevralib/scene/SceneBytes.h"
+#include "backends/sevralib/scene/Tq508SceneSetters.h"
+#include "backends/sevralib/scene/Tq61wSceneSetters.h"
 #include "backends/sevralib/tq/TqProtocol.h"
 
 #include <nlohmann/json.hpp>

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "common/AppConfig.h"
-#include "tests/common/TempFolderTest.h"
+#include "tests/support/TempFolderTest.h"
 
 namespace fs = std::filesystem;
 

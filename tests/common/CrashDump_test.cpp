@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "common/CrashDump.h"
-#include "tests/common/TempFolderTest.h"
+#include "tests/support/TempFolderTest.h"
 
 namespace fs = std::filesystem;
 

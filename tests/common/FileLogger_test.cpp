@@ -14,7 +14,7 @@
 
 #include "common/FileLogger.h"
 #include "platform/ThreadId.h"
-#include "tests/common/TempFolderTest.h"
+#include "tests/support/TempFolderTest.h"
 
 namespace fs = std::filesystem;
 using SysTime = std::chrono::system_clock::time_point;

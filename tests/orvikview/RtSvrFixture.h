@@ -7,6 +7,7 @@
 #include "orvikview/app/link/rtSvr.h"
 #include "tests/orvikview/GuiTestApp.h"
 #include "tests/support/FakeBackend.h"
+#include "tests/support/TempFolder.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -160,10 +161,7 @@ protected:
 
     std::string logText() const
     {
-        std::ifstream in(m_svr ? m_svr->logger().filePath() : std::string());
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+        return fakes::readFile(m_svr ? m_svr->logger().filePath() : std::string());
     }
 
     bool logHas(const std::string& text) const { return logText().find(text) != std::string::npos; }

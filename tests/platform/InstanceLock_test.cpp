@@ -10,6 +10,7 @@
 
 #include "platform/InstanceLock.h"
 #include "tests/platform/LockInChild.h"
+#include "tests/support/TempFolder.h"
 
 extern char** environ;
 
@@ -17,18 +18,19 @@ using platform::InstanceLock;
 
 namespace {
 
-std::string tempFolder()
+// The lock file in a folder of the test's own, removed with it.
+struct LockFolder
 {
-    char tmpl[] = "/tmp/instancelock_XXXXXX";
-    const char* dir = ::mkdtemp(tmpl);
-    return dir ? std::string(dir) : std::string("/tmp");
-}
+    fakes::TempFolder folder{"instancelock"};
+    std::string lockPath() const { return folder.file("orvikviews.lock"); }
+};
 
 } // namespace
 
 TEST(InstanceLock, SecondHolderIsRefusedUntilTheFirstReleases)
 {
-    const std::string path = tempFolder() + "/orvikviews.lock";
+    const LockFolder dir;
+    const std::string path = dir.lockPath();
     InstanceLock first(path);
     InstanceLock second(path);
     ASSERT_EQ(first.acquire(), InstanceLock::Result::Acquired);
@@ -44,7 +46,8 @@ TEST(InstanceLock, SecondHolderIsRefusedUntilTheFirstReleases)
 
 TEST(InstanceLock, LockOfAKilledProcessDoesNotRefuseTheNextStart)
 {
-    const std::string path = tempFolder() + "/orvikviews.lock";
+    const LockFolder dir;
+    const std::string path = dir.lockPath();
     char childResult = 0;
     const pid_t child = lockInChild(path, childResult);
     ASSERT_GT(child, 0);
@@ -62,7 +65,8 @@ TEST(InstanceLock, LockOfAKilledProcessDoesNotRefuseTheNextStart)
 
 TEST(InstanceLock, StartedProgramsDoNotInheritTheLock)
 {
-    const std::string path = tempFolder() + "/orvikviews.lock";
+    const LockFolder dir;
+    const std::string path = dir.lockPath();
     auto lock = std::make_unique<InstanceLock>(path);
     ASSERT_EQ(lock->acquire(), InstanceLock::Result::Acquired);
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/StaleProcesses.h"
+#include "tests/support/TempFolder.h"
 
 extern char** environ;
 
@@ -26,9 +27,8 @@ class StaleProcessesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/stale_XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        m_root = tmpl;
+        ASSERT_FALSE(m_folder.path().empty());
+        m_root = m_folder.path();
         // Readable by every user: one case starts a copy under another user id.
         ::chmod(m_root.c_str(), 0755);
     }
@@ -40,9 +40,9 @@ protected:
             int status = 0;
             ::waitpid(pid, &status, 0);
         }
-        std::error_code ec;
-        fs::remove_all(m_root, ec);
     }
+
+    fakes::TempFolder m_folder{"stale"};
 
     std::string install(const std::string& rel)
     {

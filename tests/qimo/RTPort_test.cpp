@@ -2,7 +2,9 @@
 #include "backends/sevralib/qimo/RTPort.h"
 
 #include "tests/support/FakeGuiServer.h"
+#include "backends/sevralib/qimo/SessionOwner.h"
 #include "tests/support/PollUntil.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -29,14 +32,12 @@ using nlohmann::json;
 namespace {
 
 // Writes down every handler call; the test reads it under the lock.
-class RecordingPort : public RTPort {
+class RecordingPort final : public RTPort {
 public:
     RecordingPort(const qimo::LinkEndpoint& endpoint, PortManager& ports, const std::string& folder)
         : RTPort("Link.Log", endpoint, ports, folder)
     {
     }
-    ~RecordingPort() override { closeLink(); }
-
     void onConnectted() override { note("connected", json()); }
     void onDisConnectted() override
     {
@@ -47,6 +48,17 @@ public:
     void onReadMute(const json& m) override { note("Mute", m); }
     void onReadPeq(const json& m) override { note("Peq", m); }
     void onReadGain(const json& m) override { note("Gain", m); }
+    // Runs on until the owner has begun to shut the port down, then still uses the object.
+    void onReadLed(const json& m) override
+    {
+        note("Led", m);
+        pollUntil([&] { return !isLinkActive(); });
+        std::this_thread::sleep_for(20ms);
+        note("Led done", m);
+        if (m_ledFinished)
+            m_ledFinished->store(true);
+    }
+    void watchLed(std::atomic<bool>* finished) { m_ledFinished = finished; }
     void onReadComp(const json& m) override
     {
         // A reader that meets a member of the wrong type throws; only this message is lost.
@@ -82,7 +94,10 @@ private:
 
     std::mutex m_mutex;
     std::vector<std::pair<std::string, json>> m_calls;
+    std::atomic<bool>* m_ledFinished = nullptr;
 };
+
+using PortOwner = qimo::SessionOwner<RecordingPort>;
 
 std::string header(int fid, const std::string& extra = "")
 {
@@ -94,24 +109,21 @@ class RTPortTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/rtport_test_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
+        ASSERT_FALSE(m_temp.path().empty());
+        m_dir = m_temp.path();
         ASSERT_TRUE(m_server.isBound());
         m_endpoint.port = m_server.port();
     }
     void TearDown() override
     {
         m_port.reset();
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
     }
 
     // Builds the port and lets it connect to a listening server.
     void connect()
     {
         ASSERT_TRUE(m_server.listen());
-        m_port = std::make_unique<RecordingPort>(m_endpoint, m_ports, logFolder());
+        m_port = PortOwner::make(m_endpoint, m_ports, logFolder());
         m_port->start();
         ASSERT_TRUE(m_server.acceptClient(5s));
         ASSERT_TRUE(pollUntil([&] { return m_port->count("connected") == 1; }));
@@ -120,26 +132,26 @@ protected:
     std::string logFolder() const { return (m_dir / "logs").string(); }
     std::string logText() const
     {
-        std::ifstream in(m_port->logger().filePath());
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return fakes::readFile(m_port->logger().filePath());
     }
     bool logHas(const std::string& text)
     {
         return pollUntil([&] { return logText().find(text) != std::string::npos; });
     }
 
+    fakes::TempFolder m_temp{"rtport"};
     fs::path m_dir;
     FakeGuiServer m_server;
     qimo::LinkEndpoint m_endpoint;
     PortManager m_ports;
-    std::unique_ptr<RecordingPort> m_port;
+    PortOwner m_port;
 };
 
 } // namespace
 
 TEST_F(RTPortTest, ConnectsOnlyAfterStartAndRetriesUntilTheGuiListens)
 {
-    m_port = std::make_unique<RecordingPort>(m_endpoint, m_ports, logFolder());
+    m_port = PortOwner::make(m_endpoint, m_ports, logFolder());
     ASSERT_TRUE(m_port->linkPort());
     EXPECT_TRUE(m_server.listen());
     // Without start() nothing is queued, however long the server waits.
@@ -148,7 +160,7 @@ TEST_F(RTPortTest, ConnectsOnlyAfterStartAndRetriesUntilTheGuiListens)
 
     FakeGuiServer later;  // bound, not listening yet
     m_endpoint.port = later.port();
-    auto port = std::make_unique<RecordingPort>(m_endpoint, m_ports, logFolder());
+    auto port = PortOwner::make(m_endpoint, m_ports, logFolder());
     port->start();
     port->start();
     EXPECT_TRUE(logHas("RT connect failed.Connection refused"));
@@ -156,8 +168,7 @@ TEST_F(RTPortTest, ConnectsOnlyAfterStartAndRetriesUntilTheGuiListens)
     ASSERT_TRUE(later.acceptClient(5s));
     ASSERT_TRUE(pollUntil([&] { return port->count("connected") == 1; }));
     // One failure line for the whole refused stretch, however many attempts it took.
-    std::ifstream in(port->logger().filePath());
-    const std::string log(std::istreambuf_iterator<char>(in), {});
+    const std::string log = fakes::readFile(port->logger().filePath());
     std::size_t lines = 0;
     for (auto at = log.find("RT connect failed."); at != std::string::npos; at = log.find("RT connect failed.", at + 1))
         ++lines;
@@ -168,7 +179,7 @@ TEST_F(RTPortTest, ConnectsOnlyAfterStartAndRetriesUntilTheGuiListens)
 TEST_F(RTPortTest, HandlersWaitUntilTheServerHasAcceptedTheLink)
 {
     ASSERT_TRUE(m_server.listen());
-    m_port = std::make_unique<RecordingPort>(m_endpoint, m_ports, logFolder());
+    m_port = PortOwner::make(m_endpoint, m_ports, logFolder());
     m_port->start();
     // The kernel completes the handshake at once, but nobody owns the server's end yet.
     EXPECT_FALSE(pollUntil([&] { return m_port->count("connected") > 0; }, 200ms));
@@ -212,7 +223,7 @@ TEST_F(RTPortTest, ServerOfAnotherUserIsRefused)
     ::close(pipeFds[0]);
 
     m_endpoint.port = port;
-    m_port = std::make_unique<RecordingPort>(m_endpoint, m_ports, logFolder());
+    m_port = PortOwner::make(m_endpoint, m_ports, logFolder());
     m_port->start();
     const bool dropped = pollUntil([&] { return m_port->count("disconnected") == 1; });
     ::kill(child, SIGKILL);
@@ -313,7 +324,9 @@ TEST_F(RTPortTest, DroppedLinkCallsOnDisConnecttedOnceAndSendsNothingMore)
     // The GUI's side ends; what the backend would still write could be received here.
     m_server.closeSending();
     ASSERT_TRUE(pollUntil([&] { return m_port->count("disconnected") == 1; }));
-    EXPECT_TRUE(logHas("RT read failed.End of file"));
+    EXPECT_TRUE(logHas("[INFO]"));
+    EXPECT_TRUE(logHas("RT link closed by the GUI.End of file"));
+    EXPECT_EQ(logText().find("RT read failed"), std::string::npos) << logText();
     EXPECT_FALSE(m_port->isLinkActive());
     m_port->send(header(39), 0);
     EXPECT_FALSE(m_server.waitReceivedAtLeast(1, 100ms)) << m_server.received();
@@ -330,8 +343,7 @@ TEST_F(RTPortTest, DefaultHandlersPrintTheirOwnName)
     // The refused code behind the two commands marks in the log when both have been handled.
     ASSERT_TRUE(m_server.send(header(44) + header(61) + header(7)));
     const bool handled = pollUntil([&] {
-        std::ifstream in(plain.logger().filePath());
-        return std::string(std::istreambuf_iterator<char>(in), {}).find("No fid=7 RT Probe") != std::string::npos;
+        return fakes::readFile(plain.logger().filePath()).find("No fid=7 RT Probe") != std::string::npos;
     });
     plain.closeLink();
     const std::string out = testing::internal::GetCapturedStdout();
@@ -356,7 +368,7 @@ TEST_F(RTPortTest, WithoutALinkPortNothingIsEverQueued)
     none.rlim_cur = static_cast<rlim_t>(lowest);
     testing::internal::CaptureStdout();
     ::setrlimit(RLIMIT_NOFILE, &none);
-    auto port = std::make_unique<RecordingPort>(m_endpoint, m_ports, logFolder());
+    auto port = PortOwner::make(m_endpoint, m_ports, logFolder());
     ::setrlimit(RLIMIT_NOFILE, &saved);
     const std::string out = testing::internal::GetCapturedStdout();
 
@@ -371,7 +383,7 @@ TEST_F(RTPortTest, WithoutALinkPortNothingIsEverQueued)
 
 TEST_F(RTPortTest, HoldOffRunsForItsLengthFromTheLastDeferral)
 {
-    m_port = std::make_unique<RecordingPort>(m_endpoint, m_ports, logFolder());
+    m_port = PortOwner::make(m_endpoint, m_ports, logFolder());
     {
         std::lock_guard<std::mutex> l(m_port->pollMutex());
         EXPECT_FALSE(m_port->holdOffExpired());  // one second from construction
@@ -394,7 +406,7 @@ TEST_F(RTPortTest, ElapsedSecondsIsTheStopwatchReading)
 
 TEST_F(RTPortTest, FilesAreReplacedWholeAndShortReadsAreReported)
 {
-    m_port = std::make_unique<RecordingPort>(m_endpoint, m_ports, logFolder());
+    m_port = PortOwner::make(m_endpoint, m_ports, logFolder());
     const std::string path = (m_dir / "unit.bin").string();
     const std::string image("\x01\x00\xff\x7f binary", 12);
 
@@ -435,4 +447,17 @@ TEST_F(RTPortTest, FilesAreReplacedWholeAndShortReadsAreReported)
         entries += e.is_regular_file() && e.path().filename() != "unit.bin" ? 1 : 0;
     EXPECT_EQ(entries, 0u);
     EXPECT_TRUE(logHas("RT write file failed."));
+}
+
+TEST_F(RTPortTest, TheOwnerDestroysThePortOnlyAfterTheRunningHandlerIsDone)
+{
+    connect();
+    std::atomic<bool> finished{false};
+    m_port->watchLed(&finished);
+    ASSERT_TRUE(m_server.send(header(44)));
+    ASSERT_TRUE(pollUntil([&] { return m_port->count("Led") == 1; }));
+    // The handler is still running: the owner must wait for it before the object goes.
+    m_port.reset();
+    EXPECT_TRUE(finished.load());
+    EXPECT_FALSE(m_port);
 }

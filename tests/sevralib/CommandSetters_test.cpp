@@ -2,7 +2,7 @@
 // refused one writes nothing and sends nothing.
 #include "backends/sevralib/commands/Tq508Commands.h"
 #include "backends/sevralib/commands/Tq61wCommands.h"
-#include "backends/sevralib/device/SceneBytes.h"
+#include "backends/sevralib/scene/SceneBytes.h"
 #include "common/rtmsg_build.h"
 #include "tests/sevralib/SetterPayloads.h"
 

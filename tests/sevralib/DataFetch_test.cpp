@@ -1,10 +1,10 @@
 // Full parameter fetches of both models against the fake unit: complete answers, missing and
 // garbled replies, stray senders, split datagrams.
-#include "backends/sevralib/device/SceneBytes.h"
-#include "backends/sevralib/device/Tq508SceneSetters.h"
-#include "backends/sevralib/device/Tq61wSceneSetters.h"
-#include "backends/sevralib/session/Tq508Fetch.h"
-#include "backends/sevralib/session/Tq61wFetch.h"
+#include "backends/sevralib/exchange/Tq508Fetch.h"
+#include "backends/sevralib/exchange/Tq61wFetch.h"
+#include "backends/sevralib/scene/SceneBytes.h"
+#include "backends/sevralib/scene/Tq508SceneSetters.h"
+#include "backends/sevralib/scene/Tq61wSceneSetters.h"
 #include "backends/sevralib/tq/TqProtocol.h"
 #include "tests/sevralib/UnitFixture.h"
 #include "backends/sevralib/tq/TqValues.h"

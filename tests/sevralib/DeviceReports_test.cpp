@@ -1,6 +1,6 @@
 // The reports and dumps of a unit: message order, side headers, bypassed filters, log texts.
-#include "backends/sevralib/session/DeviceReports.h"
-#include "backends/sevralib/session/SceneDump.h"
+#include "backends/sevralib/scene/DeviceReports.h"
+#include "backends/sevralib/scene/SceneDump.h"
 
 #include "common/RtFid.h"
 #include "common/rtmsg_link.h"

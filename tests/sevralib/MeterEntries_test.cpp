@@ -1,5 +1,5 @@
 // Meter entries of a level reply: which levels, in which order, as which byte.
-#include "backends/sevralib/session/MeterEntries.h"
+#include "backends/sevralib/scene/MeterEntries.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Current-preset fetch against the fake unit: answers, silence, stray senders, a unit without preset.
-#include "backends/sevralib/session/PidFetch.h"
+#include "backends/sevralib/exchange/PidFetch.h"
 #include "tests/sevralib/UnitFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Converters between link payloads and scene blocks: round trips per block kind, type tables,
 // caps on FIR taps, and the receive entry as a stream record.
-#include "backends/sevralib/session/Aes67Stream.h"
-#include "backends/sevralib/session/RecordConverters.h"
+#include "backends/sevralib/scene/Aes67Stream.h"
+#include "backends/sevralib/scene/RecordConverters.h"
 #include "backends/sevralib/tq/TqProtocol.h"
 #include "backends/sevralib/tq/TqValues.h"
 

@@ -1,7 +1,7 @@
 // Scene records: defaults, the parameter-file bytes they make, and files of the wrong size.
-#include "backends/sevralib/device/SceneBytes.h"
-#include "backends/sevralib/device/TQ508SceneInfo.h"
-#include "backends/sevralib/device/TQ61WSceneInfo.h"
+#include "backends/sevralib/scene/SceneBytes.h"
+#include "backends/sevralib/scene/TQ508SceneInfo.h"
+#include "backends/sevralib/scene/TQ61WSceneInfo.h"
 
 #include <gtest/gtest.h>
 

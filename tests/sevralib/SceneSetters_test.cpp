@@ -1,8 +1,8 @@
 // Reply writers of both models: each reply of the full fetch lists lands at its offsets and nowhere
 // else; replies for blocks a scene does not hold, and replies that do not decode, change nothing.
-#include "backends/sevralib/device/SceneBytes.h"
-#include "backends/sevralib/device/Tq508SceneSetters.h"
-#include "backends/sevralib/device/Tq61wSceneSetters.h"
+#include "backends/sevralib/scene/SceneBytes.h"
+#include "backends/sevralib/scene/Tq508SceneSetters.h"
+#include "backends/sevralib/scene/Tq61wSceneSetters.h"
 #include "backends/sevralib/tq/TqProtocol.h"
 #include "tests/support/FakeTqUnit.h"
 

@@ -1,12 +1,12 @@
 // The GUI commands of both sessions against fake units: what each setter sends, presets, parameter
 // files, device sync, routes, rename, virtual units and the LED.
-#include "SevraRig.h"
+#include "SessionOnLoop.h"
 
 #include "backends/sevralib/commands/Tq508Commands.h"
 #include "backends/sevralib/commands/Tq61wCommands.h"
-#include "backends/sevralib/device/SceneBytes.h"
 #include "backends/sevralib/device/Tq508Device.h"
 #include "backends/sevralib/device/Tq61wDevice.h"
+#include "backends/sevralib/scene/SceneBytes.h"
 #include "backends/sevralib/session/SessionOptions.h"
 #include "backends/sevralib/session/TQ508rwBox.h"
 #include "backends/sevralib/session/TQ61wBox.h"
@@ -35,70 +35,8 @@ using setter_payloads::peq;
 using Model = FakeTqUnit::Model;
 using Transport = FakeTqUnit::Transport;
 
-// One session object on its own loop thread, as main runs it, against the rig's fake GUI.
 template <typename Box>
-class CommandTest : public ::testing::Test {
-protected:
-    void start()
-    {
-        char pattern[] = "/tmp/sevra-commands-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        sevra::SessionOptions o;
-        o.link.port = rig.gui.port();
-        for (const auto& u : rig.units)
-            o.discovery.push_back({u->ip(), 9996});
-        o.bindIp = rig.local.ip();
-        o.logFolder = m_dir + "/logs";
-        box = std::make_shared<Box>(o);
-        box->start();
-        m_loop = std::thread([b = box] { b->run(); });
-        const std::string model = Box::modelTraits().modelWord;
-        ASSERT_TRUE(rig.gui.waitUntil([&] { return rig.gui.linkOf(model) >= 0; }, 10s));
-        link = rig.gui.linkOf(model);
-        (model == "TQ508RW" ? rig.link508 : rig.link61) = link;
-    }
-
-    void startAndFind()
-    {
-        start();
-        std::vector<const FakeTqUnit*> all;
-        for (const auto& u : rig.units)
-            all.push_back(u.get());
-        rig.useIp(link);
-        rig.search(link, Box::modelTraits().modelWord);
-        ASSERT_TRUE(rig.waitReported(all, 30s));
-    }
-
-    void TearDown() override
-    {
-        if (!box)
-            return;
-        rig.gui.closeLink(link);
-        if (m_loop.joinable())
-            m_loop.join();
-        box->waitDetached();
-        box.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
-
-    bool send(const std::string& text) { return rig.gui.send(link, text); }
-    std::string file(const std::string& name) const { return m_dir + "/" + name; }
-    // Messages of this code for the path on the session's link.
-    std::vector<json> got(RtFid fid, const std::string& path) const
-    {
-        return rig.gui.messages(link, fidByte(fid), path);
-    }
-
-    SevraRig rig;
-    std::shared_ptr<Box> box;
-    int link = -1;
-
-private:
-    std::thread m_loop;
-    std::string m_dir;
-};
+using CommandTest = SessionOnLoop<Box>;
 
 using Tq508Commands = CommandTest<TQ508rwBox>;
 using Tq61Commands = CommandTest<TQ61wBox>;
@@ -473,8 +411,7 @@ TEST_F(Tq61Commands, FileSaveThenImportIntoAnotherUnit)
     const std::string saved = file("a.json");
     ASSERT_TRUE(send(rtmsg::buildFileSave(RtHeader(pa), saved)));
     ASSERT_TRUE(fakes::pollUntil([&] { return std::filesystem::exists(saved); }));
-    std::ifstream in(saved, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = fakes::readFile(saved);
     ASSERT_EQ(bytes.size(), 2709u);
     EXPECT_EQ(bytes, sevra::sceneToBytes(*sevra::tq61w::findDevice(pa).scene));
 

@@ -1,6 +1,6 @@
 // The session objects in the test process: hold-off, LED keep-alive, device sends, re-found units
 // and the probe's refusal of senders it did not admit.
-#include "SevraRig.h"
+#include "SessionOnLoop.h"
 
 #include "backends/sevralib/device/Tq508Device.h"
 #include "backends/sevralib/device/Tq61wDevice.h"
@@ -27,63 +27,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Model = FakeTqUnit::Model;
 
-std::string fileText(const std::string& path)
-{
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// One session object on its own loop thread, as main runs it, against the rig's fake GUI.
 template <typename Box>
-class SessionTest : public ::testing::Test {
-protected:
-    void start(const std::string& bindIp = {})
-    {
-        char pattern[] = "/tmp/sevra-session-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_logs = pattern;
-        sevra::SessionOptions o;
-        o.link.port = rig.gui.port();
-        for (const auto& u : rig.units)
-            o.discovery.push_back({u->ip(), 9996});
-        o.bindIp = bindIp.empty() ? rig.local.ip() : bindIp;
-        o.logFolder = m_logs;
-        box = std::make_shared<Box>(o);
-        box->start();
-        m_loop = std::thread([b = box] { b->run(); });
-        const std::string model = Box::modelTraits().modelWord;
-        ASSERT_TRUE(rig.gui.waitUntil([&] { return rig.gui.linkOf(model) >= 0; }, 10s));
-        link = rig.gui.linkOf(model);
-        (model == "TQ508RW" ? rig.link508 : rig.link61) = link;
-    }
-
-    void searchAndWait(const std::vector<const FakeTqUnit*>& units)
-    {
-        rig.useIp(link);
-        rig.search(link, Box::modelTraits().modelWord);
-        ASSERT_TRUE(rig.waitReported(units));
-    }
-
-    void TearDown() override
-    {
-        if (!box)
-            return;
-        rig.gui.closeLink(link);
-        if (m_loop.joinable())
-            m_loop.join();
-        box.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(m_logs, ec);
-    }
-
-    SevraRig rig;
-    std::shared_ptr<Box> box;
-    int link = -1;
-
-private:
-    std::thread m_loop;
-    std::string m_logs;
-};
+using SessionTest = SessionOnLoop<Box>;
 
 using Tq508Session = SessionTest<TQ508rwBox>;
 using Tq61Session = SessionTest<TQ61wBox>;
@@ -132,7 +77,7 @@ TEST_F(Tq508Session, APortThatCannotBeOpenedStartsNoSearch)
     rig.useIp(link);
     rig.search(link, "TQ508RW");
     ASSERT_TRUE(fakes::pollUntil(
-        [&] { return fileText(box->logger().filePath()).find("Create NetPort Failed. bind: ") != std::string::npos; },
+        [&] { return fakes::readFile(box->logger().filePath()).find("Create NetPort Failed. bind: ") != std::string::npos; },
         5s));
     EXPECT_FALSE(box->isSearching());
     rig.gui.pumpFor(300ms);
@@ -146,7 +91,7 @@ TEST_F(Tq508Session, AUnitTheGuiLostIsReportedAgainByTheNextSearch)
     start();
     searchAndWait({&lost, &kept});
 
-    sevra::SevraSession::markLostInGui(SevraRig::path(lost));
+    box->markLostInGui(SevraRig::path(lost));
     rig.search(link, "TQ508RW");
     ASSERT_TRUE(rig.gui.waitUntil([&] { return rig.of(lost, RtFid::Online).size() >= 2; }, 10s));
     EXPECT_EQ(rig.of(lost, RtFid::PhyHeader).size(), 2u);
@@ -194,7 +139,7 @@ TEST_F(Tq508Session, MalformedRepliesAreLoggedSkippedAndCountAsMisses)
     ASSERT_TRUE(rig.gui.waitUntil([&] { return rig.of(good, RtFid::Voltage).size() > before + 1; }, 5s));
     EXPECT_EQ(misses(), 0);
 
-    const std::string log = fileText(box->logger().filePath());
+    const std::string log = fakes::readFile(box->logger().filePath());
     EXPECT_NE(log.find("level reply of " + good.ip() + " skipped: "), std::string::npos);
     EXPECT_NE(log.find("discovery reply of " + badHead.ip() + " skipped: bad head. "), std::string::npos);
     EXPECT_TRUE(rig.gui.messages(link, fidByte(RtFid::PhyHeader), "Speaker/TQ508RW/BAD").empty());
@@ -320,6 +265,18 @@ TEST_F(Tq61Session, ProbeTakesRepliesOnlyFromTheUnitsItAdmitted)
     EXPECT_FALSE(qimo::deviceTable().contains(probe.path));
     rig.gui.pumpFor(100ms);
     EXPECT_TRUE(rig.gui.messages(link, fidByte(RtFid::Online)).empty());
+}
+
+TEST_F(Tq61Session, DestroyedWhileItsSearchRunsTheSessionWaitsForIt)
+{
+    rig.addUnit(Model::TQ61W);
+    start();
+    rig.useIp(link);
+    rig.search(link, "TQ61W");
+    // The search task runs on the session's UDP port for its whole collection window.
+    ASSERT_TRUE(fakes::pollUntil([&] { return box->isSearching(); }, 5s));
+    box.reset();
+    EXPECT_FALSE(box);
 }
 
 } // namespace

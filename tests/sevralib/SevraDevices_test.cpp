@@ -55,7 +55,7 @@ TEST(SevraDevices, PresetIdOutsideOneToTwentyHasNoScene)
         auto dev = qimo::getOrCreateDevice(path);
         auto head = std::make_shared<tq508rw::TQ508DevHead>();
         head->pid = static_cast<uint8_t>(pid);
-        dev->set<std::shared_ptr<tq508rw::TQ508DevHead>>(keys::kHead, head);
+        dev->set(keys::kHead<tq508rw::TQ508DevHead>, head);
         dev->set<std::shared_ptr<tq508rw::TQ508SceneInfo>>(keys::sceneKey(pid),
                                                            std::make_shared<tq508rw::TQ508SceneInfo>());
         auto s = tq508rw::findDevice(path);
@@ -84,13 +84,13 @@ TEST(SevraDevices, RegisteringTwiceKeepsOneEntryWithTheSecondData)
 
     auto check = check508("reg", "10.0.0.9");
     auto a = tq508rw::registerDevice(path, ctx1, p3, check, d1);
-    auto b = registerTq508Device(path, ctx2, p5, check, d2);
+    auto b = tq508rw::registerDevice(path, ctx2, p5, check, d2);
     ASSERT_TRUE(a);
     EXPECT_EQ(a, b);
     EXPECT_EQ(DeviceTable::instance().size(), before + 1);
     EXPECT_EQ(check.head->pid, 0); // the caller's head is not changed behind its back
 
-    auto s = findDevice508(path);
+    auto s = tq508rw::findDevice(path);
     EXPECT_EQ(s.ctx, ctx2);
     ASSERT_TRUE(s.head);
     EXPECT_EQ(s.head->pid, 5);
@@ -120,7 +120,7 @@ TEST(SevraDevices, Tq61wRegistrationCarriesTheFirAndTheTcpConnection)
     fir.taps = 300;
     fir.coeff[0] = 0.25f;
     fir.coeff[299] = -0.5f;
-    auto dev = registerTq61wDevice(path, udp, tcp, head, 2, {"a", "b"}, fetched, fir);
+    auto dev = tq61w::registerDevice(path, udp, tcp, head, 2, {"a", "b"}, fetched, fir);
     ASSERT_TRUE(dev);
     EXPECT_EQ(sevra::byValue(fetched->fir.taps), 512u); // the fetch's own record is left as it was
 

@@ -3,12 +3,26 @@
 
 #include "common/rtmsg_read.h"
 #include "tests/support/PollUntil.h"
+#include "tests/support/LoopbackClaim.h"
 #include "tests/support/SevraProcess.h"
+#include "tests/support/SocketIo.h"
+#include "tests/support/TempFolder.h"
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <fstream>
 #include <regex>
+#include <thread>
+
+extern char** environ;
 
 namespace {
 
@@ -42,15 +56,69 @@ std::vector<std::string> dtTexts(const std::vector<json>& list)
     return out;
 }
 
+// Resident memory of a process in KiB (0 when it cannot be read).
+long residentKiB(pid_t pid)
+{
+    const std::string status = fakes::readFile("/proc/" + std::to_string(pid) + "/status");
+    const auto at = status.find("VmRSS:");
+    return at == std::string::npos ? 0 : std::stol(status.substr(at + 6));
+}
+
+// Garbage datagrams from a third loopback address to the given ports of one address, about
+// `perSecond` of them, until the object goes (or `limit` has passed).
+class StrangerFlood {
+public:
+    StrangerFlood(const std::string& ip, std::vector<uint16_t> ports, int perSecond, std::chrono::seconds limit)
+    {
+        m_fd = fakes::sockio::bindUdp(m_from.ip(), 0);
+        m_thread = std::thread([this, ip, ports, perSecond, limit] { run(ip, ports, perSecond, limit); });
+    }
+    ~StrangerFlood()
+    {
+        m_stop = true;
+        m_thread.join();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool ready() const { return m_fd >= 0; }
+    long sent() const { return m_sent.load(); }
+
+private:
+    void run(const std::string& ip, const std::vector<uint16_t>& ports, int perSecond, std::chrono::seconds limit)
+    {
+        const std::string garbage(1000, 'g');
+        const auto end = std::chrono::steady_clock::now() + limit;
+        constexpr int kBurstsPerSecond = 100;
+        // Paced in bursts: the flood's rate is what the test is about, not a wait for state.
+        while (!m_stop && m_fd >= 0 && std::chrono::steady_clock::now() < end) {
+            for (int i = 0; i < perSecond / kBurstsPerSecond; ++i) {
+                sockaddr_in to{};
+                fakes::sockio::makeAddr(ip, ports[static_cast<std::size_t>(i) % ports.size()], to);
+                if (::sendto(m_fd, garbage.data(), garbage.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) > 0)
+                    ++m_sent;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000 / kBurstsPerSecond));
+        }
+    }
+
+    fakes::LoopbackClaim m_from;
+    int m_fd = -1;
+    std::atomic<bool> m_stop{false};
+    std::atomic<long> m_sent{0};
+    std::thread m_thread;
+};
+
 class SevraProgramTest : public ::testing::Test {
 protected:
-    void start()
+    // pollMs: the program's "period[,replyWait]" of level polling; empty keeps its own.
+    void start(const std::string& pollMs = {})
     {
         fakes::SevraProcess::Options o;
         o.program = VELMORA_APP_DIR "/backends/sevralib/sevra";
         o.linkPort = rig.gui.port();
         o.discovery = rig.targets();
         o.bindIp = rig.local.ip();
+        o.pollMs = pollMs;
         sevra = std::make_unique<fakes::SevraProcess>(o);
         ASSERT_TRUE(sevra->started());
         ASSERT_TRUE(rig.waitLinks()) << sevra->output() << sevra->errors();
@@ -248,7 +316,8 @@ TEST_F(SevraProgramTest, SilentUnitsTimeOutAfterThirtyOneMissesAndGetNothingMore
     auto& gone508 = rig.addUnit(Model::TQ508RW, "TQ508RW gone");
     auto& gone61 = rig.addUnit(Model::TQ61W, "61 gone");
     auto& stays61 = rig.addUnit(Model::TQ61W, "61 stays");
-    start();
+    // Short polls: the 31 misses take a few seconds, not fourteen.
+    start("60,30");
     searchBoth();
     ASSERT_TRUE(rig.waitReported({&gone508, &gone61, &stays61}));
     ASSERT_TRUE(rig.gui.waitUntil([&] { return !rig.of(gone61, RtFid::Voltage).empty(); }, 5s));
@@ -350,6 +419,118 @@ TEST_F(SevraProgramTest, WithoutSocketsLeftTheProgramEndsInsteadOfLivingOn)
     EXPECT_NE(p.output().find("TQ61wBox has no link to the GUI"), std::string::npos);
     EXPECT_NE(p.output().find("App Close..."), std::string::npos);
     EXPECT_EQ(rig.gui.linkCount(), 0u);
+}
+
+TEST_F(SevraProgramTest, BadSettingsAreInTheSessionLogsAndTheGuisCloseIsNoError)
+{
+    fakes::SevraProcess::Options o;
+    o.program = VELMORA_APP_DIR "/backends/sevralib/sevra";
+    o.linkPort = rig.gui.port();
+    o.discovery = {"127.0.0.9:x"};
+    o.bindIp = rig.local.ip();
+    fakes::SevraProcess p(o);
+    ASSERT_TRUE(rig.waitLinks()) << p.output() << p.errors();
+    // The GUI ends both links, as it does when it closes.
+    rig.gui.closeLink(rig.link508);
+    rig.gui.closeLink(rig.link61);
+    ASSERT_TRUE(p.waitExit(10s)) << p.output();
+    for (const char* name : {"508rw.Log", "61w.Log"}) {
+        const std::string log = p.log(name);
+        EXPECT_NE(log.find("[WARN]"), std::string::npos) << name;
+        EXPECT_NE(log.find("VELMORA_TQ_DISCOVERY=\"127.0.0.9:x\" ignored: "), std::string::npos) << name << log;
+        EXPECT_NE(log.find("RT link closed by the GUI.End of file"), std::string::npos) << name << log;
+        EXPECT_EQ(log.find("ERROR"), std::string::npos) << name << log;
+    }
+}
+
+TEST_F(SevraProgramTest, AFloodFromAStrangerLosesNoUnitAndLeavesMemoryFlat)
+{
+    auto& u508 = rig.addUnit(Model::TQ508RW, "TQ508RW flooded");
+    auto& u61 = rig.addUnit(Model::TQ61W, "61 flooded");
+    // Short polls: a starved wait would lose both units within three seconds.
+    start("60,30");
+    const long rssBefore = residentKiB(sevra->pid());
+    // About 7,000 datagrams a second at both session ports, through a search and the polling.
+    StrangerFlood flood(rig.local.ip(), {58888, 59999}, 7000, 30s);
+    ASSERT_TRUE(flood.ready());
+    ASSERT_TRUE(fakes::pollUntil([&] { return flood.sent() > 1000; }, 5s));
+    searchBoth();
+    ASSERT_TRUE(rig.waitReported({&u508, &u61}, 30s)) << sevra->output();
+    const std::size_t polls508 = u508.count("getVolumeDb");
+    const std::size_t polls61 = u61.count("getVolumeDb");
+    const long sentBefore = flood.sent();
+    // Long enough for 31 misses three times over, at the short period.
+    ASSERT_TRUE(fakes::pollUntil([&] { return flood.sent() > sentBefore + 40000; }, 20s));
+    EXPECT_GT(u508.count("getVolumeDb"), polls508 + 50);
+    EXPECT_GT(u61.count("getVolumeDb"), polls61 + 50);
+    EXPECT_TRUE(rig.of(u508, RtFid::HeartBeatTimeout).empty());
+    EXPECT_TRUE(rig.of(u61, RtFid::HeartBeatTimeout).empty());
+    const long rssAfter = residentKiB(sevra->pid());
+    EXPECT_LT(rssAfter - rssBefore, 32 * 1024) << rssBefore << " KiB -> " << rssAfter << " KiB";
+    EXPECT_NE(sevra->log("61w.Log").find("discovery: "), std::string::npos);
+}
+
+TEST_F(SevraProgramTest, TheFakeUnitsProgramAnswersASearchOfTheRealSevra)
+{
+    const std::string program = VELMORA_BINARY_DIR "/tools/fake_tq_units";
+    // Two addresses found free, let go, and handed to the program.
+    std::string ip61, ip508;
+    {
+        fakes::LoopbackClaim a({9996, 9995, 7999, 9100});
+        fakes::LoopbackClaim b({9996, 9995, 7999, 9100});
+        ip61 = a.ip();
+        ip508 = b.ip();
+    }
+    fakes::TempFolder folder("fake-units");
+    const std::string out = folder.file("out.txt");
+    std::vector<std::string> args = {program, "--model", "TQ61W", "--address", ip61, "--name", "Hall left",
+                                     "--presets", "01_Show,02_Talk", "--model", "TQ508RW", "--address", ip508};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &files, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&files);
+    const bool up = fakes::pollUntil([&] { return fakes::readFile(out).find(ip508) != std::string::npos; }, 10s);
+
+    fakes::SevraProcess::Options o;
+    o.program = VELMORA_APP_DIR "/backends/sevralib/sevra";
+    o.linkPort = rig.gui.port();
+    o.discovery = {ip61 + ":9996", ip508 + ":9996"};
+    o.bindIp = rig.local.ip();
+    if (up) {
+        sevra = std::make_unique<fakes::SevraProcess>(o);
+        if (rig.waitLinks())
+            searchBoth();
+    }
+    const auto online = [&](int link, const std::string& path) {
+        for (const auto& m : rig.gui.messages(link, fidByte(RtFid::Online), path))
+            if (m.value("st", -1) == 2)
+                return true;
+        return false;
+    };
+    const bool found = up && rig.gui.waitUntil(
+        [&] {
+            return online(rig.link61, "Speaker/TQ61W/FAKE-" + ip61) && online(rig.link508, "Speaker/TQ508RW/FAKE-" + ip508);
+        },
+        30s);
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(up) << fakes::readFile(out);
+    EXPECT_TRUE(found) << fakes::readFile(out);
+    const auto presets = rig.gui.messages(rig.link61, fidByte(RtFid::PresetList), "Speaker/TQ61W/FAKE-" + ip61);
+    ASSERT_FALSE(presets.empty());
+    // Preset names travel as byte arrays: "Show", "Talk" from the files 01_Show, 02_Talk.
+    EXPECT_EQ(presets.back().at("dt").at(0), json::array({83, 104, 111, 119})) << presets.back().dump();
+    EXPECT_EQ(presets.back().at("dt").at(1), json::array({84, 97, 108, 107})) << presets.back().dump();
+    // The program shows what the units were asked and ends cleanly on the signal.
+    EXPECT_NE(fakes::readFile(out).find(" whoIsVantris"), std::string::npos) << fakes::readFile(out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 } // namespace

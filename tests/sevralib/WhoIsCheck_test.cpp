@@ -1,5 +1,5 @@
 // Discovery reply check of both models: reply count, kind, model, subnet, path.
-#include "backends/sevralib/session/WhoIsCheck.h"
+#include "backends/sevralib/exchange/WhoIsCheck.h"
 #include "backends/sevralib/tq/TqValues.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // Stand-in for the GUI's link server on loopback: accepts one backend, sends and collects bytes.
 #include "tests/support/FakeGuiServer.h"
 
+#include "common/RtFid.h"
 #include "common/rtmsg_link.h"
 #include "tests/support/PollUntil.h"
 #include "tests/support/SocketIo.h"
@@ -11,6 +12,15 @@
 #include <unistd.h>
 
 namespace fakes {
+
+struct FakeGuiServer::Link {
+    int fd = -1;
+    bool peerClosed = false;
+    std::string bytes;  // everything received
+    std::string rx;     // not yet cut into messages
+    std::vector<nlohmann::json> messages;
+    std::string model;
+};
 
 FakeGuiServer::FakeGuiServer(const std::string& address, uint16_t port)
     : m_port(port)
@@ -24,12 +34,16 @@ FakeGuiServer::FakeGuiServer(const std::string& address, uint16_t port)
 FakeGuiServer::~FakeGuiServer()
 {
     closeClient();
+    for (auto& l : m_links)
+        if (l->fd >= 0)
+            ::close(l->fd);
     stopListening();
 }
 
 bool FakeGuiServer::listen(int backlog)
 {
-    return m_listenFd >= 0 && ::listen(m_listenFd, backlog) == 0;
+    m_listening = m_listenFd >= 0 && ::listen(m_listenFd, backlog) == 0;
+    return m_listening;
 }
 
 void FakeGuiServer::stopListening()
@@ -37,6 +51,7 @@ void FakeGuiServer::stopListening()
     if (m_listenFd >= 0)
         ::close(m_listenFd);
     m_listenFd = -1;
+    m_listening = false;
 }
 
 bool FakeGuiServer::acceptClient(std::chrono::milliseconds limit)
@@ -133,6 +148,137 @@ bool FakeGuiServer::waitClientClosed(std::chrono::milliseconds limit)
         readSome(left);
         return true;
     });
+}
+
+// --- several links ------------------------------------------------------------------------
+
+void FakeGuiServer::acceptLinks()
+{
+    while (m_listenFd >= 0) {
+        // The listening socket blocks (acceptClient waits on it): look before each accept.
+        pollfd p{m_listenFd, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0)
+            return;
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0)
+            return;
+        auto link = std::make_unique<Link>();
+        link->fd = fd;
+        m_links.push_back(std::move(link));
+    }
+}
+
+void FakeGuiServer::readLink(Link& l)
+{
+    if (l.fd >= 0 && !l.peerClosed) {
+        const std::size_t known = l.rx.size();
+        l.peerClosed = !sockio::readAvailable(l.fd, l.rx);
+        l.bytes.append(l.rx, known, std::string::npos);
+    }
+    std::vector<nlohmann::json> cut;
+    rtmsg::splitMessages(l.rx, cut);
+    for (auto& m : cut) {
+        if (l.model.empty() && fidOf(m) == fidByte(RtFid::BindCfgs) && m.contains("ty2") && m["ty2"].is_string())
+            l.model = m["ty2"].get<std::string>();
+        l.messages.push_back(std::move(m));
+    }
+}
+
+void FakeGuiServer::pump(std::chrono::milliseconds limit)
+{
+    std::vector<pollfd> fds;
+    if (m_listenFd >= 0)
+        fds.push_back({m_listenFd, POLLIN, 0});
+    for (auto& l : m_links)
+        if (l->fd >= 0 && !l->peerClosed)
+            fds.push_back({l->fd, POLLIN, 0});
+    ::poll(fds.data(), fds.size(), static_cast<int>(limit.count()));
+    acceptLinks();
+    for (auto& l : m_links)
+        readLink(*l);
+}
+
+void FakeGuiServer::pumpFor(std::chrono::milliseconds duration)
+{
+    waitUntil([] { return false; }, duration);
+}
+
+bool FakeGuiServer::waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit)
+{
+    return pollUntil(pred, limit, [this](std::chrono::milliseconds left) {
+        pump(std::min(left, std::chrono::milliseconds(20)));
+        return true;
+    });
+}
+
+int FakeGuiServer::linkOf(const std::string& model) const
+{
+    for (std::size_t i = 0; i < m_links.size(); ++i)
+        if (m_links[i]->model == model)
+            return static_cast<int>(i);
+    return -1;
+}
+
+const std::vector<nlohmann::json>& FakeGuiServer::messages(int link) const
+{
+    static const std::vector<nlohmann::json> g_none;
+    if (link < 0 || static_cast<std::size_t>(link) >= m_links.size())
+        return g_none;
+    return m_links[static_cast<std::size_t>(link)]->messages;
+}
+
+std::vector<nlohmann::json> FakeGuiServer::messages(int link, int fid, const std::string& address) const
+{
+    std::vector<nlohmann::json> out;
+    for (const auto& m : messages(link))
+        if (fidOf(m) == fid && (address.empty() || addressOf(m) == address))
+            out.push_back(m);
+    return out;
+}
+
+const std::string& FakeGuiServer::bytes(int link) const
+{
+    static const std::string g_none;
+    if (link < 0 || static_cast<std::size_t>(link) >= m_links.size())
+        return g_none;
+    return m_links[static_cast<std::size_t>(link)]->bytes;
+}
+
+bool FakeGuiServer::send(int link, const std::string& text)
+{
+    if (link < 0 || static_cast<std::size_t>(link) >= m_links.size())
+        return false;
+    const Link& l = *m_links[static_cast<std::size_t>(link)];
+    return l.fd >= 0 && sockio::sendAll(l.fd, text);
+}
+
+void FakeGuiServer::closeLink(int link)
+{
+    if (link < 0 || static_cast<std::size_t>(link) >= m_links.size())
+        return;
+    Link& l = *m_links[static_cast<std::size_t>(link)];
+    if (l.fd >= 0)
+        ::close(l.fd);
+    l.fd = -1;
+}
+
+bool FakeGuiServer::peerClosed(int link) const
+{
+    if (link < 0 || static_cast<std::size_t>(link) >= m_links.size())
+        return false;
+    return m_links[static_cast<std::size_t>(link)]->peerClosed;
+}
+
+int FakeGuiServer::fidOf(const nlohmann::json& msg)
+{
+    const auto h = rtmsg::parseHeader(msg);
+    return h ? h->fid : -1;
+}
+
+std::string FakeGuiServer::addressOf(const nlohmann::json& msg)
+{
+    const auto h = rtmsg::parseHeader(msg);
+    return h ? h->composeAddr : std::string();
 }
 
 } // namespace fakes

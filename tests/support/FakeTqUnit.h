@@ -1,6 +1,9 @@
 // A TQ508RW or TQ61W unit played in the test process, on a loopback address of its own.
 #pragma once
 
+#include "tests/support/FakeTqModel.h"
+#include "tests/support/UnitExchange.h"
+
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -10,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,40 +27,16 @@ namespace fakes {
 class FakeTqUnit
 {
 public:
-    enum class Model { TQ508RW, TQ61W };
-    enum class Transport { Udp, Tcp };
+    using Model = TqModel;
+    using Transport = UnitTransport;
 
     static constexpr uint16_t kDiscoveryPort = 9996;
     static constexpr uint16_t kDevicePort = 8999;
     static constexpr uint16_t kRenamePort = 9995;
     static constexpr uint16_t kLedPort = 7999;
 
-    struct Request
-    {
-        Transport transport = Transport::Udp;
-        uint16_t port = 0;            // the unit's port it arrived on
-        std::string fromIp;
-        uint16_t fromPort = 0;
-        std::string bytes;            // the datagram, or the TCP text without its length
-        nlohmann::json json;          // discarded when the bytes are not JSON
-        std::string ops;              // the "ops" text, empty when absent
-        std::chrono::steady_clock::time_point at;
-    };
-
-    // How the unit answers requests of one "ops" (or every ops without a rule of its own).
-    struct Rule
-    {
-        enum class Mode { Answer, Silent, Garbage, Custom };
-        Mode mode = Mode::Answer;
-        std::vector<std::string> texts;   // Custom: each text is sent as a reply of its own, in order
-        std::string garbage = "garbage}"; // Garbage: sent in place of the reply
-        int delayMs = 0;                  // answer late
-        int gapMs = 0;                    // pause between replies and between parts of one reply
-        bool fromOtherAddress = false;    // answer from the unit's second address instead
-        std::string otherFirst;           // when set: sent first, from the second address
-        int splitParts = 1;               // each reply cut into this many datagrams / TCP writes
-        int uses = -1;                    // the rule serves this many requests, then is dropped
-    };
+    using Request = UnitRequest;
+    using Rule = ReplyRule;
 
     struct Options
     {
@@ -65,6 +45,7 @@ public:
         std::string devId;                // default derived from the address
         uint16_t routingPort = 9100;
         bool answerSets = false;          // echo set commands as replies
+        std::string ip;                   // a loopback address to bind; default: a free one
     };
 
     explicit FakeTqUnit(Model model);
@@ -126,7 +107,6 @@ private:
     struct Pending;
     struct Conn;
 
-    void seed();
     void run();
     void handleUdp(int fd, uint16_t port);
     void acceptTcp();
@@ -137,7 +117,6 @@ private:
     void schedule(Transport transport, int fd, const std::string& toIp, uint16_t toPort,
                   const std::vector<std::string>& replies, const Rule& rule);
     void flushDue();
-    std::string arrayKey(const std::string& family, bool output) const;
 
     Options m_options;
     std::string m_ip;
@@ -150,17 +129,9 @@ private:
     int m_wakeFd = -1;
     std::vector<std::unique_ptr<Conn>> m_conns;
 
-    mutable std::mutex m_mutex;     // model, rules, record
+    mutable std::mutex m_mutex;     // parameters, rules, record
     mutable std::condition_variable m_recorded;
-    std::string m_reportedIp;
-    std::map<std::string, nlohmann::json> m_blocks;   // "n/p/proc" -> obj
-    std::map<std::string, std::string> m_bypass;      // "n/p/proc" -> val
-    std::map<std::string, nlohmann::json> m_eqs;      // "n/p/eq" -> obj
-    std::map<std::string, std::vector<std::string>> m_arrays;
-    std::vector<std::string> m_presetFiles;
-    std::string m_defaultFile;
-    nlohmann::json m_mcastRx = nlohmann::json::array();
-    nlohmann::json m_fir;
+    std::optional<FakeTqModel> m_params;            // made once the address is known
     std::map<std::string, Rule> m_rules;
     std::vector<Request> m_requests;
 

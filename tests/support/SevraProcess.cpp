@@ -23,14 +23,6 @@ namespace fakes {
 
 namespace {
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 bool hasPrefix(const char* entry, const char* name)
 {
     const std::size_t n = std::strlen(name);
@@ -41,10 +33,9 @@ bool hasPrefix(const char* entry, const char* name)
 
 SevraProcess::SevraProcess(const Options& o)
 {
-    char pattern[] = "/tmp/sevra-test-XXXXXX";
-    if (!::mkdtemp(pattern))
+    if (m_temp.path().empty())
         throw std::runtime_error("SevraProcess: no temporary folder");
-    m_folder = pattern;
+    m_folder = m_temp.path();
     for (const auto& [path, content] : o.files) {
         const std::filesystem::path file = std::filesystem::path(m_folder) / path;
         std::error_code ec;
@@ -54,8 +45,9 @@ SevraProcess::SevraProcess(const Options& o)
 
     // Everything the child needs is built before the fork: it only calls async-signal-safe code.
     std::vector<std::string> env;
-    const char* const ours[] = {"VELMORA_LINK_PORT",   "VELMORA_TQ_DISCOVERY", "VELMORA_TQ_BIND_IP",
-                                "VELMORA_LN_DISCOVERY", "VELMORA_LN_BIND_IP",  "VELMORA_LN_SERIAL_PORTS"};
+    const char* const ours[] = {"VELMORA_LINK_PORT",    "VELMORA_TQ_DISCOVERY", "VELMORA_TQ_BIND_IP",
+                                "VELMORA_TQ_POLL_MS",   "VELMORA_LN_DISCOVERY", "VELMORA_LN_BIND_IP",
+                                "VELMORA_LN_SERIAL_PORTS"};
     for (char** e = environ; *e; ++e) {
         bool replaced = false;
         for (const char* name : ours)
@@ -70,6 +62,8 @@ SevraProcess::SevraProcess(const Options& o)
     env.push_back("VELMORA_TQ_DISCOVERY=" + targets);
     if (!o.bindIp.empty())
         env.push_back("VELMORA_TQ_BIND_IP=" + o.bindIp);
+    if (!o.pollMs.empty())
+        env.push_back("VELMORA_TQ_POLL_MS=" + o.pollMs);
     for (const auto& e : o.env)
         env.push_back(e);
     std::vector<char*> envp;
@@ -111,8 +105,6 @@ SevraProcess::SevraProcess(const Options& o)
 SevraProcess::~SevraProcess()
 {
     kill();
-    std::error_code ec;
-    std::filesystem::remove_all(m_folder, ec);
 }
 
 std::optional<int> SevraProcess::waitExit(std::chrono::milliseconds limit)

@@ -1,6 +1,8 @@
 // A real backend program (sevra, tovik) started by a test: its own working folder, environment and output files.
 #pragma once
 
+#include "tests/support/TempFolder.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -20,6 +22,7 @@ public:
         std::vector<std::string> discovery; // "ip[:port]" targets of the discovery request
         std::string bindIp;                 // local address of the device ports
         long maxOpenFiles = 0;              // > 0: the program starts with this file limit
+        std::string pollMs;                 // "period[,replyWait]" of level polling; empty: default
         // More "NAME=value" settings for the program (any other backend: tovik's VELMORA_LN_*).
         std::vector<std::string> env;
         // Files written into the working folder before the start: (relative path, content).
@@ -52,6 +55,7 @@ public:
 private:
     pid_t m_pid = -1;
     std::optional<int> m_status;
+    TempFolder m_temp{"sevra"};
     std::string m_folder;
 };
 

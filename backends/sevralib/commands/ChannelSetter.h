@@ -2,7 +2,7 @@
 #pragma once
 
 #include "backends/sevralib/commands/CommandPlan.h"
-#include "backends/sevralib/device/OutputChannel.h"
+#include "backends/sevralib/scene/OutputChannel.h"
 
 #include <cstdint>
 #include <functional>

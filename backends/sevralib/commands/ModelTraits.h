@@ -6,9 +6,9 @@
 #include "backends/sevralib/commands/Tq61wCommands.h"
 #include "backends/sevralib/device/Tq508Device.h"
 #include "backends/sevralib/device/Tq61wDevice.h"
-#include "backends/sevralib/session/SceneDump.h"
-#include "backends/sevralib/session/Tq508Fetch.h"
-#include "backends/sevralib/session/Tq61wFetch.h"
+#include "backends/sevralib/exchange/Tq508Fetch.h"
+#include "backends/sevralib/exchange/Tq61wFetch.h"
+#include "backends/sevralib/scene/SceneDump.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 #include "backends/sevralib/commands/PresetReadBack.h"
 
 #include "backends/sevralib/device/DeviceKeys.h"
-#include "backends/sevralib/session/UnitReplyReader.h"
+#include "backends/sevralib/exchange/UnitReplyReader.h"
 #include "backends/sevralib/tq/TqProtocol.h"
 #include "backends/sevralib/tq/TqReplies.h"
 #include "backends/sevralib/tq/TqRequests.h"
@@ -17,10 +17,8 @@ std::optional<int> readCurrentPreset(const qimo::PortPtr& ctx, const std::string
     UnitReplyReader reader(ctx, unitIp, log);
     const qimo::Stopwatch window = qimo::Stopwatch::start(waitSeconds);
     while (!window.expired()) {
-        if (!reader.poll()) {
-            qimo::sleepMs(1);
+        if (!reader.drainUntil(window))
             continue;
-        }
         nlohmann::json reply;
         std::string error;
         for (;;) {

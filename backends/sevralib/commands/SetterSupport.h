@@ -2,7 +2,7 @@
 #pragma once
 
 #include "backends/sevralib/commands/CommandPlan.h"
-#include "backends/sevralib/session/RecordConverters.h"
+#include "backends/sevralib/scene/RecordConverters.h"
 
 #include <fmt/format.h>
 

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "backends/sevralib/commands/CommandPlan.h"
-#include "backends/sevralib/device/OutputChannel.h"
-#include "backends/sevralib/device/TQ61WSceneInfo.h"
+#include "backends/sevralib/scene/OutputChannel.h"
+#include "backends/sevralib/scene/TQ61WSceneInfo.h"
 
 #include <cstddef>
 #include <string>

@@ -1,18 +1,28 @@
-// Property keys of a sevra device in the device table, and the preset-id key of a scene.
+// Typed property keys of a sevra device in the device table, and the preset-id key of a scene.
 #pragma once
 
+#include "backends/sevralib/qimo/DeviceKey.h"
+#include "backends/sevralib/qimo/PortContext.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace sevra::keys {
 
-constexpr const char* kHead = "head";       // shared head record; its pid names the current scene
-constexpr const char* kPidList = "pidlist"; // vector of preset names, entry i = preset i + 1
-constexpr const char* kCtx = "ctx";         // the session's UDP port context
-constexpr const char* kTcpCtx = "tcpCtx";   // TQ61W: the TCP connection to port 8999
-constexpr const char* kVirtual = "vir";     // present: a virtual device (bool true)
-constexpr const char* kHeartbeatMisses = "HBTx"; // int: level polls in a row without a reply
-constexpr const char* kHeartbeatLost = "HB";     // present: the heartbeat was lost (bool true)
+// The head record of the device's model (TQ508DevHead or TQ61WDevHead); its pid names the current scene.
+template <typename Head>
+inline constexpr qimo::Key<std::shared_ptr<Head>> kHead{"head"};
+inline constexpr qimo::Key<std::vector<std::string>> kPidList{"pidlist"}; // entry i = preset i + 1
+inline constexpr qimo::Key<qimo::PortPtr> kCtx{"ctx"};                    // the session's UDP port
+inline constexpr qimo::Key<qimo::PortPtr> kTcpCtx{"tcpCtx"};              // TQ61W: TCP to port 8999
+inline constexpr qimo::Key<bool> kVirtual{"vir"};              // present: a virtual device
+inline constexpr qimo::Key<int> kHeartbeatMisses{"HBTx"};      // level polls in a row without a reply
+inline constexpr qimo::Key<bool> kHeartbeatLost{"HB"};         // present: the heartbeat was lost
+// Present once the GUI was told the device failed (a failed preset recall marks it offline
+// there): the next search probes and reports it again instead of skipping it.
+inline constexpr qimo::Key<bool> kLostInGui{"lostInGui"};
 
 constexpr int kFirstPreset = 1;
 constexpr int kLastPreset = 20;

@@ -37,11 +37,11 @@ DeviceSnapshotOf<Head, Scene> snapshotOf(const qimo::GenericDevice::Ptr& dev, bo
     s.device = dev;
     dev->withLock([&](const qimo::GenericDevice::Props& p) {
         s.isVirtual = p.contains(keys::kVirtual);
-        s.ctx = p.get<qimo::PortPtr>(keys::kCtx);
+        s.ctx = p.get(keys::kCtx);
         if (withTcp)
-            s.tcpCtx = p.get<qimo::PortPtr>(keys::kTcpCtx);
-        s.pidList = p.get<std::vector<std::string>>(keys::kPidList);
-        const auto* head = p.ptr<std::shared_ptr<Head>>(keys::kHead);
+            s.tcpCtx = p.get(keys::kTcpCtx);
+        s.pidList = p.get(keys::kPidList);
+        const auto* head = p.ptr(keys::kHead<Head>);
         if (!head || !*head)
             return;
         s.head = std::make_shared<const Head>(**head);
@@ -61,7 +61,7 @@ template <typename Head, typename Scene, typename F>
 bool editCurrentScene(qimo::GenericDevice& dev, F&& fn)
 {
     return dev.withLock([&](qimo::GenericDevice::Props& p) {
-        const auto* head = p.ptr<std::shared_ptr<Head>>(keys::kHead);
+        const auto* head = p.ptr(keys::kHead<Head>);
         if (!head || !*head || !keys::isPresetId((*head)->pid))
             return false;
         auto* scene = p.ptr<std::shared_ptr<Scene>>(keys::sceneKey((*head)->pid));
@@ -84,14 +84,18 @@ std::shared_ptr<const Scene> sceneCopy(const qimo::GenericDevice& dev, int pid)
     });
 }
 
-// Stores a copy of the scene as preset pid's; false for an id outside 1..20.
-template <typename Scene>
-bool storeScene(qimo::GenericDevice& dev, int pid, const Scene& scene)
+// Within one locked step: stores the scene under pid (a null scene keeps the one stored there)
+// and makes pid the current preset, so the new current preset never shows without its scene.
+template <typename Head, typename Scene>
+void storeAndSelectScene(qimo::GenericDevice::Props& p, int pid, std::shared_ptr<Scene> scene)
 {
-    if (!keys::isPresetId(pid))
-        return false;
-    dev.set<std::shared_ptr<Scene>>(keys::sceneKey(pid), std::make_shared<Scene>(scene));
-    return true;
+    if (scene)
+        p.set<std::shared_ptr<Scene>>(keys::sceneKey(pid), std::move(scene));
+    if (auto* head = p.ptr(keys::kHead<Head>); head && *head) {
+        auto next = std::make_shared<Head>(**head);
+        next->pid = static_cast<uint8_t>(pid);
+        *head = std::move(next);
+    }
 }
 
 // Makes pid the current preset: "head" is replaced by a copy that carries it. False when the
@@ -102,7 +106,7 @@ bool setCurrentPreset(qimo::GenericDevice& dev, int pid)
     if (pid < 0 || pid > keys::kLastPreset)
         return false;
     return dev.withLock([&](qimo::GenericDevice::Props& p) {
-        auto* head = p.ptr<std::shared_ptr<Head>>(keys::kHead);
+        auto* head = p.ptr(keys::kHead<Head>);
         if (!head || !*head)
             return false;
         auto next = std::make_shared<Head>(**head);
@@ -125,10 +129,10 @@ qimo::GenericDevice::Ptr storeFoundUnit(const std::string& path, const qimo::Por
     auto dev = qimo::getOrCreateDevice(path);
     dev->withLock([&](qimo::GenericDevice::Props& p) {
         if (tcpCtx)
-            p.set<qimo::PortPtr>(keys::kTcpCtx, *tcpCtx);
-        p.set<qimo::PortPtr>(keys::kCtx, ctx);
-        p.set<std::shared_ptr<Head>>(keys::kHead, head);
-        p.set<std::vector<std::string>>(keys::kPidList, pidNames);
+            p.set(keys::kTcpCtx, *tcpCtx);
+        p.set(keys::kCtx, ctx);
+        p.set(keys::kHead<Head>, head);
+        p.set(keys::kPidList, pidNames);
         p.set<std::shared_ptr<Scene>>(keys::sceneKey(pid), scene);
     });
     return dev;

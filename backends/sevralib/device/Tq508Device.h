@@ -2,10 +2,10 @@
 #pragma once
 
 #include "backends/sevralib/device/DeviceRecords.h"
-#include "backends/sevralib/device/TQ508SceneInfo.h"
-#include "backends/sevralib/session/PidFetch.h"
-#include "backends/sevralib/session/Tq508Fetch.h"
-#include "backends/sevralib/session/WhoIsCheck.h"
+#include "backends/sevralib/exchange/PidFetch.h"
+#include "backends/sevralib/exchange/Tq508Fetch.h"
+#include "backends/sevralib/exchange/WhoIsCheck.h"
+#include "backends/sevralib/scene/TQ508SceneInfo.h"
 #include "backends/sevralib/tq/TqDevHead.h"
 
 #include <string>
@@ -44,13 +44,3 @@ bool editCurrentScene(qimo::GenericDevice& dev, F&& fn)
 inline bool setCurrentPreset(qimo::GenericDevice& dev, int pid) { return sevra::setCurrentPreset<TQ508DevHead>(dev, pid); }
 
 } // namespace sevra::tq508rw
-
-namespace sevra {
-inline tq508rw::DeviceSnapshot findDevice508(const std::string& path) { return tq508rw::findDevice(path); }
-inline qimo::GenericDevice::Ptr registerTq508Device(const std::string& path, const qimo::PortPtr& ctx,
-                                                    const PidReply& pid, const tq508rw::WhoIsCheck& check,
-                                                    const tq508rw::DeviceDataResult& data)
-{
-    return tq508rw::registerDevice(path, ctx, pid, check, data);
-}
-} // namespace sevra

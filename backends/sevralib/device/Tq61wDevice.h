@@ -2,11 +2,11 @@
 #pragma once
 
 #include "backends/sevralib/device/DeviceRecords.h"
-#include "backends/sevralib/device/TQ61WSceneInfo.h"
-#include "backends/sevralib/session/PidFetch.h"
-#include "backends/sevralib/session/Tq61wConfigFetch.h"
-#include "backends/sevralib/session/Tq61wFetch.h"
-#include "backends/sevralib/session/WhoIsCheck.h"
+#include "backends/sevralib/exchange/PidFetch.h"
+#include "backends/sevralib/exchange/Tq61wConfigFetch.h"
+#include "backends/sevralib/exchange/Tq61wFetch.h"
+#include "backends/sevralib/exchange/WhoIsCheck.h"
+#include "backends/sevralib/scene/TQ61WSceneInfo.h"
 #include "backends/sevralib/tq/TqDevHead.h"
 
 #include <memory>
@@ -47,15 +47,3 @@ bool editCurrentScene(qimo::GenericDevice& dev, F&& fn)
 inline bool setCurrentPreset(qimo::GenericDevice& dev, int pid) { return sevra::setCurrentPreset<TQ61WDevHead>(dev, pid); }
 
 } // namespace sevra::tq61w
-
-namespace sevra {
-inline qimo::GenericDevice::Ptr registerTq61wDevice(const std::string& path, const qimo::PortPtr& udpCtx,
-                                                    const qimo::PortPtr& tcpCtx,
-                                                    const std::shared_ptr<tq61w::TQ61WDevHead>& head, int pid,
-                                                    const std::vector<std::string>& pidNames,
-                                                    const std::shared_ptr<tq61w::TQ61WSceneInfo>& scene,
-                                                    const FirBlock& fir)
-{
-    return tq61w::registerDevice(path, udpCtx, tcpCtx, head, pid, pidNames, scene, fir);
-}
-} // namespace sevra

@@ -37,9 +37,9 @@ qimo::GenericDevice::Ptr createVirtualEntry(const std::string& path, const Scene
     DevHeadFields::setText(head->name, DevHeadFields::kTextSize, *addr);
     head->pid = keys::kFirstPreset;
     dev->withLock([&](qimo::GenericDevice::Props& p) {
-        p.set<bool>(keys::kVirtual, true);
-        p.set<std::shared_ptr<Head>>(keys::kHead, head);
-        p.set<std::vector<std::string>>(keys::kPidList, virtualPresetNames());
+        p.set(keys::kVirtual, true);
+        p.set(keys::kHead<Head>, head);
+        p.set(keys::kPidList, virtualPresetNames());
         for (int pid = keys::kFirstPreset; pid <= keys::kLastPreset; ++pid)
             p.set<std::shared_ptr<Scene>>(keys::sceneKey(pid), std::make_shared<Scene>(scene));
     });

@@ -51,6 +51,21 @@ Datagram receiveDatagram(const PortPtr& ctx)
     return d;
 }
 
+bool waitForDatagram(const PortPtr& ctx, int timeoutMs)
+{
+    if (!ctx || !ctx->helper())
+        return false;
+    return ctx->helper()->waitReadable(timeoutMs);
+}
+
+int remainingMs(const Stopwatch& watch)
+{
+    const double left = watch.limitSeconds - watch.elapsedSeconds();
+    if (left <= 0)
+        return 0;
+    return static_cast<int>(std::ceil(left * 1000.0));
+}
+
 void sleepMs(int ms)
 {
     if (ms > 0)

@@ -37,6 +37,17 @@ IoResult sendToDevice(const PortPtr& ctx, const std::string& text, const std::st
 // One non-blocking receive on the context's socket.
 Datagram receiveDatagram(const PortPtr& ctx);
 
+// A wait reads at most this many queued datagrams before it looks at its deadline again, so a
+// flood from another sender can neither hold a wait past its deadline nor starve the reply.
+constexpr int kDrainPerWake = 256;
+
+// Blocks until a datagram is waiting on the context's socket or timeoutMs has passed (0: only
+// looks); false without a socket.
+bool waitForDatagram(const PortPtr& ctx, int timeoutMs);
+
+// Whole milliseconds left on the stopwatch, rounded up; 0 once it has expired.
+int remainingMs(const Stopwatch& watch);
+
 // Sleeps on the steady clock; 0 or less returns at once.
 void sleepMs(int ms);
 

@@ -1,6 +1,8 @@
 // Property store of one known device: typed values by name, every access under the device's lock.
 #pragma once
 
+#include "backends/sevralib/qimo/DeviceKey.h"
+
 #include <any>
 #include <map>
 #include <memory>
@@ -57,6 +59,20 @@ public:
 
         void erase(const std::string& key) { m_map.erase(key); }
 
+        // The same through a typed key.
+        template <typename T>
+        bool contains(Key<T> key) const { return contains(std::string(key.name)); }
+        template <typename T>
+        T get(Key<T> key, typename Key<T>::Value fallback = T{}) const { return get<T>(key.name, std::move(fallback)); }
+        template <typename T>
+        const T* ptr(Key<T> key) const { return ptr<T>(key.name); }
+        template <typename T>
+        T* ptr(Key<T> key) { return ptr<T>(key.name); }
+        template <typename T>
+        void set(Key<T> key, typename Key<T>::Value value) { set<T>(key.name, std::move(value)); }
+        template <typename T>
+        void erase(Key<T> key) { erase(std::string(key.name)); }
+
     private:
         friend class GenericDevice;
         Props(const std::string& owner, std::map<std::string, std::any>& map)
@@ -109,6 +125,18 @@ public:
         fn(*p);
         return true;
     }
+
+    // The same through a typed key.
+    template <typename T>
+    bool contains(Key<T> key) const { return contains(std::string(key.name)); }
+    template <typename T>
+    T get(Key<T> key, typename Key<T>::Value fallback = T{}) const { return get<T>(key.name, std::move(fallback)); }
+    template <typename T>
+    void set(Key<T> key, typename Key<T>::Value value) { set<T>(key.name, std::move(value)); }
+    template <typename T>
+    void erase(Key<T> key) { erase(std::string(key.name)); }
+    template <typename T, typename F>
+    bool update(Key<T> key, F&& fn) { return update<T>(key.name, std::forward<F>(fn)); }
 
     // Runs fn(Props&) with the lock held, for several reads or writes that must be seen together.
     template <typename F>

@@ -31,6 +31,12 @@ void PortContext::post(Task task)
     m_queueCv.notify_one();
 }
 
+bool PortContext::hasQueuedTasks()
+{
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    return !m_tasks.empty();
+}
+
 PortContext::Task PortContext::take()
 {
     std::lock_guard<std::mutex> lock(m_queueMutex);

@@ -34,6 +34,8 @@ public:
     // Task queue. Callable from any thread; a stopped port takes no more tasks.
     void post(Task task);
     Task take();
+    // True while tasks wait in the queue (a task that waits on its socket gives way to them).
+    bool hasQueuedTasks();
 
     // Receive buffer, each step under its own lock.
     void append(const std::string& bytes);

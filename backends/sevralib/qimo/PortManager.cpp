@@ -31,7 +31,9 @@ struct PortManager::Shared {
 
 namespace {
 
-constexpr auto kIdleWait = std::chrono::milliseconds(10);
+// Posting a task and every way of stopping a port wake the worker at once; the timed wait is
+// only a safety net, so idle ports cost nothing.
+constexpr auto kIdleWait = std::chrono::milliseconds(1000);
 constexpr auto kTaskPause = std::chrono::microseconds(100);
 
 // Status lines go straight to the console, one write per line so threads do not interleave.

@@ -186,14 +186,21 @@ void RTPort::readTask()
     std::string chunk;
     m_link->helper()->read(chunk, result);
     if (result.code < 0) {
-        m_logger.log(FileLogger::Error, "RT read failed.{}", __LINE__, result.text);
+        // The GUI closes the link when it ends: that end of the stream is no failure.
+        if (result.code == qimo::IoResult::kEndOfStream)
+            m_logger.log(FileLogger::Info, "RT link closed by the GUI.{}", __LINE__, result.text);
+        else
+            m_logger.log(FileLogger::Error, "RT read failed.{}", __LINE__, result.text);
         linkLost();
         return;
     }
     if (result.code > 0) {
         handleReceived(chunk);
+    } else if (!m_link->hasQueuedTasks()) {
+        // Nothing came: wait on the socket a little, so an idle link does not spin; a write
+        // queued meanwhile waits at most this long.
+        m_link->helper()->waitReadable(kIdleReadWaitMs);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
     postRead();
 }
 

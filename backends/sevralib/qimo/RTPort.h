@@ -45,9 +45,11 @@ public:
     void send(const std::string& text, int gapMs);
     // Clears the link flag: nothing more is queued (callable from a handler).
     void stop();
-    // Stops the link for good and waits until its worker has let go of this object. Derived
-    // destructors whose handlers use their own members call it first.
+    // Stops the link for good and waits until its worker has let go of this object.
     void closeLink();
+    // Ends everything that runs on this session and waits for the running step; qimo::SessionOwner
+    // calls it before destroying the session. A session that starts more work extends it.
+    virtual void shutdown() { closeLink(); }
     bool isLinkActive() const { return m_linkActive.load() != 0; }
     const std::shared_ptr<qimo::PortContext>& linkPort() const { return m_link; }
     const qimo::LinkEndpoint& endpoint() const { return m_endpoint; }
@@ -110,6 +112,8 @@ public:
 
     // Longest connect back-off: retries start near 100 microseconds and double up to this.
     static constexpr std::chrono::microseconds kMaxConnectBackoff{200000};
+    // Longest wait of an idle link for the GUI's next bytes before queued writes get their turn.
+    static constexpr int kIdleReadWaitMs = 20;
     // How long a connected server may take to accept before the same-user check gives up.
     static constexpr double kPeerCheckLimit = 30.0;
 

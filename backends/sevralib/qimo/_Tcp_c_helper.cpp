@@ -230,6 +230,14 @@ void _Tcp_c_helper::read(std::string& out, IoResult& result)
     SocketError::setIoFailure(result, ec);
 }
 
+bool _Tcp_c_helper::waitReadable(int timeoutMs)
+{
+    if (!m_socket.is_open())
+        return false;
+    int err = 0;
+    return pollFor(m_socket.native_handle(), POLLIN, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs), err);
+}
+
 bool _Tcp_c_helper::waitWritable(std::chrono::milliseconds limit)
 {
     int err = 0;

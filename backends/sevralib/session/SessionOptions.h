@@ -1,4 +1,5 @@
-// Where a sevra session finds the GUI and its units: link endpoint, discovery targets, bind address.
+// Where a sevra session finds the GUI and its units (link endpoint, discovery targets, bind
+// address) and how fast it polls them.
 #pragma once
 
 #include "backends/sevralib/qimo/LinkEndpoint.h"
@@ -19,6 +20,8 @@ struct SessionOptions {
     // ever sends the multicast request off the machine.
     static constexpr const char* kDiscoveryVariable = "VELMORA_TQ_DISCOVERY";
     static constexpr const char* kBindVariable = "VELMORA_TQ_BIND_IP";
+    // "period[,replyWait]" in milliseconds: tests that wait for many missed polls shorten them.
+    static constexpr const char* kPollVariable = "VELMORA_TQ_POLL_MS";
     static constexpr const char* kDefaultGroup = "239.255.255.255";
     static constexpr uint16_t kDefaultDiscoveryPort = 9996;
 
@@ -29,9 +32,20 @@ struct SessionOptions {
     std::string bindIp;
     std::string logFolder = "./logs";
 
+    // The level-polling protocol's time-outs.
+    struct Timing {
+        int pollPeriodMs = 300;     // from one polling tick to the next
+        int levelReplyWaitMs = 100; // a level reply later than this counts as a miss
+        int collectMs = 1000;       // the discovery window
+    };
+    Timing timing;
+    // Settings of the environment that were ignored, one line each, for the session logs.
+    std::vector<std::string> warnings;
+
     // The defaults, with the link port, the discovery targets and the bind address taken from
-    // the environment when set. An invalid discovery list is reported on the error output and
-    // leaves no target at all (a test that meant loopback never falls back to the multicast).
+    // the environment when set. An invalid setting is reported on the error output and in
+    // `warnings`; an invalid discovery list leaves no target at all (a test that meant loopback
+    // never falls back to the multicast).
     static SessionOptions fromEnvironment();
 
     // "ip[:port],ip[:port],..." of IPv4 addresses (port 1..65535, default 9996); nullopt when
@@ -39,6 +53,9 @@ struct SessionOptions {
     static std::optional<std::vector<DiscoveryTarget>> parseTargets(std::string_view text);
     // A dotted IPv4 address; nullopt otherwise.
     static std::optional<std::string> parseBindIp(std::string_view text);
+    // "period" or "period,replyWait" in milliseconds, each 1..60000, the wait below the period;
+    // nullopt otherwise. A missing wait keeps the default's share of the period.
+    static std::optional<Timing> parseTiming(std::string_view text);
 };
 
 } // namespace sevra

@@ -3,6 +3,7 @@
 #include "backends/sevralib/session/SevraSession.h"
 
 #include "backends/sevralib/device/DeviceKeys.h"
+#include "backends/sevralib/exchange/UnitReplyReader.h"
 #include "backends/sevralib/qimo/DeviceTable.h"
 #include "backends/sevralib/qimo/PortManager.h"
 #include "backends/sevralib/qimo/Stopwatch.h"
@@ -59,11 +60,13 @@ SevraSession::SevraSession(const Traits& traits, const SessionOptions& options)
       m_traits(traits), m_options(options)
 {
     logAt(FileLogger::Info, __LINE__, "{} start...", m_traits.boxName);
+    for (const auto& w : m_options.warnings)
+        logAt(FileLogger::Warn, __LINE__, "{}", w);
 }
 
-SevraSession::~SevraSession() { shutdownSession(); }
+SevraSession::~SevraSession() { shutdown(); }
 
-void SevraSession::shutdownSession()
+void SevraSession::shutdown()
 {
     if (m_shutDown.exchange(true))
         return;
@@ -166,12 +169,16 @@ void SevraSession::run()
         return;
     }
     using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::milliseconds(m_options.timing.pollPeriodMs);
+    // Short naps, so the loop sees the end of the session soon without waking every millisecond.
+    constexpr auto kNap = std::chrono::milliseconds(20);
     auto tick = Clock::now();
     while (m_running.load() != 0) {
-        std::this_thread::sleep_until(Clock::now() + std::chrono::milliseconds(1));
         const auto now = Clock::now();
-        if (std::chrono::duration<double>(now - tick).count() < kPollPeriodSeconds)
+        if (now - tick < period) {
+            std::this_thread::sleep_for(std::min<Clock::duration>(kNap, period - (now - tick)));
             continue;
+        }
         if (m_busy.load() == 0) {
             bool expired = false;
             {
@@ -225,33 +232,21 @@ void SevraSession::pollLevels(const qimo::PortPtr& ctx, const std::string& path,
     FlagRelease inUse{&ctx->inUse()};
 
     qimo::sendToDevice(ctx, encodeGetVolumeDb(ProcAddr{}), ip, kDevicePort);
-    std::string buffer;
-    const auto wait = qimo::Stopwatch::start(kReplyWaitSeconds);
+    // Only the polled unit's own reply counts; a late reply of another unit, or anything of a
+    // stranger, is drained and dropped without ending the wait.
+    UnitReplyReader reader(ctx, ip, &logger());
+    const auto wait = qimo::Stopwatch::start(m_options.timing.levelReplyWaitMs / 1000.0);
     while (true) {
         if (wait.expired() || !socketOpen(ctx)) {
             checkHeartbeat(ctx, path);
             return;
         }
-        qimo::sleepMs(1);
-        const qimo::Datagram d = qimo::receiveDatagram(ctx);
-        if (d.data.empty())
-            continue;
-        // Only the polled unit's own reply counts; a late reply of another unit is not ours.
-        if (d.senderIp != ip) {
-            logAt(FileLogger::Debug, __LINE__, "level poll of {}: {} bytes from {} dropped", ip, d.data.size(),
-                  d.senderIp);
-            continue;
-        }
-        buffer += d.data;
-        if (buffer.back() != '}')
+        if (!reader.drainUntil(wait) || !reader.endsWithBrace())
             continue;
         nlohmann::json reply;
-        while (true) {
-            const qimo::IoResult cut = takeDeviceReply(buffer, reply);
-            if (cut.code < 0)
-                buffer.clear();  // not a reply at all: nothing in it can be ours
-            if (cut.code <= 0)
-                break;
+        std::string error;
+        // An error drops the bytes: nothing in them can be ours.
+        while (reader.next(reply, error) == UnitReplyReader::Cut::Reply) {
             if (opsOf(reply) != "getVolumeDb")
                 continue;
             const auto levels = decodeLevels(reply);
@@ -263,7 +258,7 @@ void SevraSession::pollLevels(const qimo::PortPtr& ctx, const std::string& path,
             }
             reportLevels(path, *entries);
             if (const auto device = qimo::deviceTable().get(path))
-                device->set<int>(keys::kHeartbeatMisses, 0);
+                device->set(keys::kHeartbeatMisses, 0);
             return;
         }
     }
@@ -279,8 +274,8 @@ void SevraSession::checkHeartbeat(const qimo::PortPtr& ctx, const std::string& p
     const auto device = qimo::deviceTable().get(path);
     if (!device)
         return;
-    const int misses = device->get<int>(keys::kHeartbeatMisses, 0) + 1;
-    device->set<int>(keys::kHeartbeatMisses, misses);
+    const int misses = device->get(keys::kHeartbeatMisses, 0) + 1;
+    device->set(keys::kHeartbeatMisses, misses);
     const std::string name = view(path).name;
     if (misses <= kMissLimit) {
         logAt(FileLogger::Warn, __LINE__, m_traits.heartbeatWarn, name, kMissLimit, misses);
@@ -291,14 +286,14 @@ void SevraSession::checkHeartbeat(const qimo::PortPtr& ctx, const std::string& p
         m_deviceSet.erase(path);
     }
     device->erase(keys::kCtx);
-    device->set<bool>(keys::kHeartbeatLost, true);
-    device->set<int>(keys::kHeartbeatMisses, 0);
+    device->set(keys::kHeartbeatLost, true);
+    device->set(keys::kHeartbeatMisses, 0);
     send(rtmsg::buildHeartBeatTimeout(RtHeader(path)), 1);
     logAt(FileLogger::Error, __LINE__, "{} volatge timeout!!!", name);
 
     bool portInUse = false;
     for (const auto& [otherPath, other] : qimo::deviceTable().snapshot()) {
-        if (other && other->get<qimo::PortPtr>(keys::kCtx) == ctx) {
+        if (other && other->get(keys::kCtx) == ctx) {
             portInUse = true;
             break;
         }
@@ -372,15 +367,31 @@ SevraSession::Collection SevraSession::collectDiscovery(const qimo::PortPtr& ctx
     for (const auto& target : m_options.discovery)
         qimo::sendToDevice(ctx, request, target.ip, target.port);
     Collection replies;
-    const auto window = qimo::Stopwatch::start(kCollectSeconds);
+    std::size_t overflow = 0;
+    const auto window = qimo::Stopwatch::start(m_options.timing.collectMs / 1000.0);
     while (!window.expired()) {
-        const qimo::Datagram d = qimo::receiveDatagram(ctx);
-        if (d.data.empty()) {
-            qimo::sleepMs(1);
+        if (!qimo::waitForDatagram(ctx, qimo::remainingMs(window)))
             continue;
+        for (int i = 0; i < qimo::kDrainPerWake; ++i) {
+            const qimo::Datagram d = qimo::receiveDatagram(ctx);
+            if (d.data.empty())
+                break;
+            auto it = replies.find(d.senderIp);
+            if (it == replies.end() && replies.size() >= kMaxDiscoverySenders) {
+                ++overflow;
+                continue;
+            }
+            std::string& bytes = it != replies.end() ? it->second : replies[d.senderIp];
+            if (bytes.size() + d.data.size() > kMaxDiscoveryBytes) {
+                ++overflow;
+                continue;
+            }
+            bytes += d.data;
         }
-        replies[d.senderIp] += d.data;
     }
+    if (overflow > 0)
+        logAt(FileLogger::Warn, __LINE__, "discovery: {} datagrams past the window's limit of {} senders, {} bytes each, dropped",
+              overflow, kMaxDiscoverySenders, kMaxDiscoveryBytes);
     return replies;
 }
 
@@ -394,14 +405,19 @@ void SevraSession::noteRefusedReply(const std::string& senderIp, int32_t code, c
 bool SevraSession::isKnown(const qimo::GenericDevice& device)
 {
     return device.withLock([](const qimo::GenericDevice::Props& p) {
-        return p.contains(keys::kCtx) && !p.contains(kLostInGuiKey);
+        return p.contains(keys::kCtx) && !p.contains(keys::kLostInGui);
     });
+}
+
+void SevraSession::sendTcpCommand(const std::string& path, const std::string&, int)
+{
+    logAt(FileLogger::Warn, __LINE__, "[{}] TCP request dropped: this model has no TCP link", path);
 }
 
 void SevraSession::markLostInGui(const std::string& path)
 {
     if (const auto device = qimo::deviceTable().get(path))
-        device->set<bool>(kLostInGuiKey, true);
+        device->set<bool>(keys::kLostInGui, true);
 }
 
 void SevraSession::markOnline(const std::string& path)
@@ -409,7 +425,7 @@ void SevraSession::markOnline(const std::string& path)
     if (const auto device = qimo::deviceTable().get(path)) {
         device->withLock([](qimo::GenericDevice::Props& p) {
             p.erase(keys::kHeartbeatLost);
-            p.erase(kLostInGuiKey);
+            p.erase(keys::kLostInGui);
         });
     }
     std::lock_guard<std::mutex> lock(m_deviceSetMutex);

@@ -2,6 +2,7 @@
 // device send tasks and the discovery request with its collection window.
 #pragma once
 
+#include "backends/sevralib/commands/CommandSession.h"
 #include "backends/sevralib/device/DeviceKeys.h"
 #include "backends/sevralib/qimo/DeviceTable.h"
 #include "backends/sevralib/qimo/GenericDevice.h"
@@ -28,7 +29,7 @@
 namespace sevra {
 
 
-class SevraSession : public RTPort {
+class SevraSession : public RTPort, public commands::CommandSession {
 public:
     // What differs between the two device lines in the shared frame.
     struct Traits {
@@ -68,18 +69,19 @@ public:
 
     static constexpr const char* kTypeWord = "Speaker";
     static constexpr uint16_t kDevicePort = 8999;
-    static constexpr double kPollPeriodSeconds = 0.3;
-    static constexpr double kReplyWaitSeconds = 0.1;
-    static constexpr double kCollectSeconds = 1.0;
+    // A discovery window keeps the replies of at most this many senders, each up to this many
+    // bytes (a unit's reply has a few hundred); the rest is counted and logged.
+    static constexpr std::size_t kMaxDiscoverySenders = 512;
+    static constexpr std::size_t kMaxDiscoveryBytes = 16 * 1024;
     static constexpr int kMissLimit = 30;
-    // Device property set once the GUI was told the device failed (a failed preset recall marks
-    // it offline there): the next search probes and reports it again instead of skipping it.
-    static constexpr const char* kLostInGuiKey = "lostInGui";
 
     // --- construction ---
     SevraSession(const Traits& traits, const SessionOptions& options);
-    // Ends the link and waits until no port of this session runs a task of it any more.
+    // Shuts down when the owner did not (only the base part is left to protect by then).
     ~SevraSession() override;
+
+    // Ends the link, the session's threads and its ports' work on it; only the first call acts.
+    void shutdown() override;
 
     // --- run loop (the thread that main starts) ---
     // Returns once the link has dropped, or at once when the link's port could not be made.
@@ -89,21 +91,35 @@ public:
 
     // --- device traffic ---
     // Queues one datagram to a device that has a scene and a port; anything else gets nothing.
-    void sendCommand(const std::string& path, const std::string& text, int port, int pauseMs);
+    void sendCommand(const std::string& path, const std::string& text, int port, int pauseMs) override;
+    // Models without a TCP link to their units log the request and drop it.
+    void sendTcpCommand(const std::string& path, const std::string& text, int pauseMs) override;
     // One level poll of one device (a task of the device's UDP port).
     void pollLevels(const qimo::PortPtr& ctx, const std::string& path, const std::string& ip);
     // Counts one missed poll; past the limit the device goes offline.
     void checkHeartbeat(const qimo::PortPtr& ctx, const std::string& path);
     // Opens (or reuses) the session's UDP port on the chosen address and queues one search.
     void openNetPort();
-    // The GUI now shows the device as offline (see kLostInGuiKey).
-    static void markLostInGui(const std::string& path);
+    // The GUI now shows the device as offline (see keys::kLostInGui).
+    void markLostInGui(const std::string& path) override;
+
+    // --- the rest of what the GUI commands use (the link's own operations) ---
+    FileLogger& logger() override { return RTPort::logger(); }
+    void send(const std::string& text, int gapMs) override { RTPort::send(text, gapMs); }
+    void deferPoll(double milliseconds) override { RTPort::deferPoll(milliseconds); }
+    long long readBinaryFile(const std::string& path, std::string& out, std::size_t count) override
+    {
+        return RTPort::readBinaryFile(path, out, count);
+    }
+    bool writeBinaryFile(const std::string& path, const std::string& bytes) override
+    {
+        return RTPort::writeBinaryFile(path, bytes);
+    }
 
     // --- state, for the program and the tests ---
     bool isRunning() const { return m_running.load() != 0; }
-    bool isBusy() const { return m_busy.load() != 0; }
     bool isSearching() const { return m_searching.load() != 0; }
-    std::string useIp() const;
+    std::string useIp() const override;
     std::set<std::string> polledDevices() const;
     const Traits& traits() const { return m_traits; }
     const SessionOptions& options() const { return m_options; }
@@ -132,9 +148,6 @@ protected:
     // The view of a device whose "head" holds a shared Head record; the scene is only looked for.
     template <typename Head>
     static DeviceView viewOf(const std::string& path, bool withTcp);
-    // Ends the link, the session's threads and its ports' work on it. Derived destructors call it
-    // first, so no handler or task runs on a half-destroyed session; only the first call acts.
-    void shutdownSession();
 
     // Sends the discovery request to every target and collects the replies for one second.
     Collection collectDiscovery(const qimo::PortPtr& ctx);
@@ -207,10 +220,10 @@ SevraSession::DeviceView SevraSession::viewOf(const std::string& path, bool with
     v.found = true;
     device->withLock([&](const qimo::GenericDevice::Props& p) {
         v.isVirtual = p.contains(keys::kVirtual);
-        v.ctx = p.get<qimo::PortPtr>(keys::kCtx);
+        v.ctx = p.get(keys::kCtx);
         if (withTcp)
-            v.tcpCtx = p.get<qimo::PortPtr>(keys::kTcpCtx);
-        const auto head = p.get<std::shared_ptr<Head>>(keys::kHead);
+            v.tcpCtx = p.get(keys::kTcpCtx);
+        const auto head = p.get(keys::kHead<Head>);
         if (!head)
             return;
         v.ip = head->ipText();

@@ -2,13 +2,13 @@
 #include "backends/sevralib/session/TQ508rwBox.h"
 
 #include "backends/sevralib/device/Tq508Device.h"
+#include "backends/sevralib/exchange/PidFetch.h"
+#include "backends/sevralib/exchange/Tq508Fetch.h"
+#include "backends/sevralib/exchange/WhoIsCheck.h"
 #include "backends/sevralib/qimo/DeviceTable.h"
-#include "backends/sevralib/session/DeviceReports.h"
-#include "backends/sevralib/session/MeterEntries.h"
-#include "backends/sevralib/session/PidFetch.h"
-#include "backends/sevralib/session/SceneDump.h"
-#include "backends/sevralib/session/Tq508Fetch.h"
-#include "backends/sevralib/session/WhoIsCheck.h"
+#include "backends/sevralib/scene/DeviceReports.h"
+#include "backends/sevralib/scene/MeterEntries.h"
+#include "backends/sevralib/scene/SceneDump.h"
 #include "common/rtmsg_build.h"
 
 
@@ -28,8 +28,6 @@ const TQ508rwBox::Traits& TQ508rwBox::modelTraits()
 }
 
 TQ508rwBox::TQ508rwBox(const sevra::SessionOptions& options) : SevraSession(modelTraits(), options) {}
-
-TQ508rwBox::~TQ508rwBox() { shutdownSession(); }
 
 sevra::SevraSession::DeviceView TQ508rwBox::view(const std::string& path) const
 {

@@ -9,18 +9,17 @@ namespace sevra::commands {
 struct SessionHooks;
 }
 
-class TQ508rwBox : public sevra::SevraSession {
+class TQ508rwBox final : public sevra::SevraSession {
 public:
     static const Traits& modelTraits();
     // The pause after each datagram of a command handler.
     static constexpr int kSendPauseMs = 10;
 
     explicit TQ508rwBox(const sevra::SessionOptions& options = sevra::SessionOptions{});
-    ~TQ508rwBox() override;
 
     // One text with every parameter message of the device, its preset list and Online 2, sent
     // in one write; nothing for a device without a current scene.
-    void reportDevice(const std::string& path);
+    void reportDevice(const std::string& path) override;
 
     // --- GUI commands (TQ508rwBoxCommands.cpp) ---
     void onReadDeviceRename(const nlohmann::json& msg) override;

@@ -3,15 +3,15 @@
 #include "backends/sevralib/session/TQ61wBox.h"
 
 #include "backends/sevralib/device/Tq61wDevice.h"
-#include "backends/sevralib/device/Tq61wSceneSetters.h"
+#include "backends/sevralib/qimo/DeviceExchange.h"
 #include "backends/sevralib/qimo/DeviceTable.h"
 #include "backends/sevralib/qimo/PortManager.h"
 #include "backends/sevralib/qimo/Stopwatch.h"
-#include "backends/sevralib/session/Aes67Stream.h"
-#include "backends/sevralib/qimo/DeviceExchange.h"
-#include "backends/sevralib/session/DeviceReports.h"
-#include "backends/sevralib/session/MeterEntries.h"
-#include "backends/sevralib/session/SceneDump.h"
+#include "backends/sevralib/scene/Aes67Stream.h"
+#include "backends/sevralib/scene/DeviceReports.h"
+#include "backends/sevralib/scene/MeterEntries.h"
+#include "backends/sevralib/scene/SceneDump.h"
+#include "backends/sevralib/scene/Tq61wSceneSetters.h"
 #include "backends/sevralib/tq/TqProtocol.h"
 #include "common/rtmsg_build.h"
 #include "common/rtmsg_link.h"
@@ -39,8 +39,6 @@ const TQ61wBox::Traits& TQ61wBox::modelTraits()
 }
 
 TQ61wBox::TQ61wBox(const sevra::SessionOptions& options) : SevraSession(modelTraits(), options) {}
-
-TQ61wBox::~TQ61wBox() { shutdownSession(); }
 
 sevra::SevraSession::DeviceView TQ61wBox::view(const std::string& path) const
 {
@@ -100,7 +98,7 @@ void TQ61wBox::sendTcpCommand(const std::string& path, const std::string& text, 
 
 void TQ61wBox::onDeviceLost(const std::string&, qimo::GenericDevice& device)
 {
-    if (const auto tcp = device.get<qimo::PortPtr>(sevra::keys::kTcpCtx))
+    if (const auto tcp = device.get(sevra::keys::kTcpCtx))
         PortManager::instance().removePort(tcp);
 }
 
@@ -161,7 +159,7 @@ void TQ61wBox::admitDevice(const qimo::PortPtr& ctx, const std::string& ip, cons
     logAt(FileLogger::Info, __LINE__, "[{}] a New 61W Device, pid={}", name, static_cast<int>(pid.pid));
 
     // A unit the GUI lost keeps its live connection; a new unit gets one of its own.
-    qimo::PortPtr existing = device->get<qimo::PortPtr>(sevra::keys::kTcpCtx);
+    qimo::PortPtr existing = device->get(sevra::keys::kTcpCtx);
     if (existing && (existing->isStopped() || !existing->helper() || !existing->helper()->isOpen()))
         existing = nullptr;
     auto config = sevra::tq61w::fetchConfig(check.head->devIdText(), ip, unitIp, kDevicePort, existing, &logger());
@@ -205,23 +203,27 @@ void TQ61wBox::collectProbeReplies(const qimo::PortPtr& ctx, ProbeMap& probes)
     std::size_t pending = probes.size();
     auto window = qimo::Stopwatch::start(kProbeSecondsPerUnit * static_cast<double>(pending));
     while (!window.expired()) {
-        qimo::sleepMs(1);
-        qimo::Datagram d;
-        {
-            std::lock_guard<std::mutex> lock(ctx->userMutex());
-            d = qimo::receiveDatagram(ctx);
-        }
-        if (d.data.empty())
+        // The wait holds no lock: the request thread sends on the same port meanwhile.
+        if (!qimo::waitForDatagram(ctx, qimo::remainingMs(window)))
             continue;
-        // Only units admitted by the walk are probed: anything else never gets an entry.
-        const auto it = probes.find(d.senderIp);
-        if (it == probes.end() || it->second.failed || it->second.complete)
-            continue;
-        ProbeState& probe = it->second;
-        probe.rx += d.data;
-        if (takeReplies(ctx, d.senderIp, probe)) {
-            --pending;
-            window.restart(kProbeSecondsPerUnit * static_cast<double>(pending));
+        for (int i = 0; i < qimo::kDrainPerWake; ++i) {
+            qimo::Datagram d;
+            {
+                std::lock_guard<std::mutex> lock(ctx->userMutex());
+                d = qimo::receiveDatagram(ctx);
+            }
+            if (d.data.empty())
+                break;
+            // Only units admitted by the walk are probed: anything else never gets an entry.
+            const auto it = probes.find(d.senderIp);
+            if (it == probes.end() || it->second.failed || it->second.complete)
+                continue;
+            ProbeState& probe = it->second;
+            probe.rx += d.data;
+            if (takeReplies(ctx, d.senderIp, probe)) {
+                --pending;
+                window.restart(kProbeSecondsPerUnit * static_cast<double>(pending));
+            }
         }
     }
 }

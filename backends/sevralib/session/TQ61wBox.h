@@ -2,7 +2,7 @@
 // over TCP, reports and the LED keep-alive.
 #pragma once
 
-#include "backends/sevralib/session/ProbeState.h"
+#include "backends/sevralib/exchange/ProbeState.h"
 #include "backends/sevralib/session/SevraSession.h"
 
 #include <mutex>
@@ -13,7 +13,7 @@ namespace sevra::commands {
 struct SessionHooks;
 }
 
-class TQ61wBox : public sevra::SevraSession {
+class TQ61wBox final : public sevra::SevraSession {
 public:
     static const Traits& modelTraits();
     // The pause after each datagram of a command handler.
@@ -24,13 +24,12 @@ public:
     static constexpr double kProbeSecondsPerUnit = 5.0;
 
     explicit TQ61wBox(const sevra::SessionOptions& options = sevra::SessionOptions{});
-    ~TQ61wBox() override;
 
     // One text with every parameter message of the device, its preset list and Online 2, sent
     // in one write; nothing for a device without a current scene.
-    void reportDevice(const std::string& path);
+    void reportDevice(const std::string& path) override;
     // Queues one write on the device's TCP connection (FIR data).
-    void sendTcpCommand(const std::string& path, const std::string& text, int pauseMs);
+    void sendTcpCommand(const std::string& path, const std::string& text, int pauseMs) override;
     // The keep-alive datagram to every device whose LED the GUI switched on.
     void sendLedKeepAlive(TickPorts& ports);
     // The LED set (the LED command fills it).

@@ -1,7 +1,7 @@
 // Line-array store on a temporary root: the desc.txt reader and writer, names, create, load, save
 // and remove; nothing outside the root is ever touched.
 #include "orvikview/project/adb.h"
-#include "tests/common/TempFolderTest.h"
+#include "tests/support/TempFolderTest.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "orvikview/project/machTreeWidget.h"
 #include "orvikview/project/xImageTextItem.h"
 #include "orvikview/project/xSpeakerLineArrayItem.h"
-#include "tests/common/TempFolderTest.h"
+#include "tests/support/TempFolderTest.h"
 #include "tests/orvikview/GuiTestApp.h"
 #include "tests/orvikview/ScreenshotFile.h"
 

@@ -9,7 +9,7 @@
 #include "orvikview/project/dlgLineArraySetting.h"
 #include "orvikview/project/xImageTextItem.h"
 #include "orvikview/project/xSpeakerLineArrayItem.h"
-#include "tests/common/TempFolderTest.h"
+#include "tests/support/TempFolderTest.h"
 #include "tests/orvikview/GuiTestApp.h"
 
 #include <QAction>

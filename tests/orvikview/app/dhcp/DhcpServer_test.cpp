@@ -4,6 +4,7 @@
 #include "orvikview/app/dhcp/DhcpServer.h"
 #include "DhcpTestRequest.h"
 #include "tests/platform/LoopbackUdpPeer.h"
+#include "tests/support/TempFolder.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -288,12 +289,9 @@ TEST_F(DhcpServerLoopback, OffersAcknowledgesAndReportsTheLease)
     EXPECT_NE(out.find("Stopping server request handler.\r\n"), std::string::npos) << out;
     EXPECT_EQ(m_console.err(), "127.0.0.1 - Mask:255.0.0.0 - DHCP Range:[127.0.0.2-127.0.0.252]\n");
 
-    std::ifstream in(logger.filePath());
-    std::stringstream logText;
-    logText << in.rdbuf();
-    EXPECT_NE(logText.str().find("[INFO]"), std::string::npos);
-    EXPECT_NE(logText.str().find("Offering client \"cam\" IP address 127.0.0.2\n"), std::string::npos)
-        << logText.str();
+    const std::string logText = fakes::readFile(logger.filePath());
+    EXPECT_NE(logText.find("[INFO]"), std::string::npos);
+    EXPECT_NE(logText.find("Offering client \"cam\" IP address 127.0.0.2\n"), std::string::npos) << logText;
     fs::remove_all(logDir);
 }
 

@@ -4,6 +4,7 @@
 
 #include "orvikview/app/dhcp/DhcpServer.h"
 #include "tests/support/NamespacePair.h"
+#include "tests/support/TempFolder.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -72,9 +73,9 @@ void obtainLease(const Expected& e)
     if (!ns.ok())
         GTEST_SKIP() << "cannot make network namespaces here (needs root): " << ns.error();
 
-    const fs::path dir = fs::temp_directory_path() / ("velmora-udhcpc-" + tag);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const fakes::TempFolder folder("udhcpc-" + tag);
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path dir = folder.path();
     const fs::path script = dir / "event.sh";
     const fs::path result = dir / "bound.txt";
     {
@@ -115,7 +116,6 @@ void obtainLease(const Expected& e)
     EXPECT_EQ(values.count("serverid") ? values.at("serverid") : "", e.serverAddress);
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(leases, std::vector<std::string>{e.address});
-    fs::remove_all(dir);
 }
 
 } // namespace

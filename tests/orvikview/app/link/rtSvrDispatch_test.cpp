@@ -1,5 +1,6 @@
 // Backend server dispatch: every reported code reaches its cache or signal, lost links, defaults.
 #include "tests/orvikview/RtSvrFixture.h"
+#include "tests/support/TempFolder.h"
 
 #include <functional>
 
@@ -314,10 +315,7 @@ TEST_F(RtSvrTest, ClosingTheServerShowsNoBox)
         QCoreApplication::processEvents();
     EXPECT_TRUE(m_boxes.empty());
     EXPECT_EQ(m_signals.size(), 0u);
-    std::ifstream in(logPath);
-    std::stringstream s;
-    s << in.rdbuf();
-    EXPECT_NE(s.str().find("close rt succ..."), std::string::npos);
+    EXPECT_NE(fakes::readFile(logPath).find("close rt succ..."), std::string::npos);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // the same-user check and message order under a nested event loop.
 #include "tests/orvikview/RtSvrFixture.h"
 #include "tests/support/ForeignUidClient.h"
+#include "tests/support/TempFolder.h"
 
 #include <QEventLoop>
 #include <QSignalSpy>
@@ -43,10 +44,7 @@ TEST_F(RtSvrTest, ListensOnLoopbackOnlyAndReportsAPortInUse)
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events.lines()[0].rfind("startError ", 0), 0u) << events.lines()[0];
     EXPECT_EQ(second.serverPort(), 0);
-    std::ifstream in(second.logger().filePath());
-    std::stringstream log;
-    log << in.rdbuf();
-    EXPECT_NE(log.str().find("start rt failed. "), std::string::npos);
+    EXPECT_NE(fakes::readFile(second.logger().filePath()).find("start rt failed. "), std::string::npos);
 }
 
 TEST_F(RtSvrTest, TwoBackendsAtOnceKeepTheirOwnDevices)
