@@ -257,6 +257,15 @@ std::size_t rtSvr::linkCount() const
     return m_d->m_links.size();
 }
 
+bool rtSvr::isServed(const std::string& composeAddr) const
+{
+    if (composeAddr.empty())
+        return false;
+    auto it = m_d->m_devSockets.find(composeAddr);
+    return it != m_d->m_devSockets.end() && it->second != nullptr &&
+           it->second->state() == QAbstractSocket::ConnectedState;
+}
+
 // ---------------------------------------------------------------- connections
 
 void rtSvr::onNewClient(QTcpSocket* socket)
@@ -615,7 +624,7 @@ void rtSvr::Impl::writeTo(const std::string& composeAddr, const std::string& tex
     }
     QTcpSocket* socket = it->second;
     if (socket->state() != QAbstractSocket::ConnectedState) {
-        log().log(FileLogger::Error, "{} link of client={} is gone: {} bytes not written", __LINE__, composeAddr,
+        log().log(FileLogger::Warn, "{} link of client={} is closed: {} bytes not written", __LINE__, composeAddr,
                   peerPortOf(socket), text.size());
         return;
     }
@@ -627,8 +636,11 @@ void rtSvr::Impl::writeTo(const std::string& composeAddr, const std::string& tex
 void rtSvr::Impl::writeToSocket(QTcpSocket* socket, const std::string& text)
 {
     // A link that is closing but not yet handled as lost: writing would only make Qt complain.
-    if (socket != nullptr && socket->state() == QAbstractSocket::ConnectedState)
+    if (socket != nullptr && socket->state() == QAbstractSocket::ConnectedState) {
         socket->write(text.data(), static_cast<qint64>(text.size()));
+        return;
+    }
+    log().log(FileLogger::Warn, "{} link is closed: {} bytes not written", __LINE__, text.size());
 }
 
 void rtSvr::Impl::cacheParam(const RtHeader& header, uint8_t c, const std::string& text)

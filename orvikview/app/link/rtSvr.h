@@ -55,6 +55,8 @@ public:
     void onClientDisconnected(QTcpSocket* socket);
     // Connections open now; a lost one leaves the list.
     std::size_t linkCount() const;
+    // A connected link serves this device key now (a write to it would reach its backend).
+    bool isServed(const std::string& composeAddr) const;
 
     // --- write path ---
     void writeTo(const std::string& composeAddr, const std::string& text);

@@ -351,3 +351,19 @@ TEST_F(RtSvrSendTest, CommandForAnUnknownDeviceIsDroppedButCached)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RtSvrSendTest, IsServedOnlyWhileAConnectedLinkHoldsTheKey)
+{
+    EXPECT_TRUE(m_svr->isServed(kA));
+    EXPECT_TRUE(m_svr->isServed(k508));
+    EXPECT_FALSE(m_svr->isServed("Speaker/TQ61W/10.0.0.77"));
+    EXPECT_FALSE(m_svr->isServed(""));
+
+    m_tq508->close();
+    waitFor([&] { return !m_svr->isServed(k508); }, "lost link no longer serves its device");
+    EXPECT_TRUE(m_svr->isServed(kA));
+}
+
+}  // namespace
