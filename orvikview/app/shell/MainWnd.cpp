@@ -13,6 +13,7 @@
 #include "orvikview/app/shell/BackendLauncher.h"
 #include "orvikview/app/shell/dlgAbout.h"
 #include "orvikview/app/shell/themeMan.h"
+#include "orvikview/pages/sSevraTQ508RWView.h"
 #include "orvikview/views/dlgDevRouteTbl.h"
 
 #include <QAction>
@@ -97,6 +98,7 @@ MainWnd::MainWnd(QWidget* parent, Services services)
     connectServer();
     connectActions();
     connectThemeActions();
+    m_tq508rwHooker.bind(this);
 
     applySettings();
     m_server.start();
@@ -115,6 +117,18 @@ MainWnd::~MainWnd()
 void MainWnd::setupUi()
 {
     m_ui->setupUi(this);
+    // The form holds a placeholder in the device pages' slots.
+    m_tq508rwPage = new sSevraTQ508RWView(m_ui->stackedWidget);
+    QWidget* placeholder = m_ui->stackedWidget->widget(TQ508RWSlot);
+    m_ui->stackedWidget->removeWidget(placeholder);
+    m_ui->stackedWidget->insertWidget(TQ508RWSlot, m_tq508rwPage);
+    m_ui->page_tq508rw = m_tq508rwPage;
+    delete placeholder;
+}
+
+QStackedWidget* MainWnd::stackedWidget() const
+{
+    return m_ui->stackedWidget;
 }
 
 void MainWnd::connectActions()
@@ -227,7 +241,8 @@ void MainWnd::applyFont(int pointSize, const QString& family)
     const auto widgets = findChildren<QWidget*>();
     for (QWidget* w : widgets)
         w->setFont(font);
-    // The device pages set their header labels one point larger here once they exist.
+    // The device pages show their header labels one point larger.
+    m_tq508rwPage->increaseFontSize();
 }
 
 void MainWnd::setupTexts()

@@ -2,9 +2,11 @@
 #pragma once
 
 #include "orvikview/app/kit/BilingualText.h"
+#include "orvikview/app/kit/ProjectSeam.h"
 #include "orvikview/app/link/rtSvr.h"
 #include "orvikview/app/shell/ColorPicker.h"
 #include "orvikview/app/shell/NetCardList.h"
+#include "orvikview/app/shell/sevraTQ508RWHooker.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -23,6 +25,8 @@ class BackendLauncher;
 class DhcpServer;
 class QAction;
 class QMenu;
+class QStackedWidget;
+class sSevraTQ508RWView;
 class dlgAbout;
 class dlgDevRouteTbl;
 class dlgNetWorkCardTable;
@@ -36,6 +40,9 @@ class MainWnd : public QMainWindow
     Q_OBJECT
 
 public:
+    // Slots of the page stack.
+    enum PageSlot { ProjectSlot = 0, LnSlot = 1, TovikSlot = 2, TQ508RWSlot = 3, TQ61WSlot = 4 };
+
     // What the window uses of the system. Every member has a default; tests hand in fakes.
     struct Services
     {
@@ -69,6 +76,12 @@ public:
     const QString& selectedIp() const { return m_selectedIp; }
     bool serverStarted() const { return m_serverStarted; }
     AppConfig& config() const { return *m_config; }
+    QStackedWidget* stackedWidget() const;
+    sSevraTQ508RWView* tq508rwPage() const { return m_tq508rwPage; }
+    // What the window and the device pages need of the project page.
+    ProjectSeam& projectLinks() const { return *m_project; }
+    // Installs the project page's side of the seam (not owned); null goes back to the default.
+    void setProjectLinks(ProjectSeam* project) { m_project = project != nullptr ? project : &m_defaultProject; }
 
     // The theme manager that the colour actions edit; owned by the program's start-up.
     void setThemeManager(themeMan* theme) { m_theme = theme; }
@@ -128,6 +141,8 @@ private:
     AppConfig* m_config;
     BackendLauncher* m_launcher;
     DhcpServer* m_dhcp;
+    DefaultProjectSeam m_defaultProject;
+    ProjectSeam* m_project = &m_defaultProject;
 
     // --- state ---
     Ui::MainWnd* m_ui;
@@ -142,4 +157,7 @@ private:
     themeMan* m_theme = nullptr;
     BilingualText m_texts;
     bool m_serverStarted = false;
+    sSevraTQ508RWView* m_tq508rwPage = nullptr;
+    // Members, not statics: a hooker must not outlive the window it points at.
+    sevraTQ508RWHooker m_tq508rwHooker;
 };

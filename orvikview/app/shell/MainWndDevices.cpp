@@ -24,6 +24,10 @@ void MainWnd::connectServer()
             [this](const std::string& key) { addUartSearchKey(key); });
     connect(&m_server, &rtSvr::onsigPhyHeader, this,
             [this](const kyv::devheader_ptr& header) { onPhyHeader(header); });
+    connect(&m_server, &rtSvr::onsigVirHeader, this, [this](const kyv::devheader_ptr& header) {
+        if (header != nullptr)
+            m_project->add_new_device(header);
+    });
     // Announced streams send, speakers receive.
     connect(&m_server, &rtSvr::onsigAES67Dev, this, [this](const kyv::aes67ptr& stream) {
         if (stream == nullptr)
@@ -47,16 +51,14 @@ void MainWnd::connectServer()
 
 void MainWnd::addDeviceType(const std::string& ty1, const std::string& ty2)
 {
-    // The project page's device tree takes the type pair here once the page exists.
-    (void)ty1;
-    (void)ty2;
+    m_project->add_dev_type(qstringFromStd(ty1), qstringFromStd(ty2));
 }
 
 void MainWnd::onPhyHeader(const kyv::devheader_ptr& header)
 {
-    // The project page takes the device here once it exists.
     if (header == nullptr)
         return;
+    m_project->add_new_device(header);
     if (header->ty1 == "Speaker")
         m_routeTableDialog->addReceiver(header->composeAddr(), header->name, 1);
 }

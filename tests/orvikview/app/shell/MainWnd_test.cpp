@@ -4,6 +4,7 @@
 #include "orvikview/app/shell/BackendLauncher.h"
 #include "orvikview/app/dhcp/DhcpServer.h"
 #include "orvikview/app/shell/MainWnd.h"
+#include "orvikview/pages/sSevraTQ508RWView.h"
 #include "orvikview/app/kit/MsgBox.h"
 #include "orvikview/app/shell/dlgAbout.h"
 #include "orvikview/app/kit/dlgNetWorkCardTable.h"
@@ -304,8 +305,13 @@ TEST_F(MainWndTest, FontSizeReachesEveryWidgetAndKeepsTheLanguagesFamily)
     EXPECT_EQ(w.font().pointSize(), 11);
     const auto widgets = w.findChildren<QWidget*>();
     ASSERT_FALSE(widgets.isEmpty());
-    for (QWidget* child : widgets)
+    for (QWidget* child : widgets) {
+        // A device page's block views size their own drawing fonts.
+        if (w.tq508rwPage()->isAncestorOf(child))
+            continue;
         EXPECT_EQ(child->font().pointSize(), 11) << child->objectName().toStdString();
+    }
+    EXPECT_EQ(w.tq508rwPage()->font().pointSize(), 11);
 
     act(w, "action_font8")->trigger();
     EXPECT_EQ(config().value("[font_pt]"), "8");

@@ -1,0 +1,358 @@
+// The TQ508RW page's signals through its hooker and the real server to fake backends on
+// loopback: code, direction, channel, value, targets and batching of every connected signal,
+// the project seam's updates and the status texts.
+#include "common/AppConfig.h"
+#include "common/RtFid.h"
+#include "common/RtHeader.h"
+#include "common/rtmsg.h"
+#include "orvikview/app/kit/MsgBox.h"
+#include "orvikview/app/kit/ProjectSeam.h"
+#include "orvikview/app/shell/BackendLauncher.h"
+#include "orvikview/app/shell/MainWnd.h"
+#include "orvikview/pages/PayloadConverters.h"
+#include "orvikview/pages/sSevraTQ508RWView.h"
+#include "tests/orvikview/GuiTestApp.h"
+#include "tests/support/FakeBackend.h"
+
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Msg = fakes::FakeBackend::Message;
+using json = nlohmann::json;
+
+const std::string kA = "Speaker/TQ508RW/10.0.0.1";
+const std::string kB = "Speaker/TQ508RW/10.0.0.2";
+const std::string kC = "Speaker/TQ508RW/10.0.0.3";
+const std::string kD = "Speaker/TQ61W/10.0.0.4";
+const std::string kGhost = "Speaker/TQ508RW/10.0.0.99";
+
+class NoLauncher : public BackendLauncher
+{
+public:
+    Result launch(const QString&, const QString&) override
+    {
+        Result r;
+        r.started = true;
+        return r;
+    }
+};
+
+// A line array: A, B, D and a key no backend reported in one group; C in another group.
+class FakeProject : public DefaultProjectSeam
+{
+public:
+    std::set<std::string> groupFriendsOf(const std::string& k) const override
+    {
+        auto it = groups.find(k);
+        return it != groups.end() ? it->second : std::set<std::string>{k};
+    }
+    std::set<std::string> arrayFriendsOf(const std::string& k) const override
+    {
+        return groups.count(k) != 0 ? std::set<std::string>{kA, kB, kC, kD} : std::set<std::string>{k};
+    }
+    void setUnitMute(const std::string& k, bool m) override { mutes.push_back(k + (m ? " on" : " off")); }
+    void saveArrayOf(const std::string& k) override { arraySaves.push_back(k); }
+    void dev_rename(const QString& k, const QString& n) override { renames.push_back(k + "=" + n); }
+
+    std::map<std::string, std::set<std::string>> groups;
+    std::vector<std::string> mutes;
+    std::vector<std::string> arraySaves;
+    std::vector<QString> renames;
+};
+
+class HookerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        guiTestApp();
+        ASSERT_TRUE(m_dir.isValid());
+        m_config = std::make_unique<AppConfig>(m_dir.filePath("backends/cfg_orvik.ini").toStdString(), "");
+        m_config->value("[lang]") = "1";
+        MainWnd::Services s;
+        s.config = m_config.get();
+        s.launcher = &m_launcher;
+        s.serverPort = 0;
+        s.workingDir = m_dir.path();
+        m_wnd = std::make_unique<MainWnd>(nullptr, std::move(s));
+        m_wnd->setProjectLinks(&m_project);
+        QObject::connect(m_wnd.get(), qOverload<QString, int>(&MainWnd::onsigMsg),
+                         [this](QString t, int) { m_texts.push_back(t); });
+        m_508 = std::make_unique<fakes::FakeBackend>(m_wnd->server().serverPort());
+        m_61 = std::make_unique<fakes::FakeBackend>(m_wnd->server().serverPort());
+        ASSERT_TRUE(m_508->connect());
+        ASSERT_TRUE(m_61->connect());
+        m_508->announce("Speaker", "TQ508RW");
+        m_61->announce("Speaker", "TQ61W");
+        for (const auto& [b, key] : {std::pair{m_508.get(), kA}, {m_508.get(), kB}, {m_508.get(), kC}, {m_61.get(), kD}}) {
+            const std::string addr = key.substr(key.rfind('/') + 1);
+            const std::string model = key.substr(8, key.rfind('/') - 8);
+            ASSERT_TRUE(b->reportPhyHeader(fakes::FakeBackend::makeHeader("Speaker", model, addr, "U" + addr)));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_wnd->server().isServed(kD) && m_wnd->server().isServed(kC); }, 5000));
+        m_project.groups[kA] = {kA, kB, kD, kGhost};
+        page()->composeAddr = kA;
+    }
+
+    sSevraTQ508RWView* page() { return m_wnd->tq508rwPage(); }
+
+    // Everything both backends received after the action, once `count` messages are there.
+    std::vector<Msg> collect(std::size_t count)
+    {
+        auto total = [&] { return m_508->receivedCount() + m_61->receivedCount(); };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return total() >= count; }, 5000)) << "got " << total();
+        QCoreApplication::processEvents();
+        std::vector<Msg> all = m_508->received();
+        for (const Msg& m : m_61->received())
+            all.push_back(m);
+        return all;
+    }
+
+    void clear()
+    {
+        m_508->clearReceived();
+        m_61->clearReceived();
+        m_texts.clear();
+    }
+
+    QTemporaryDir m_dir;
+    MsgBox::Override m_noBoxes{[](const MsgBox::Request&) { return int(QMessageBox::Ok); }};
+    NoLauncher m_launcher;
+    std::unique_ptr<AppConfig> m_config;
+    FakeProject m_project;
+    std::unique_ptr<MainWnd> m_wnd;
+    std::unique_ptr<fakes::FakeBackend> m_508;
+    std::unique_ptr<fakes::FakeBackend> m_61;
+    std::vector<QString> m_texts;
+};
+
+json dtOf(const std::string& text)
+{
+    return json::parse(text)["dt"];
+}
+
+TEST_F(HookerTest, EveryConnectedSignalReachesItsDevicesAsItsCode)
+{
+    vwData::drc drc;
+    drc.threshold = -12.0f;
+    drc.ratio = 4.0f;
+    vwData::hlpf_pair hp;
+    hp.type = 3;
+    hp.freq = 120.0f;
+    vwData::peq band;
+    band.type = 5;
+    band.freq = 1000.0f;
+    band.gain = 2.5f;
+    band.q = 1.2f;
+    vwData::delay delay;
+    delay.flag = 1;
+    delay.samples = 480;
+    const RtHeader h(kA, 2, true, 1);
+    const std::set<std::string> group = {kA, kB, kD};
+    struct Row {
+        const char* name;
+        std::function<void()> emitIt;
+        RtFid code;
+        int dir;
+        int index;
+        json dt;
+        bool batch;
+    };
+    const std::vector<Row> rows = {
+        {"mute", [&] { emit page()->onsigMute(2, true, true); }, RtFid::Mute, 0, 2, true, false},
+        {"inverse", [&] { emit page()->onsigInverse(1, false, true); }, RtFid::Inv, 1, 1, true, false},
+        {"gain", [&] { emit page()->onsigDb(2, true, -3.3); }, RtFid::Gain, 0, 2, dtOf(rtmsg::buildGain(h, -3.3f)), true},
+        {"delay", [&] { emit page()->onsigDelay(0, false, delay); }, RtFid::Delay, 1, 0, dtOf(rtmsg::buildDelay(h, 480)), true},
+        {"compress", [&] { emit page()->onsigCompress(0, false, drc); }, RtFid::Comp, 1, 0,
+         dtOf(rtmsg::buildComp(h, drcToMsg(drc))), true},
+        {"limit", [&] { emit page()->onsigLimit(0, false, drc); }, RtFid::Limit, 1, 0,
+         dtOf(rtmsg::buildLimit(h, drcToMsg(drc))), true},
+        {"hpf", [&] { emit page()->onsigHpf(0, true, hp); }, RtFid::Hpf, 0, 0, dtOf(rtmsg::buildHpf(h, hlpfToMsg(hp))), true},
+        {"lpf", [&] { emit page()->onsigLpf(0, false, hp); }, RtFid::Lpf, 1, 0, dtOf(rtmsg::buildLpf(h, hlpfToMsg(hp))), true},
+        {"peq", [&] { emit page()->onsigPeq(2, true, 3, band); }, RtFid::Peq, 0, 2,
+         dtOf(rtmsg::buildPeq(h, peqToMsg(band, 3))), true},
+        {"peq bypass", [&] { emit page()->onsigPeqBypass(0, true, true); }, RtFid::Bypass, 0, 0,
+         "1+15", false},
+        {"delay bypass", [&] { emit page()->onsigDelayBypass(0, false, true); }, RtFid::Bypass, 1, 0, "1+14", false},
+        {"comp bypass", [&] { emit page()->onsigCompBypass(0, false, false); }, RtFid::Bypass, 1, 0, "0+20", false},
+        {"limit bypass", [&] { emit page()->onsigLimitBypass(0, false, true); }, RtFid::Bypass, 1, 0, "1+21", false},
+    };
+    for (const Row& r : rows) {
+        clear();
+        r.emitIt();
+        const std::vector<Msg> got = collect(3);
+        ASSERT_EQ(got.size(), 3u) << r.name;
+        std::set<std::string> targets;
+        for (const Msg& m : got) {
+            targets.insert(m.header.composeAddr);
+            EXPECT_EQ(m.code, fidByte(r.code)) << r.name;
+            EXPECT_EQ(int(m.header.dir), r.dir) << r.name;
+            EXPECT_EQ(int(m.header.index), r.index) << r.name;
+            if (!r.dt.is_null()) {
+                EXPECT_EQ(m.json["dt"], r.dt) << r.name;
+            }
+            EXPECT_EQ(m.batch >= 0, r.batch) << r.name;
+        }
+        EXPECT_EQ(targets, group) << r.name << ": the unknown friend is left out";
+    }
+    const std::pair<RtFid, uint8_t> blocks[] = {{RtFid::Peq, 15}, {RtFid::Delay, 14}, {RtFid::Comp, 20}, {RtFid::Limit, 21}};
+    for (const auto& [fid, code] : blocks)
+        EXPECT_EQ(fidByte(fid), code);
+}
+
+TEST_F(HookerTest, BypassCarriesTheBlockCodeOfItsBlock)
+{
+    struct Row { std::function<void()> emitIt; RtFid block; };
+    const Row rows[] = {{[&] { emit page()->onsigPeqBypass(0, true, true); }, RtFid::Peq},
+                        {[&] { emit page()->onsigDelayBypass(0, false, true); }, RtFid::Delay},
+                        {[&] { emit page()->onsigCompBypass(0, false, true); }, RtFid::Comp},
+                        {[&] { emit page()->onsigLimitBypass(0, false, true); }, RtFid::Limit}};
+    m_project.groups.clear();
+    for (const Row& r : rows) {
+        clear();
+        r.emitIt();
+        collect(1);
+        EXPECT_EQ(m_wnd->server().getBypass(RtHeader(kA, 0, r.block == RtFid::Peq, 1), fidByte(r.block)), 1)
+            << int(fidByte(r.block));
+    }
+}
+
+TEST_F(HookerTest, MixedModelGroupGivesOneBatchPerLinkAndGainIsTheNearestFloat)
+{
+    clear();
+    emit page()->onsigDb(0, false, -3.3);
+    collect(3);
+    const std::vector<Msg> at508 = m_508->received();
+    const std::vector<Msg> at61 = m_61->received();
+    ASSERT_EQ(at508.size(), 2u);
+    ASSERT_EQ(at61.size(), 1u);
+    EXPECT_EQ(at508[0].batch, at508[1].batch) << "A and B travel together";
+    EXPECT_GE(at61[0].batch, 0);
+    EXPECT_EQ(m_wnd->server().getDb(RtHeader(kB, 0, false, 1)), -3.3f);
+}
+
+TEST_F(HookerTest, MuteMarksTheCanvasOnlyForInputZero)
+{
+    clear();
+    emit page()->onsigMute(0, true, true);
+    collect(3);
+    EXPECT_EQ(m_project.mutes, (std::vector<std::string>{kA + " on", kB + " on", kD + " on"}));
+    m_project.mutes.clear();
+    clear();
+    emit page()->onsigMute(0, false, true);
+    collect(3);
+    EXPECT_TRUE(m_project.mutes.empty()) << "the canvas icon is the input's";
+}
+
+TEST_F(HookerTest, OwnDeviceActionsReachThePageDeviceOnlyAndShowTheirText)
+{
+    struct Row {
+        const char* name;
+        std::function<void()> emitIt;
+        RtFid code;
+        QString text;
+    };
+    const std::vector<Row> rows = {
+        {"save to pc", [&] { emit page()->onsigSaveToPc(QStringLiteral("/tmp/a.scene")); }, RtFid::FileSave,
+         QStringLiteral("Export To (/tmp/a.scene)")},
+        {"rename", [&] { emit page()->onsigDeviceRename(QStringLiteral("Left")); }, RtFid::DeviceRename,
+         QStringLiteral("Device Rename to (Left)")},
+        {"remove", [&] { emit page()->onsigPresetRemove(4); }, RtFid::PresetRemove, QStringLiteral("Delete Preset (4)")},
+        {"recall", [&] { emit page()->onsigPresetCall(3); }, RtFid::PresetInvoke, QStringLiteral("Recall Preset (3)")},
+        {"save as", [&] { emit page()->onsigPresetSaveas(1, 2); }, RtFid::PresetSaveAs,
+         QStringLiteral("Save as Preset (1)->(2)")},
+        {"preset rename", [&] { emit page()->onsigPresetRename(2, QStringLiteral("Show")); }, RtFid::PresetRename,
+         QStringLiteral("Preset (2) Rename (Show)")},
+    };
+    for (const Row& r : rows) {
+        clear();
+        r.emitIt();
+        const std::vector<Msg> got = collect(1);
+        ASSERT_EQ(got.size(), 1u) << r.name;
+        EXPECT_EQ(got[0].code, fidByte(r.code)) << r.name;
+        EXPECT_EQ(got[0].header.composeAddr, kA) << r.name;
+        ASSERT_EQ(m_texts.size(), 1u) << r.name;
+        EXPECT_EQ(m_texts[0], r.text) << r.name;
+    }
+    EXPECT_EQ(m_project.renames, (std::vector<QString>{QString::fromStdString(kA) + "=Left"}));
+}
+
+TEST_F(HookerTest, LoadFromPcGoesToSameModelFriendsFirstThenTheDevice)
+{
+    clear();
+    emit page()->onsigLoadFromPc(QStringLiteral("/tmp/b.scene"));
+    const std::vector<Msg> got = collect(2);
+    ASSERT_EQ(got.size(), 2u) << "the TQ61W friend is skipped";
+    EXPECT_EQ(got[0].header.composeAddr, kB);
+    EXPECT_EQ(got[1].header.composeAddr, kA);
+    for (const Msg& m : got) {
+        EXPECT_EQ(m.code, fidByte(RtFid::FileImport));
+        EXPECT_EQ(m.json["dt"], dtOf(rtmsg::buildFileImport(RtHeader(kA), "/tmp/b.scene")));
+    }
+    EXPECT_EQ(m_61->receivedCount(), 0u);
+    ASSERT_EQ(m_texts.size(), 1u);
+    EXPECT_EQ(m_texts[0], QStringLiteral("Import From (/tmp/b.scene)"));
+}
+
+TEST_F(HookerTest, PresetSaveGoesToTheWholeArrayThenSavesIt)
+{
+    clear();
+    emit page()->onsigPresetSave(5);
+    const std::vector<Msg> got = collect(4);
+    std::set<std::string> targets;
+    for (const Msg& m : got) {
+        EXPECT_EQ(m.code, fidByte(RtFid::PresetSave));
+        targets.insert(m.header.composeAddr);
+    }
+    EXPECT_EQ(targets, (std::set<std::string>{kA, kB, kC, kD}));
+    EXPECT_EQ(m_project.arraySaves, std::vector<std::string>{kA});
+    ASSERT_EQ(m_texts.size(), 1u);
+    EXPECT_EQ(m_texts[0], QStringLiteral("Saved Preset (5)"));
+}
+
+TEST_F(HookerTest, RefusedAndUnservedSendsShowNoSuccess)
+{
+    clear();
+    emit page()->onsigPeq(0, true, 256, vwData::peq{});
+    emit page()->onsigPeq(0, true, -1, vwData::peq{});
+    emit page()->onsigSolo(0, true, true);
+    page()->composeAddr.clear();
+    emit page()->onsigDb(0, true, 1.0);
+    emit page()->onsigPresetCall(1);
+    page()->composeAddr = "Speaker/TQ508RW/10.0.0.77";
+    m_project.groups.clear();
+    emit page()->onsigPresetCall(2);
+    QCoreApplication::processEvents();
+    // A marker the backends do get, sent last: nothing before it arrived.
+    page()->composeAddr = kC;
+    emit page()->onsigPresetCall(3);
+    const std::vector<Msg> got = collect(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].header.composeAddr, kC);
+    ASSERT_EQ(m_texts.size(), 2u);
+    EXPECT_EQ(m_texts[0], QStringLiteral("(Speaker/TQ508RW/10.0.0.77) is offline, please search again!!!"));
+    EXPECT_EQ(m_texts[1], QStringLiteral("Recall Preset (3)"));
+}
+
+TEST_F(HookerTest, ReturnShowsTheProjectPageAndSendsNothing)
+{
+    m_wnd->stackedWidget()->setCurrentIndex(MainWnd::TQ508RWSlot);
+    EXPECT_EQ(m_wnd->stackedWidget()->currentWidget(), page());
+    clear();
+    emit page()->onsigReturn();
+    EXPECT_EQ(m_wnd->stackedWidget()->currentIndex(), int(MainWnd::ProjectSlot));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_508->receivedCount() + m_61->receivedCount(), 0u);
+}
+
+}  // namespace
