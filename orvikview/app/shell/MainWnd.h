@@ -27,6 +27,7 @@ class QAction;
 class QMenu;
 class QStackedWidget;
 class sSevraTQ508RWView;
+class tqPageFrame;
 class dlgAbout;
 class dlgDevRouteTbl;
 class dlgNetWorkCardTable;
@@ -106,7 +107,17 @@ public:
 
     // --- pages (entry points the device pages fill) ---
     void openDevicePage(const kyv::devheader_ptr& header);
+    // Shows the device's page, or a status text when it is unknown, offline or still loading.
+    void openDevicePage(const std::string& key);
     void reloadDevicePage(const std::string& composeAddr);
+    // Rebuilds the page from the caches only when it shows that device now.
+    void reloadShownPage(const std::string& composeAddr);
+    void loadTQ508RWPage(const std::string& composeAddr);
+    void loadTQ61WPage(const std::string& composeAddr);
+    void loadLnPage(int inputCount, int outputCount, const std::string& composeAddr);
+    void onVoltage(const std::string& composeAddr, bool isin, int chaidx, bool drcFlag, uint8_t voltage);
+    void onPresetInvokeTimeout(const std::string& composeAddr);
+    void onPresetInvokeErr(const std::string& composeAddr, const std::string& error);
 
 signals:
     void onsigMsg(QString msg, int show_ms);
@@ -130,6 +141,10 @@ private:
     bool askForAddress();
     void startDhcpFor(const QString& address);
     void showProjectPage();
+    QString configText(int id) const;
+    // The device page shown now when it shows that device, else null.
+    tqPageFrame* shownPageOf(const std::string& composeAddr) const;
+    void markPresetFailure(const std::string& composeAddr);
     // Adds an entry keyed by `key` (shown as its menu text); null when the key is there already.
     QAction* addKeyedEntry(QMenu* menu, const QString& key);
     QString workingDir() const;

@@ -41,6 +41,14 @@ void MainWnd::connectServer()
         }
         m_routeTableDialog->setLink(info.stream->devaddr, info.recv_addr, info.s_ch, info.r_ch, info.is_route);
     });
+    connect(&m_server, &rtSvr::onsigVoltage, this,
+            [this](const std::string& a, bool in, int ch, bool drc, uint8_t v) { onVoltage(a, in, ch, drc, v); });
+    connect(&m_server, &rtSvr::onsigPresetInvokeTimeout, this,
+            [this](const std::string& a, int, int) { onPresetInvokeTimeout(a); });
+    connect(&m_server, &rtSvr::onsigPresetInvokeErr, this,
+            [this](const std::string& a, int, int, const std::string& m) { onPresetInvokeErr(a, m); });
+    connect(&m_server, &rtSvr::onsigFileImportSucc, this, [this](const std::string& a) { reloadShownPage(a); });
+    connect(&m_server, &rtSvr::onsigPresetInvokeSucc, this, [this](const std::string& a) { reloadShownPage(a); });
     connect(&m_server, &rtSvr::onsigHeartBeatTimeout, this,
             [this](const std::string& name, const std::string& addr) { onHeartBeatTimeout(name, addr); });
     connect(&m_server, &rtSvr::onsigDeviceCheckTypeFailed, this, [this](const std::string& name) {
@@ -65,7 +73,6 @@ void MainWnd::onPhyHeader(const kyv::devheader_ptr& header)
 
 void MainWnd::onHeartBeatTimeout(const std::string& name, const std::string& composeAddr)
 {
-    // The device pages stop their progress and show "(%1) Timeout!!!" here once they exist.
-    (void)name;
-    (void)composeAddr;
+    markPresetFailure(composeAddr);
+    showMessage(configText(10).arg(qstringFromStd(name)), 0);
 }

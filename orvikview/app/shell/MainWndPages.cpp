@@ -1,21 +1,184 @@
-// Main window: the page stack, page opening and reload. The device pages fill the entry points.
+// Main window: the page stack, page opening, reload, meters and the page builders.
 #include "orvikview/app/shell/MainWnd.h"
 
 #include "ui_MainWnd.h"
 
+#include "common/AppConfig.h"
+#include "common/RtFid.h"
+#include "common/RtHeader.h"
+#include "orvikview/app/kit/GuiLog.h"
+#include "orvikview/app/link/TextBytes.h"
+#include "orvikview/pages/PayloadConverters.h"
+#include "orvikview/pages/sSevraTQ508RWView.h"
+
+namespace {
+
+// The model word of a device key "<ty1>/<ty2>/<addr>"; a word elsewhere in the key picks nothing.
+std::string modelWordOf(const std::string& key)
+{
+    const std::string::size_type first = key.find('/');
+    if (first == std::string::npos)
+        return std::string();
+    const std::string::size_type second = key.find('/', first + 1);
+    return key.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+}
+
+vwData::drc drcFromMsg(const rtmsg::DrcParam& m)
+{
+    vwData::drc d;
+    d.attack = m.attack;
+    d.release = m.release;
+    d.threshold = m.threshold;
+    d.ratio = m.ratio;
+    return d;
+}
+
+}  // namespace
+
 void MainWnd::showProjectPage()
 {
-    m_ui->stackedWidget->setCurrentIndex(0);
+    m_ui->stackedWidget->setCurrentIndex(ProjectSlot);
+}
+
+QString MainWnd::configText(int id) const
+{
+    const std::string_view t = m_config->text(id);
+    return QString::fromUtf8(t.data(), static_cast<int>(t.size()));
+}
+
+tqPageFrame* MainWnd::shownPageOf(const std::string& composeAddr) const
+{
+    if (composeAddr.empty())
+        return nullptr;
+    if (m_ui->stackedWidget->currentWidget() == m_tq508rwPage && m_tq508rwPage->composeAddr == composeAddr)
+        return m_tq508rwPage;
+    return nullptr;
 }
 
 void MainWnd::openDevicePage(const kyv::devheader_ptr& header)
 {
-    // The page builders of the device lines open their page here once the pages exist.
-    (void)header;
+    if (header == nullptr)
+        return;
+    openDevicePage(header->composeAddr());
+}
+
+void MainWnd::openDevicePage(const std::string& key)
+{
+    const kyv::devheader_ptr header = m_server.deviceHeader(key);
+    if (header == nullptr) {
+        showMessage(QStringLiteral("ADDR=(%1). NULL DEVICE!!!").arg(qstringFromStd(key)), 0);
+        return;
+    }
+    if (header->stat == 0 || header->stat == 1) {
+        showMessage(configText(header->stat == 0 ? 12 : 13).arg(qstringFromStd(header->name)), 0);
+        return;
+    }
+    const std::string model = modelWordOf(key);
+    if (model == "TQ508RW")
+        loadTQ508RWPage(key);
+    else if (model == "TQ61W")
+        loadTQ61WPage(key);
+    else
+        loadLnPage(header->ic, header->oc, key);
 }
 
 void MainWnd::reloadDevicePage(const std::string& composeAddr)
 {
-    // The page shown for the device reads its values from the server again here.
-    (void)composeAddr;
+    reloadShownPage(composeAddr);
+}
+
+void MainWnd::reloadShownPage(const std::string& composeAddr)
+{
+    // The project page's selection would open the page the same way.
+    if (shownPageOf(composeAddr) != nullptr && m_server.deviceHeader(composeAddr) != nullptr)
+        openDevicePage(composeAddr);
+}
+
+void MainWnd::loadTQ61WPage(const std::string& composeAddr)
+{
+    GUI_LOG_INFO(QStringLiteral("TQ61W page of %1 is not built yet").arg(qstringFromStd(composeAddr)));
+}
+
+void MainWnd::loadLnPage(int inputCount, int outputCount, const std::string& composeAddr)
+{
+    GUI_LOG_INFO(QStringLiteral("LN page of %1 (%2 in, %3 out) is not built yet")
+                     .arg(qstringFromStd(composeAddr))
+                     .arg(inputCount)
+                     .arg(outputCount));
+}
+
+void MainWnd::loadTQ508RWPage(const std::string& composeAddr)
+{
+    sSevraTQ508RWView* page = m_tq508rwPage;
+    page->composeAddr = composeAddr;
+    page->resetChannels();
+    RtHeader h(composeAddr, 0, true, 1);
+
+    page->setMute(m_server.getMute(h), 0, true);
+    page->setInverse(m_server.getInv(h), 0, true);
+    page->setDb(double(m_server.getDb(h)), 0, true);
+    // The loop's band: a cached record's own band field could name another band.
+    for (int band = 0; band < sSevraTQ508RWView::kInBands; ++band)
+        page->setPeq(peqFromMsg(m_server.getPeq(h, band)).second, 0, band, true);
+    page->setHpf(hlpfTypeFromMsg(m_server.getHpf(h)), 0, true);
+    page->setLpf(hlpfTypeFromMsg(m_server.getLpf(h)), 0, true);
+    page->setPeqBypass(m_server.getBypass(h, fidByte(RtFid::Peq)) != 0, 0, true);
+
+    h = RtHeader(composeAddr, 0, false, 1);
+    page->setMute(m_server.getMute(h), 0, false);
+    page->setInverse(m_server.getInv(h), 0, false);
+    page->setDb(double(m_server.getDb(h)), 0, false);
+    // Samples at 48 kHz as fractional ms: whole ms would lose up to a millisecond.
+    page->setDelay(double(m_server.getDelay(h)) / 48.0, 0);
+    for (int band = 0; band < sSevraTQ508RWView::kOutBands; ++band)
+        page->setPeq(peqFromMsg(m_server.getPeq(h, band)).second, 0, band, false);
+    page->setHpf(hlpfTypeFromMsg(m_server.getHpf(h)), 0, false);
+    page->setLpf(hlpfTypeFromMsg(m_server.getLpf(h)), 0, false);
+    page->setCompress(drcFromMsg(m_server.getComp(h)), 0);
+    page->setLimit(drcFromMsg(m_server.getLimit(h)), 0);
+    page->setPeqBypass(m_server.getBypass(h, fidByte(RtFid::Peq)) != 0, 0, false);
+    page->setDelayBypass(m_server.getBypass(h, fidByte(RtFid::Delay)) != 0, 0);
+    page->setCompBypass(m_server.getBypass(h, fidByte(RtFid::Comp)) != 0, 0);
+    page->setLimitBypass(m_server.getBypass(h, fidByte(RtFid::Limit)) != 0, 0);
+
+    QList<QString> presets;
+    for (const std::string& name : m_server.getPresetList(composeAddr))
+        presets.append(qstringFromStd(name));
+    page->setPresetList(presets);
+    page->setArrayName(qstringFromStd(m_project->arrayNameOf(composeAddr)));
+    page->setUnitId(m_project->unitIdOf(composeAddr) + 1);
+    if (const kyv::devheader_ptr header = m_server.deviceHeader(composeAddr)) {
+        page->setDeviceName(header->name);
+        page->setCurrentPreset(header->pid);
+    }
+    page->clearPresetAlarm();
+    page->selectFirstChannel();
+    m_ui->stackedWidget->setCurrentIndex(TQ508RWSlot);
+}
+
+void MainWnd::onVoltage(const std::string& composeAddr, bool isin, int chaidx, bool drcFlag, uint8_t voltage)
+{
+    if (shownPageOf(composeAddr) == m_tq508rwPage && m_tq508rwPage != nullptr &&
+        modelWordOf(composeAddr) == "TQ508RW")
+        m_tq508rwPage->setVoltage(drcFlag, voltage, chaidx, isin);
+}
+
+void MainWnd::markPresetFailure(const std::string& composeAddr)
+{
+    if (tqPageFrame* page = shownPageOf(composeAddr)) {
+        page->stopProgress();
+        page->showPresetAlarm();
+    }
+}
+
+void MainWnd::onPresetInvokeTimeout(const std::string& composeAddr)
+{
+    markPresetFailure(composeAddr);
+    showMessage(configText(8), 0);
+}
+
+void MainWnd::onPresetInvokeErr(const std::string& composeAddr, const std::string& error)
+{
+    markPresetFailure(composeAddr);
+    showMessage(configText(9).arg(qstringFromStd(error)), 0);
 }

@@ -11,6 +11,9 @@
 #include "orvikview/app/shell/MainWnd.h"
 #include "orvikview/pages/PayloadConverters.h"
 #include "orvikview/pages/sSevraTQ508RWView.h"
+#include "orvikview/views/viewDelay.h"
+#include "orvikview/views/viewPeqHlpf.h"
+#include "orvikview/views/viewPushers.h"
 #include "tests/orvikview/GuiTestApp.h"
 #include "tests/support/FakeBackend.h"
 
@@ -353,6 +356,68 @@ TEST_F(HookerTest, ReturnShowsTheProjectPageAndSendsNothing)
     EXPECT_EQ(m_wnd->stackedWidget()->currentIndex(), int(MainWnd::ProjectSlot));
     QCoreApplication::processEvents();
     EXPECT_EQ(m_508->receivedCount() + m_61->receivedCount(), 0u);
+}
+
+TEST_F(HookerTest, OpeningThePageShowsTheCachedValuesAndMetersOnlyForTheShownDevice)
+{
+    // The sender caches what it sends, as a report would.
+    RtHeader out(kA, 0, false, 1);
+    m_wnd->server().setDelay(out, 100, {});
+    RtHeader in(kA, 0, true, 1);
+    m_wnd->server().setDb(in, -6.5f, {});
+    rtmsg::PeqParam band;
+    band.eqid = 0;  // a record whose own band field disagrees with its slot
+    band.type = 2;
+    band.freq = 2000.0f;
+    band.gain = 4.0f;
+    RtHeader b5(kA, 0, false, 1);
+    b5.fid = fidByte(RtFid::Peq);
+    m_wnd->server().setPeq(b5, band, {});
+    clear();
+
+    m_wnd->openDevicePage(kA);
+    EXPECT_EQ(m_wnd->stackedWidget()->currentWidget(), page());
+    EXPECT_EQ(page()->composeAddr, kA);
+    EXPECT_NEAR(page()->outDelay()->delayMs(0), 2.083, 1e-9) << "100 samples, not a whole 2 ms";
+    EXPECT_DOUBLE_EQ(page()->inStrip()->db(0), double(-6.5f));
+    EXPECT_EQ(page()->outPeq()->peq(0, 0).type, 5) << "band-pass";
+    EXPECT_EQ(page()->outPeq()->peq(0, 0).gain, 4.0f);
+    EXPECT_EQ(page()->outPeq()->peq(0, 3).gain, 0.0f) << "an uncached band shows the default";
+
+    // Meters and reloads for another device change nothing here.
+    m_wnd->onVoltage(kB, true, 0, false, 200);
+    m_wnd->reloadShownPage(kB);
+    EXPECT_EQ(page()->composeAddr, kA);
+}
+
+TEST_F(HookerTest, OpeningAnUnknownOrNotReadyDeviceShowsWhy)
+{
+    m_texts.clear();
+    m_wnd->openDevicePage(std::string("Speaker/TQ508RW/10.0.0.77"));
+    m_wnd->server().deviceHeader(kB)->stat = 0;
+    m_wnd->openDevicePage(kB);
+    m_wnd->server().deviceHeader(kB)->stat = 1;
+    m_wnd->openDevicePage(kB);
+    // A device id holding a model number picks no page by it.
+    ASSERT_EQ(m_texts.size(), 3u);
+    EXPECT_EQ(m_texts[0], QStringLiteral("ADDR=(Speaker/TQ508RW/10.0.0.77). NULL DEVICE!!!"));
+    EXPECT_EQ(m_texts[1], QStringLiteral("(U10.0.0.2) is offline, please search again!!!"));
+    EXPECT_EQ(m_texts[2], QStringLiteral("(U10.0.0.2) Getting data!!!"));
+    EXPECT_NE(m_wnd->stackedWidget()->currentWidget(), page());
+}
+
+TEST_F(HookerTest, FailuresMarkOnlyTheShownDeviceAndAlwaysShowTheirText)
+{
+    m_wnd->openDevicePage(kA);
+    ASSERT_EQ(m_wnd->stackedWidget()->currentWidget(), page());
+    m_texts.clear();
+    m_wnd->onPresetInvokeTimeout(kA);
+    m_wnd->onPresetInvokeErr(kB, "busy");
+    m_wnd->onHeartBeatTimeout("Left", kA);
+    ASSERT_EQ(m_texts.size(), 3u);
+    EXPECT_EQ(m_texts[0], QStringLiteral("Recall Timeout!!!"));
+    EXPECT_EQ(m_texts[1], QStringLiteral("Recall Error: (busy)!!!"));
+    EXPECT_EQ(m_texts[2], QStringLiteral("(Left) Timeout!!!"));
 }
 
 }  // namespace
