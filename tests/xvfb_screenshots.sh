@@ -2,6 +2,7 @@
 # under Xvfb, writing its PNG files to the output folder.
 # render_screenshots <test target> <file patterns to list> [build folder] [output folder]
 # The test may sit in any folder under tests/orvikview (tests/orvikview/controls, ...).
+# GTEST_FILTER in the environment picks the picture tests of a program that holds others too.
 render_screenshots() {
   local target="$1" pattern="$2"
   local here

@@ -66,6 +66,9 @@ protected:
     void SetUp() override
     {
         TempFolderTest::SetUp();
+#ifdef VELMORA_SANITIZED
+        GTEST_SKIP() << "the sanitizers own the fatal signals; crash reports need the default signal handling";
+#endif
         m_dumps = m_dir + "/work/coreDump"; // neither folder exists yet
     }
 

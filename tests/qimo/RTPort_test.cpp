@@ -342,6 +342,9 @@ TEST_F(RTPortTest, DefaultHandlersPrintTheirOwnName)
 
 TEST_F(RTPortTest, WithoutALinkPortNothingIsEverQueued)
 {
+#ifdef VELMORA_SANITIZED
+    GTEST_SKIP() << "the sanitizers' own checks need file descriptors, which this test uses up";
+#endif
     ASSERT_TRUE(m_server.listen());
     // No descriptor left for the link's socket.
     const int lowest = ::open("/dev/null", O_RDONLY);

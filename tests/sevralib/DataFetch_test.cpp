@@ -7,6 +7,7 @@
 #include "backends/sevralib/session/Tq61wFetch.h"
 #include "backends/sevralib/tq/TqProtocol.h"
 #include "tests/sevralib/UnitFixture.h"
+#include "backends/sevralib/tq/TqValues.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -48,9 +49,9 @@ TEST(Tq508Fetch, CompleteAnswersFillTheScene)
     EXPECT_EQ(sevra::sceneToBytes(*r.scene),
               (expectedScene<sevra::tq508rw::TQ508SceneInfo>(*f.unit, sevra::tq508rw::buildQueryList(),
                                                               sevra::tq508rw::sceneSetters())));
-    EXPECT_EQ(r.scene->outDelay, 480);
+    EXPECT_EQ(sevra::byValue(r.scene->outDelay), 480);
     EXPECT_EQ(r.scene->inFilter.hpfCode, 3);
-    EXPECT_FLOAT_EQ(r.scene->inPeq[2].freq, 300.0f);
+    EXPECT_FLOAT_EQ(sevra::byValue(r.scene->inPeq[2].freq), 300.0f);
 
     // Preset names from "nameArr", index = preset number - 1.
     ASSERT_EQ(r.pidNames.size(), 20u);
@@ -68,7 +69,7 @@ TEST(Tq508Fetch, CompleteAnswersFillTheScene)
     ASSERT_EQ(reqs.size(), list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
         EXPECT_EQ(reqs[i].bytes, list[i]);
-        EXPECT_EQ(reqs[i].port, i == 0 ? f.unit->routingPort() : FakeTqUnit::kDevicePort) << i;
+        EXPECT_EQ(sevra::byValue(reqs[i].port), i == 0 ? f.unit->routingPort() : FakeTqUnit::kDevicePort) << i;
     }
 }
 
@@ -140,7 +141,7 @@ TEST(Tq508Fetch, StraySendersAreIgnoredAndSplitRepliesJoined)
               (expectedScene<sevra::tq508rw::TQ508SceneInfo>(*f.unit, answered, sevra::tq508rw::sceneSetters())));
     EXPECT_EQ(r.scene->inMute, 0);
     EXPECT_EQ(r.scene->outMute, 0);
-    EXPECT_FLOAT_EQ(r.scene->inPeq[2].freq, 300.0f);
+    EXPECT_FLOAT_EQ(sevra::byValue(r.scene->inPeq[2].freq), 300.0f);
     EXPECT_EQ(r.pidNames[0], "Main");
 }
 
@@ -155,17 +156,17 @@ TEST(Tq61wFetch, CompleteAnswersFillTheSceneButNotTheFir)
                                                             sevra::tq61w::sceneSetters())));
     // The first request switched the generator to bypass, and the unit reports it so.
     EXPECT_EQ(r.scene->inSigGenBypass, 1);
-    EXPECT_EQ(r.scene->feedback, 2);
-    EXPECT_EQ(r.scene->outDelay[1], 101);
+    EXPECT_EQ(sevra::byValue(r.scene->feedback), 2);
+    EXPECT_EQ(sevra::byValue(r.scene->outDelay[1]), 101);
     EXPECT_EQ(r.scene->fir.firType, 3);
-    EXPECT_EQ(r.scene->fir.coeff[0], 1.0f);
+    EXPECT_EQ(sevra::byValue(r.scene->fir.coeff[0]), 1.0f);
     EXPECT_EQ(r.pidNames[1], "Live");
 
     auto reqs = f.unit->requests();
     const auto list = sevra::tq61w::buildQueryList();
     ASSERT_EQ(reqs.size(), list.size());
     for (std::size_t i = 0; i < list.size(); ++i)
-        EXPECT_EQ(reqs[i].port, i == 1 ? f.unit->routingPort() : FakeTqUnit::kDevicePort) << i;
+        EXPECT_EQ(sevra::byValue(reqs[i].port), i == 1 ? f.unit->routingPort() : FakeTqUnit::kDevicePort) << i;
     EXPECT_EQ(reqs[0].ops, "setBorderProcBypass");
 }
 

@@ -3,6 +3,7 @@
 #include "backends/sevralib/session/Aes67Stream.h"
 #include "backends/sevralib/session/RecordConverters.h"
 #include "backends/sevralib/tq/TqProtocol.h"
+#include "backends/sevralib/tq/TqValues.h"
 
 #include <gtest/gtest.h>
 
@@ -94,8 +95,8 @@ TEST(RecordConverters, PeqBandsRoundTripForEveryLinkType)
         EXPECT_EQ(q.flag, 0);
         EXPECT_EQ(q.eqid, 5);
         EXPECT_EQ(q.type, linkType);
-        EXPECT_EQ(q.freq, p.freq);
-        EXPECT_EQ(q.gain, p.gain);
+        EXPECT_EQ(sevra::byValue(q.freq), sevra::byValue(p.freq));
+        EXPECT_EQ(sevra::byValue(q.gain), sevra::byValue(p.gain));
         EXPECT_EQ(q.Q, p.Q);
     }
     // Unit type 7 is the link's 0; a link type the units do not know is refused, not sent as 0.
@@ -120,7 +121,7 @@ TEST(RecordConverters, FiltersRoundTripPerHalfAndKeepTheOtherHalfDefault)
             EXPECT_EQ(highPass ? pair->hpfCode : pair->lpfCode, devCode);
             // The other half stays at its default.
             EXPECT_EQ(highPass ? pair->lpfCode : pair->hpfCode, 1);
-            EXPECT_EQ(highPass ? pair->lpfFreq : pair->hpfFreq, highPass ? 20000.0f : 20.0f);
+            EXPECT_EQ(highPass ? sevra::byValue(pair->lpfFreq) : sevra::byValue(pair->hpfFreq), highPass ? 20000.0f : 20.0f);
             auto q = toLinkFilter(*pair, highPass);
             EXPECT_EQ(q.type, linkCode);
             EXPECT_EQ(q.cutoff, 150.0f);
@@ -133,7 +134,7 @@ TEST(RecordConverters, FiltersRoundTripPerHalfAndKeepTheOtherHalfDefault)
     ASSERT_TRUE(pair);
     EXPECT_EQ(pair->lpfCode, 255);
     EXPECT_EQ(pair->hpfCode, 1);
-    EXPECT_EQ(pair->hpfFreq, 20.0f);
+    EXPECT_EQ(sevra::byValue(pair->hpfFreq), 20.0f);
     rtmsg::HlpfParam unknown;
     unknown.type = 3;
     EXPECT_FALSE(toSceneFilter(unknown, true));
@@ -145,27 +146,27 @@ TEST(RecordConverters, FirTapsAreCappedAndAnEmptyListKeepsTheImpulse)
     many.taps = 800;
     many.coefs.assign(800, 0.5f);
     auto fir = toSceneFir(many);
-    EXPECT_EQ(fir.taps, 512u);
-    EXPECT_EQ(fir.coeff[511], 0.5f);
+    EXPECT_EQ(sevra::byValue(fir.taps), 512u);
+    EXPECT_EQ(sevra::byValue(fir.coeff[511]), 0.5f);
     EXPECT_EQ(toLinkFir(fir).coefs.size(), 512u);
 
     rtmsg::FirParam empty;
     empty.type = 3;
     fir = toSceneFir(empty);
-    EXPECT_EQ(fir.coeff[0], 1.0f);
-    EXPECT_EQ(fir.coeff[1], 0.0f);
-    EXPECT_EQ(fir.taps, 512u);
+    EXPECT_EQ(sevra::byValue(fir.coeff[0]), 1.0f);
+    EXPECT_EQ(sevra::byValue(fir.coeff[1]), 0.0f);
+    EXPECT_EQ(sevra::byValue(fir.taps), 512u);
 
     rtmsg::FirParam negative;
     negative.taps = -5;
     negative.coefs = {0.25f};
-    EXPECT_EQ(toSceneFir(negative).taps, 0u);
+    EXPECT_EQ(sevra::byValue(toSceneFir(negative).taps), 0u);
 
     // A block read from a file may claim more taps than it has room for.
     FirBlock claimed;
     claimed.taps = 100000;
     EXPECT_EQ(toLinkFir(claimed).coefs.size(), 512u);
-    EXPECT_EQ(toLinkFir(claimed).taps, 512);
+    EXPECT_EQ(sevra::byValue(toLinkFir(claimed).taps), 512);
 }
 
 TEST(Aes67Stream, ReceiveEntryBecomesAStreamWithItsKeys)
@@ -191,7 +192,7 @@ TEST(Aes67Stream, ReceiveEntryBecomesAStreamWithItsKeys)
     const auto copy = copyMcastRx(e);
     EXPECT_EQ(back.channelCount, copy.channelCount);
     EXPECT_EQ(back.rtpPort, copy.rtpPort);
-    EXPECT_EQ(back.sampleByteNum, copy.sampleByteNum);
+    EXPECT_EQ(sevra::byValue(back.sampleByteNum), sevra::byValue(copy.sampleByteNum));
     EXPECT_EQ(back.mediaclk, copy.mediaclk);
     EXPECT_EQ(back.devIp, copy.devIp);
     EXPECT_EQ(back.mcastIp, copy.mcastIp);

@@ -15,6 +15,7 @@
 #include "common/rtmsg_read.h"
 #include "tests/sevralib/SetterPayloads.h"
 #include "tests/support/PollUntil.h"
+#include "backends/sevralib/tq/TqValues.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -183,7 +184,7 @@ void expectSent(const std::function<bool(const std::string&)>& send, FakeTqUnit&
         EXPECT_EQ(sent[i], expected[i]) << "request " << i;
     for (const auto& r : unit.requests()) {
         if (r.ops.rfind("set", 0) == 0) {
-            EXPECT_EQ(r.port, 8999);
+            EXPECT_EQ(sevra::byValue(r.port), 8999);
         }
     }
 }
@@ -230,7 +231,7 @@ TEST_F(Tq508Commands, EverySetterSendsItsRequest)
     // The cache holds what was sent: a save writes it.
     const auto snap = sevra::tq508rw::findDevice(p);
     ASSERT_TRUE(snap.scene);
-    EXPECT_EQ(snap.scene->outDelay, 480);
+    EXPECT_EQ(sevra::byValue(snap.scene->outDelay), 480);
     EXPECT_EQ(snap.scene->inHpfBypass, 1);
     EXPECT_EQ(snap.scene->inFilter.hpfCode, 255);
     EXPECT_EQ(snap.scene->outCompBypass, 1);
@@ -310,7 +311,7 @@ TEST_F(Tq61Commands, EverySetterSendsItsRequest)
     EXPECT_EQ(tcp[0]["obj"]["taps"], "512");
     EXPECT_EQ(tcp[0]["obj"]["arr"][1], f6(0.25));
     EXPECT_EQ(tcp[0]["obj"]["arr"][2], f6(0));
-    EXPECT_EQ(sevra::tq61w::findDevice(p).scene->fir.coeff[1], 0.25f);
+    EXPECT_EQ(sevra::byValue(sevra::tq61w::findDevice(p).scene->fir.coeff[1]), 0.25f);
 }
 
 TEST_F(Tq61Commands, VirtualUnitChangesItsSceneOnly)
@@ -417,7 +418,7 @@ TEST_F(Tq508Commands, RecallReadsTheUnitAgainOrAnswersWithAnError)
     auto snap = sevra::tq508rw::findDevice(p);
     EXPECT_EQ(snap.head->pid, 1);
     ASSERT_TRUE(snap.scene);
-    EXPECT_EQ(snap.scene->inGainDb, -11.0f);
+    EXPECT_EQ(sevra::byValue(snap.scene->inGainDb), -11.0f);
 
     // Time-out: the preset names never come. The unit has switched to 5 by then, and the cache follows
     // it: preset 5 was never read, so an edit now reaches neither a stale scene nor the unit.
@@ -457,8 +458,8 @@ TEST_F(Tq61Commands, RecallReadsTheConfigurationAndTheParameters)
     const auto snap = sevra::tq61w::findDevice(p);
     EXPECT_EQ(snap.head->pid, 5);
     ASSERT_TRUE(snap.scene);
-    EXPECT_EQ(snap.scene->fir.taps, 300u); // the unit's FIR came with the configuration
-    EXPECT_FLOAT_EQ(snap.scene->fir.coeff[0], 0.001f);
+    EXPECT_EQ(sevra::byValue(snap.scene->fir.taps), 300u); // the unit's FIR came with the configuration
+    EXPECT_FLOAT_EQ(sevra::byValue(snap.scene->fir.coeff[0]), 0.001f);
 }
 
 TEST_F(Tq61Commands, FileSaveThenImportIntoAnotherUnit)
@@ -570,17 +571,17 @@ TEST_F(Tq508Commands, SyncCopiesOneUnitToOthersAndRoutesReachTheAnnouncedPort)
     ASSERT_TRUE(a.waitForCount("clrRxCh", 1, 5s));
     const auto set = a.requests("setMcastRx");
     ASSERT_EQ(set.size(), 1u);
-    EXPECT_EQ(set[0].port, a.routingPort());
+    EXPECT_EQ(sevra::byValue(set[0].port), a.routingPort());
     EXPECT_EQ(set[0].json["srcChId"], "3");
     EXPECT_EQ(set[0].json["dstChId"], "1");
     EXPECT_EQ(set[0].json["sdp"]["dstIp"], "239.69.1.2");
-    EXPECT_EQ(a.requests("clrRxCh")[0].port, a.routingPort());
+    EXPECT_EQ(sevra::byValue(a.requests("clrRxCh")[0].port), a.routingPort());
     EXPECT_EQ(a.requests("clrRxCh")[0].json["dstChId"], "1");
 
     // Rename: the model word is kept, and the name goes to port 9995.
     ASSERT_TRUE(send(rtmsg::buildDeviceRename(RtHeader(pa), "Stage")));
     ASSERT_TRUE(a.waitForCount("setDevName", 1, 5s));
-    EXPECT_EQ(a.requests("setDevName")[0].port, 9995);
+    EXPECT_EQ(sevra::byValue(a.requests("setDevName")[0].port), 9995);
     EXPECT_EQ(a.requests("setDevName")[0].json["name"], "Stage-TQ508RW");
     EXPECT_EQ(sevra::tq508rw::findDevice(pa).head->nameText(), "Stage-TQ508RW");
 }

@@ -1,6 +1,7 @@
 // sevra's devices in the table: snapshots, registration, virtual units, locked scene edits.
 #include "backends/sevralib/device/Tq508Device.h"
 #include "backends/sevralib/device/Tq61wDevice.h"
+#include "backends/sevralib/tq/TqValues.h"
 
 #include <gtest/gtest.h>
 
@@ -96,11 +97,11 @@ TEST(SevraDevices, RegisteringTwiceKeepsOneEntryWithTheSecondData)
     EXPECT_EQ(s.head->ipText(), "10.0.0.9");
     EXPECT_EQ(s.pidList, std::vector<std::string>{"second"});
     ASSERT_TRUE(s.scene);
-    EXPECT_EQ(s.scene->inGainDb, -2.0f);
+    EXPECT_EQ(sevra::byValue(s.scene->inGainDb), -2.0f);
     // The scene of the earlier preset stays.
     auto earlier = sceneCopy<tq508rw::TQ508SceneInfo>(*s.device, 3);
     ASSERT_TRUE(earlier);
-    EXPECT_EQ(earlier->inGainDb, -1.0f);
+    EXPECT_EQ(sevra::byValue(earlier->inGainDb), -1.0f);
 
     // Missing parts store nothing.
     tq508rw::DeviceDataResult noScene;
@@ -121,15 +122,15 @@ TEST(SevraDevices, Tq61wRegistrationCarriesTheFirAndTheTcpConnection)
     fir.coeff[299] = -0.5f;
     auto dev = registerTq61wDevice(path, udp, tcp, head, 2, {"a", "b"}, fetched, fir);
     ASSERT_TRUE(dev);
-    EXPECT_EQ(fetched->fir.taps, 512u); // the fetch's own record is left as it was
+    EXPECT_EQ(sevra::byValue(fetched->fir.taps), 512u); // the fetch's own record is left as it was
 
     auto s = tq61w::findDevice(path);
     EXPECT_EQ(s.tcpCtx, tcp);
     EXPECT_EQ(s.ctx, udp);
     ASSERT_TRUE(s.scene);
-    EXPECT_EQ(s.scene->fir.taps, 300u);
-    EXPECT_EQ(s.scene->fir.coeff[0], 0.25f);
-    EXPECT_EQ(s.scene->fir.coeff[299], -0.5f);
+    EXPECT_EQ(sevra::byValue(s.scene->fir.taps), 300u);
+    EXPECT_EQ(sevra::byValue(s.scene->fir.coeff[0]), 0.25f);
+    EXPECT_EQ(sevra::byValue(s.scene->fir.coeff[299]), -0.5f);
     EXPECT_EQ(s.head->pid, 2);
 }
 
@@ -155,14 +156,14 @@ TEST(SevraDevices, VirtualTq508)
     ASSERT_TRUE(s.scene);
     const float in[4] = {20, 200, 2000, 20000};
     for (int j = 0; j < 4; ++j)
-        EXPECT_NEAR(s.scene->inPeq[j].freq, in[j], in[j] * 1e-5) << j;
-    EXPECT_NEAR(s.scene->outPeq[1].freq, 79.62, 0.01);
-    EXPECT_FLOAT_EQ(s.scene->outPeq[5].freq, 20000.0f);
+        EXPECT_NEAR(sevra::byValue(s.scene->inPeq[j].freq), in[j], in[j] * 1e-5) << j;
+    EXPECT_NEAR(sevra::byValue(s.scene->outPeq[1].freq), 79.62, 0.01);
+    EXPECT_FLOAT_EQ(sevra::byValue(s.scene->outPeq[5].freq), 20000.0f);
 
     // A second creation leaves the entry as it is and returns it.
     tq508rw::editCurrentScene(*dev, [](tq508rw::TQ508SceneInfo& sc) { sc.inGainDb = -9.0f; });
     EXPECT_EQ(tq508rw::createVirtualDevice(path), dev);
-    EXPECT_EQ(tq508rw::findDevice(path).scene->inGainDb, -9.0f);
+    EXPECT_EQ(sevra::byValue(tq508rw::findDevice(path).scene->inGainDb), -9.0f);
     EXPECT_FALSE(tq508rw::createVirtualDevice("no-slashes"));
     EXPECT_FALSE(tq508rw::createVirtualDevice("Speaker/TQ508RW/"));
 }
@@ -174,18 +175,18 @@ TEST(SevraDevices, VirtualTq61w)
     auto s = tq61w::findDevice(path);
     ASSERT_TRUE(s.scene);
     EXPECT_TRUE(s.isVirtual);
-    EXPECT_EQ(s.scene->inPeq[0].freq, 25.0f);
-    EXPECT_NEAR(s.scene->inPeq[15].freq, 20000.0f, 0.1f);
-    EXPECT_NEAR(s.scene->inPeq[5].freq, 20 * std::pow(1000.0, 5 / 15.0), 0.01);
+    EXPECT_EQ(sevra::byValue(s.scene->inPeq[0].freq), 25.0f);
+    EXPECT_NEAR(sevra::byValue(s.scene->inPeq[15].freq), 20000.0f, 0.1f);
+    EXPECT_NEAR(sevra::byValue(s.scene->inPeq[5].freq), 20 * std::pow(1000.0, 5 / 15.0), 0.01);
     for (int o = 0; o < 2; ++o) {
-        EXPECT_EQ(s.scene->outPeq[o][0].freq, 25.0f);
-        EXPECT_EQ(s.scene->outPeq[o][6].freq, 17000.0f);
-        EXPECT_EQ(s.scene->outLimit[o].trigDb, 0.0f);
-        EXPECT_EQ(s.scene->outComp[o].trigDb, -40.0f);
+        EXPECT_EQ(sevra::byValue(s.scene->outPeq[o][0].freq), 25.0f);
+        EXPECT_EQ(sevra::byValue(s.scene->outPeq[o][6].freq), 17000.0f);
+        EXPECT_EQ(sevra::byValue(s.scene->outLimit[o].trigDb), 0.0f);
+        EXPECT_EQ(sevra::byValue(s.scene->outComp[o].trigDb), -40.0f);
     }
-    EXPECT_EQ(s.scene->inLimit.trigDb, 0.0f);
-    EXPECT_EQ(s.scene->inComp.trigDb, 0.0f);
-    EXPECT_EQ(s.scene->inExpand.trigDb, -40.0f);
+    EXPECT_EQ(sevra::byValue(s.scene->inLimit.trigDb), 0.0f);
+    EXPECT_EQ(sevra::byValue(s.scene->inComp.trigDb), 0.0f);
+    EXPECT_EQ(sevra::byValue(s.scene->inExpand.trigDb), -40.0f);
     EXPECT_EQ(s.scene->fir.firType, 3);
 }
 
@@ -195,14 +196,14 @@ TEST(SevraDevices, SnapshotIsACopyAndPresetChangesRewriteTheHead)
     auto dev = tq61w::createVirtualDevice(path);
     auto before = tq61w::findDevice(path);
     ASSERT_TRUE(tq61w::editCurrentScene(*dev, [](tq61w::TQ61WSceneInfo& sc) { sc.outGainDb[1] = 4.0f; }));
-    EXPECT_EQ(before.scene->outGainDb[1], 0.0f);
-    EXPECT_EQ(tq61w::findDevice(path).scene->outGainDb[1], 4.0f);
+    EXPECT_EQ(sevra::byValue(before.scene->outGainDb[1]), 0.0f);
+    EXPECT_EQ(sevra::byValue(tq61w::findDevice(path).scene->outGainDb[1]), 4.0f);
 
     ASSERT_TRUE(tq61w::setCurrentPreset(*dev, 7));
     EXPECT_EQ(before.head->pid, 1);
     auto after = tq61w::findDevice(path);
     EXPECT_EQ(after.head->pid, 7);
-    EXPECT_EQ(after.scene->outGainDb[1], 0.0f); // preset 7's own scene
+    EXPECT_EQ(sevra::byValue(after.scene->outGainDb[1]), 0.0f); // preset 7's own scene
     EXPECT_FALSE(tq61w::setCurrentPreset(*dev, 21));
     EXPECT_TRUE(tq61w::setCurrentPreset(*dev, 0));
     EXPECT_FALSE(tq61w::findDevice(path).scene);

@@ -333,6 +333,9 @@ TEST_F(SevraProgramTest, MetersOfTwoUnitsNeverMix)
 
 TEST_F(SevraProgramTest, WithoutSocketsLeftTheProgramEndsInsteadOfLivingOn)
 {
+#ifdef VELMORA_SANITIZED
+    GTEST_SKIP() << "the sanitizers' own checks need file descriptors, which this test takes away";
+#endif
     // Too few file descriptors for any link: both sessions end at once, and so does the program.
     fakes::SevraProcess::Options o;
     o.program = VELMORA_APP_DIR "/backends/sevralib/sevra";

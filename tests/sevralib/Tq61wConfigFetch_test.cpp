@@ -3,6 +3,7 @@
 #include "backends/sevralib/qimo/PortManager.h"
 #include "backends/sevralib/session/Tq61wConfigFetch.h"
 #include "tests/support/FakeTqUnit.h"
+#include "backends/sevralib/tq/TqValues.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -59,13 +60,13 @@ TEST(Tq61wConfigFetch, Type3FirIsTakenAsItIs)
     ASSERT_TRUE(r.tcpCtx);
     EXPECT_EQ(r.fir->firType, 3);
     EXPECT_EQ(r.fir->winType, 1);
-    EXPECT_EQ(r.fir->taps, 300u);
-    EXPECT_EQ(r.fir->maxTaps, 1024u);
-    EXPECT_FLOAT_EQ(r.fir->freq0, 30.0f);
-    EXPECT_FLOAT_EQ(r.fir->attDb, 40.0f);
-    EXPECT_FLOAT_EQ(r.fir->coeff[0], 0.001f);
-    EXPECT_FLOAT_EQ(r.fir->coeff[299], 0.3f);
-    EXPECT_EQ(r.fir->coeff[300], 0.0f);
+    EXPECT_EQ(sevra::byValue(r.fir->taps), 300u);
+    EXPECT_EQ(sevra::byValue(r.fir->maxTaps), 1024u);
+    EXPECT_FLOAT_EQ(sevra::byValue(r.fir->freq0), 30.0f);
+    EXPECT_FLOAT_EQ(sevra::byValue(r.fir->attDb), 40.0f);
+    EXPECT_FLOAT_EQ(sevra::byValue(r.fir->coeff[0]), 0.001f);
+    EXPECT_FLOAT_EQ(sevra::byValue(r.fir->coeff[299]), 0.3f);
+    EXPECT_EQ(sevra::byValue(r.fir->coeff[300]), 0.0f);
 
     // One framed request with the three members in name order; nothing written back.
     auto reqs = unit.requests();
@@ -85,13 +86,13 @@ TEST(Tq61wConfigFetch, OtherFirTypeBecomesAUnitImpulseOnTheUnitToo)
     auto r = fetch(unit);
     ASSERT_EQ(r.code, 0) << r.text;
     EXPECT_EQ(r.fir->firType, 3);
-    EXPECT_EQ(r.fir->taps, 512u);
-    EXPECT_EQ(r.fir->coeff[0], 1.0f);
+    EXPECT_EQ(sevra::byValue(r.fir->taps), 512u);
+    EXPECT_EQ(sevra::byValue(r.fir->coeff[0]), 1.0f);
     for (int i = 1; i < 512; ++i)
-        ASSERT_EQ(r.fir->coeff[i], 0.0f) << i;
+        ASSERT_EQ(sevra::byValue(r.fir->coeff[i]), 0.0f) << i;
     // The other fields stay as the unit had them.
     EXPECT_EQ(r.fir->winType, 1);
-    EXPECT_FLOAT_EQ(r.fir->freq1, 9000.0f);
+    EXPECT_FLOAT_EQ(sevra::byValue(r.fir->freq1), 9000.0f);
 
     // The same block went to the unit as a FIR set on the same connection.
     ASSERT_TRUE(unit.waitForCount("setBorderProc", 1, 2s));
@@ -121,7 +122,7 @@ TEST(Tq61wConfigFetch, ReplyWithoutConfigThenTheConfig)
     }());
     auto r = fetch(unit);
     ASSERT_EQ(r.code, 0) << r.text;
-    EXPECT_EQ(r.fir->taps, 300u);
+    EXPECT_EQ(sevra::byValue(r.fir->taps), 300u);
     PortManager::instance().removePort(r.tcpCtx);
 }
 

@@ -8,6 +8,7 @@
 
 #include "backends/sevralib/tq/TqReplies.h"
 #include "backends/sevralib/tq/TqRequests.h"
+#include "backends/sevralib/tq/TqValues.h"
 
 using namespace sevra;
 using nlohmann::json;
@@ -82,17 +83,17 @@ TEST(TqReplies, BlockValues)
         "releaseMs":"100.000000","trigDb":"-20.000000"},"portIndex":"1"})"));
     ASSERT_TRUE(comp) << comp.error;
     EXPECT_EQ(comp.value.head.portIndex, 1);
-    EXPECT_EQ(comp.value.value.attackMs, 10.0f);
-    EXPECT_EQ(comp.value.value.releaseMs, 100.0f);
-    EXPECT_EQ(comp.value.value.trigDb, -20.0f);
-    EXPECT_EQ(comp.value.value.ratio, 4.0f);
+    EXPECT_EQ(sevra::byValue(comp.value.value.attackMs), 10.0f);
+    EXPECT_EQ(sevra::byValue(comp.value.value.releaseMs), 100.0f);
+    EXPECT_EQ(sevra::byValue(comp.value.value.trigDb), -20.0f);
+    EXPECT_EQ(sevra::byValue(comp.value.value.ratio), 4.0f);
 
     auto limit = decodeLimit(parse(R"({"obj":{"limitDb":"-6.5"},"portIndex":"0"})"));
     ASSERT_TRUE(limit) << limit.error;
-    EXPECT_EQ(limit.value.value.trigDb, -6.5f);
-    EXPECT_EQ(limit.value.value.attackMs, 100.0f);
-    EXPECT_EQ(limit.value.value.releaseMs, 100.0f);
-    EXPECT_EQ(limit.value.value.ratio, 1.0f);
+    EXPECT_EQ(sevra::byValue(limit.value.value.trigDb), -6.5f);
+    EXPECT_EQ(sevra::byValue(limit.value.value.attackMs), 100.0f);
+    EXPECT_EQ(sevra::byValue(limit.value.value.releaseMs), 100.0f);
+    EXPECT_EQ(sevra::byValue(limit.value.value.ratio), 1.0f);
 
     auto delay = decodeObjInt(parse(R"({"obj":{"delayNum":"4294967295","maxNum":"x"},"portIndex":"0"})"));
     ASSERT_TRUE(delay) << delay.error;
@@ -107,15 +108,15 @@ TEST(TqReplies, BlockValues)
     // The device echoes the times in the "%f" form the encoder sends; integers read their prefix.
     auto gate = decodeNoiseGate(parse(R"({"obj":{"closeMs":"20.000000","openMs":"10.000000","trigDb":"-70.5"},"portIndex":"4"})"));
     ASSERT_TRUE(gate) << gate.error;
-    EXPECT_EQ(gate.value.value.trigDb, -70.5f);
-    EXPECT_EQ(gate.value.value.openMs, 10);
-    EXPECT_EQ(gate.value.value.closeMs, 20);
+    EXPECT_EQ(sevra::byValue(gate.value.value.trigDb), -70.5f);
+    EXPECT_EQ(sevra::byValue(gate.value.value.openMs), 10);
+    EXPECT_EQ(sevra::byValue(gate.value.value.closeMs), 20);
 
     auto sig = decodeGainDb(parse(R"({"obj":{"freq":"1000","gainDb":"-20.000000","mode":"1"},"portIndex":"4"})"));
     ASSERT_TRUE(sig) << sig.error;
     EXPECT_EQ(sig.value.value.mode, 1);
-    EXPECT_EQ(sig.value.value.freq, 1000);
-    EXPECT_EQ(sig.value.value.gainDb, -20.0f);
+    EXPECT_EQ(sevra::byValue(sig.value.value.freq), 1000);
+    EXPECT_EQ(sevra::byValue(sig.value.value.gainDb), -20.0f);
 }
 
 TEST(TqReplies, FiltersFillTheirHalfOfThePair)
@@ -125,16 +126,16 @@ TEST(TqReplies, FiltersFillTheirHalfOfThePair)
     auto hp = decodeHpf(reply);
     ASSERT_TRUE(hp) << hp.error;
     EXPECT_EQ(hp.value.value.hpfCode, 10);
-    EXPECT_EQ(hp.value.value.hpfFreq, 80.0f);
+    EXPECT_EQ(sevra::byValue(hp.value.value.hpfFreq), 80.0f);
     EXPECT_EQ(hp.value.value.lpfCode, 1);
-    EXPECT_EQ(hp.value.value.lpfFreq, 20000.0f);
+    EXPECT_EQ(sevra::byValue(hp.value.value.lpfFreq), 20000.0f);
 
     auto lp = decodeLpf(reply);
     ASSERT_TRUE(lp) << lp.error;
     EXPECT_EQ(lp.value.value.lpfCode, 10);
-    EXPECT_EQ(lp.value.value.lpfFreq, 80.0f);
+    EXPECT_EQ(sevra::byValue(lp.value.value.lpfFreq), 80.0f);
     EXPECT_EQ(lp.value.value.hpfCode, 1);
-    EXPECT_EQ(lp.value.value.hpfFreq, 20.0f);
+    EXPECT_EQ(sevra::byValue(lp.value.value.hpfFreq), 20.0f);
 
     // Every code the encoder writes decodes back to itself.
     for (uint8_t code = 1; code <= 10; ++code) {
@@ -153,23 +154,23 @@ TEST(TqReplies, PeqBand)
     EXPECT_EQ(eq.value.head.portIndex, 1);
     EXPECT_EQ(eq.value.value.band, 6);
     EXPECT_EQ(eq.value.value.type, 2);
-    EXPECT_EQ(eq.value.value.freq, 1000.0f);
-    EXPECT_EQ(eq.value.value.gain, -3.5f);
-    EXPECT_NEAR(eq.value.value.q, 1.414f, 0.001f);
+    EXPECT_EQ(sevra::byValue(eq.value.value.freq), 1000.0f);
+    EXPECT_EQ(sevra::byValue(eq.value.value.gain), -3.5f);
+    EXPECT_NEAR(sevra::byValue(eq.value.value.q), 1.414f, 0.001f);
 
     // A band sent with Q 0.7 comes back as Q 0.7.
     PeqBand band;
     band.q = 0.7f;
     auto back = decodeBorderEq(json::parse(encodeBorderEq("0", inputAddr(), band, true)));
     ASSERT_TRUE(back) << back.error;
-    EXPECT_NEAR(back.value.value.q, 0.7f, 1e-4f);
+    EXPECT_NEAR(sevra::byValue(back.value.value.q), 0.7f, 1e-4f);
 
     // A bandwidth of 0 or below would give an infinite or negative Q.
     for (const char* bw : {"0", "-1.5", "0.000000"}) {
         auto d = decodeBorderEq(json{{"eqIndex", "0"}, {"portIndex", "4"},
                                      {"obj", {{"dbGain", "0"}, {"freq0", "100"}, {"qBwS", bw}, {"type", "0"}}}});
         ASSERT_TRUE(d) << d.error;
-        EXPECT_NEAR(d.value.value.q, kMaxQ, 0.01f) << bw;
+        EXPECT_NEAR(sevra::byValue(d.value.value.q), kMaxQ, 0.01f) << bw;
     }
 }
 
@@ -252,7 +253,7 @@ TEST(TqReplies, MulticastReceiveEntry)
     EXPECT_EQ(rx.value.rxSlot, 2);
     EXPECT_EQ(rx.value.chNum, 8);
     EXPECT_EQ(rx.value.dstPort, 5004u);
-    EXPECT_EQ(rx.value.sampleByteNum, 3u);
+    EXPECT_EQ(sevra::byValue(rx.value.sampleByteNum), 3u);
     EXPECT_EQ(rx.value.rtpTsOffset, 4294967295u);
     EXPECT_EQ(rx.value.srcIp, "192.168.1.5");
     EXPECT_EQ(rx.value.dstIp, "239.69.1.2");
@@ -276,10 +277,10 @@ TEST(TqReplies, Configuration)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "No config" + std::string(49, '*') + "\n");
     ASSERT_TRUE(none) << none.error;
     EXPECT_EQ(none.value.fir.firType, kNoConfigFirType);
-    EXPECT_EQ(none.value.fir.taps, 512u);
-    EXPECT_EQ(none.value.fir.maxTaps, 1024u);
-    EXPECT_EQ(none.value.fir.coeff[0], 1.0f);
-    EXPECT_EQ(none.value.fir.coeff[1], 0.0f);
+    EXPECT_EQ(sevra::byValue(none.value.fir.taps), 512u);
+    EXPECT_EQ(sevra::byValue(none.value.fir.maxTaps), 1024u);
+    EXPECT_EQ(sevra::byValue(none.value.fir.coeff[0]), 1.0f);
+    EXPECT_EQ(sevra::byValue(none.value.fir.coeff[1]), 0.0f);
 
     auto cfg = decodeConfig(json::parse(fullConfig(R"({"arr":["0.5","-0.25","0.125","9"],"attDb":"30",
         "firType":"3","freq0":"40","freq1":"8000","maxTaps":"1024","taps":"3","winType":"2"})")));
@@ -287,13 +288,13 @@ TEST(TqReplies, Configuration)
     const FirBlock& f = cfg.value.fir;
     EXPECT_EQ(f.firType, 3);
     EXPECT_EQ(f.winType, 2);
-    EXPECT_EQ(f.taps, 3u);
-    EXPECT_EQ(f.freq0, 40.0f);
-    EXPECT_EQ(f.freq1, 8000.0f);
-    EXPECT_EQ(f.attDb, 30.0f);
-    EXPECT_EQ(f.coeff[0], 0.5f);
-    EXPECT_EQ(f.coeff[2], 0.125f);
-    EXPECT_EQ(f.coeff[3], 0.0f); // beyond taps: not read
+    EXPECT_EQ(sevra::byValue(f.taps), 3u);
+    EXPECT_EQ(sevra::byValue(f.freq0), 40.0f);
+    EXPECT_EQ(sevra::byValue(f.freq1), 8000.0f);
+    EXPECT_EQ(sevra::byValue(f.attDb), 30.0f);
+    EXPECT_EQ(sevra::byValue(f.coeff[0]), 0.5f);
+    EXPECT_EQ(sevra::byValue(f.coeff[2]), 0.125f);
+    EXPECT_EQ(sevra::byValue(f.coeff[3]), 0.0f); // beyond taps: not read
 
     // More taps than the block holds: 512, and never more coefficients than that.
     std::string arr = "[";
@@ -303,16 +304,16 @@ TEST(TqReplies, Configuration)
     auto big = decodeConfig(json::parse(fullConfig(R"({"arr":)" + arr + R"(,"attDb":"21","firType":"3",
         "freq0":"20","freq1":"10000","maxTaps":"1024","taps":"800","winType":"0"})")));
     ASSERT_TRUE(big) << big.error;
-    EXPECT_EQ(big.value.fir.taps, 512u);
-    EXPECT_EQ(big.value.fir.coeff[511], 511.0f);
+    EXPECT_EQ(sevra::byValue(big.value.fir.taps), 512u);
+    EXPECT_EQ(sevra::byValue(big.value.fir.coeff[511]), 511.0f);
 
     // Fewer coefficients than taps: the rest keep the defaults; a null list reads none.
     auto nul = decodeConfig(json::parse(fullConfig(R"({"arr":null,"attDb":"21","firType":"1",
         "freq0":"20","freq1":"10000","maxTaps":"1024","taps":"0","winType":"0"})")));
     ASSERT_TRUE(nul) << nul.error;
-    EXPECT_EQ(nul.value.fir.taps, 0u);
+    EXPECT_EQ(sevra::byValue(nul.value.fir.taps), 0u);
     EXPECT_EQ(nul.value.fir.firType, 1);
-    EXPECT_EQ(nul.value.fir.coeff[0], 1.0f);
+    EXPECT_EQ(sevra::byValue(nul.value.fir.coeff[0]), 1.0f);
 
     // The encoder's FIR set reads back through the same block keys.
     FirBlock sent;
@@ -322,8 +323,8 @@ TEST(TqReplies, Configuration)
     const json setObj = json::parse(encodeFir("5", inputAddr(), sent, true))["obj"];
     auto round = decodeConfig(json::parse(fullConfig(setObj.dump())));
     ASSERT_TRUE(round) << round.error;
-    EXPECT_EQ(round.value.fir.taps, 2u);
-    EXPECT_EQ(round.value.fir.coeff[1], -0.5f);
+    EXPECT_EQ(sevra::byValue(round.value.fir.taps), 2u);
+    EXPECT_EQ(sevra::byValue(round.value.fir.coeff[1]), -0.5f);
 }
 
 TEST(TqReplies, DeviceHeads)
@@ -332,9 +333,9 @@ TEST(TqReplies, DeviceHeads)
     ASSERT_TRUE(h) << h.error;
     ASSERT_TRUE(h.value);
     EXPECT_EQ(h.value->pid, 0);
-    EXPECT_EQ(h.value->port, 5004);
-    EXPECT_EQ(h.value->sampleRate, 48000u);
-    EXPECT_EQ(h.value->sampleByteNum, 3u);
+    EXPECT_EQ(sevra::byValue(h.value->port), 5004);
+    EXPECT_EQ(sevra::byValue(h.value->sampleRate), 48000u);
+    EXPECT_EQ(sevra::byValue(h.value->sampleByteNum), 3u);
     EXPECT_EQ(h.value->ipText(), "192.168.1.5");
     EXPECT_EQ(h.value->devIdText(), "A1");
     EXPECT_EQ(h.value->nameText(), "Hall TQ508RW");

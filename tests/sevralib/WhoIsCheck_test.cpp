@@ -1,5 +1,6 @@
 // Discovery reply check of both models: reply count, kind, model, subnet, path.
 #include "backends/sevralib/session/WhoIsCheck.h"
+#include "backends/sevralib/tq/TqValues.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -65,7 +66,7 @@ TEST(WhoIsCheck, Tq508Outcomes)
         if (c.hasHead) {
             EXPECT_EQ(r.path, "Speaker/TQ508RW/A1");
             EXPECT_EQ(r.head->pid, 0);
-            EXPECT_EQ(r.head->port, 9100);
+            EXPECT_EQ(sevra::byValue(r.head->port), 9100);
         }
     }
 }
@@ -77,7 +78,7 @@ TEST(WhoIsCheck, Tq61wAcceptsEveryOtherNameAndRefusesTq508)
     EXPECT_EQ(r.path, "Speaker/TQ61W/A1");
     ASSERT_TRUE(r.head);
     EXPECT_EQ(r.head->nameText(), "Stage left");
-    EXPECT_EQ(r.head->sampleRate, 48000u);
+    EXPECT_EQ(sevra::byValue(r.head->sampleRate), 48000u);
 
     r = sevra::tq61w::checkWhoIsReply(kCard24, reply("TQ508RW", "192.168.1.9"));
     EXPECT_EQ(r.code, 4);

@@ -1,4 +1,4 @@
-// The real sevra program started by a test: its own working folder, environment and output files.
+// A real backend program (sevra, tovik) started by a test: its own working folder, environment and output files.
 #include "tests/support/SevraProcess.h"
 
 #include "tests/support/PollUntil.h"
@@ -45,10 +45,17 @@ SevraProcess::SevraProcess(const Options& o)
     if (!::mkdtemp(pattern))
         throw std::runtime_error("SevraProcess: no temporary folder");
     m_folder = pattern;
+    for (const auto& [path, content] : o.files) {
+        const std::filesystem::path file = std::filesystem::path(m_folder) / path;
+        std::error_code ec;
+        std::filesystem::create_directories(file.parent_path(), ec);
+        std::ofstream(file, std::ios::binary) << content;
+    }
 
     // Everything the child needs is built before the fork: it only calls async-signal-safe code.
     std::vector<std::string> env;
-    const char* const ours[] = {"VELMORA_LINK_PORT", "VELMORA_TQ_DISCOVERY", "VELMORA_TQ_BIND_IP"};
+    const char* const ours[] = {"VELMORA_LINK_PORT",   "VELMORA_TQ_DISCOVERY", "VELMORA_TQ_BIND_IP",
+                                "VELMORA_LN_DISCOVERY", "VELMORA_LN_BIND_IP",  "VELMORA_LN_SERIAL_PORTS"};
     for (char** e = environ; *e; ++e) {
         bool replaced = false;
         for (const char* name : ours)
@@ -63,6 +70,8 @@ SevraProcess::SevraProcess(const Options& o)
     env.push_back("VELMORA_TQ_DISCOVERY=" + targets);
     if (!o.bindIp.empty())
         env.push_back("VELMORA_TQ_BIND_IP=" + o.bindIp);
+    for (const auto& e : o.env)
+        env.push_back(e);
     std::vector<char*> envp;
     for (auto& e : env)
         envp.push_back(e.data());

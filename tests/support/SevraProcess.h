@@ -1,4 +1,4 @@
-// The real sevra program started by a test: its own working folder, environment and output files.
+// A real backend program (sevra, tovik) started by a test: its own working folder, environment and output files.
 #pragma once
 
 #include <sys/types.h>
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fakes {
@@ -19,6 +20,10 @@ public:
         std::vector<std::string> discovery; // "ip[:port]" targets of the discovery request
         std::string bindIp;                 // local address of the device ports
         long maxOpenFiles = 0;              // > 0: the program starts with this file limit
+        // More "NAME=value" settings for the program (any other backend: tovik's VELMORA_LN_*).
+        std::vector<std::string> env;
+        // Files written into the working folder before the start: (relative path, content).
+        std::vector<std::pair<std::string, std::string>> files;
     };
 
     // Starts the program in a new temporary folder, stdout and stderr into files there.

@@ -27,8 +27,8 @@ CommandPlan setFilter(const Channel& ch, const ChannelRules& rules, const Setter
     const char* proc = highPass ? ch.hpfBlock : ch.lpfBlock;
     std::string request = highPass ? encodeHpf(proc, addr, half->freq, half->code, true)
                                    : encodeLpf(proc, addr, half->freq, half->code, true);
-    std::string log = highPass ? fmt::format("[<-] [{}]. Set Hpf:{}", name, half->freq)
-                               : fmt::format("[<-] [{}]. Set Lpf: {}", name, half->freq);
+    std::string log = highPass ? fmt::format("[<-] [{}]. Set Hpf:{}", name, byValue(half->freq))
+                               : fmt::format("[<-] [{}]. Set Lpf: {}", name, byValue(half->freq));
     return accepted(std::move(log), rules.filterHoldMs,
                     {std::move(request), encodeFilterBypass(proc, addr, half->bypass, true)});
 }
@@ -59,7 +59,7 @@ std::optional<CommandPlan> applyChannelCommand(const Channel& ch, const ChannelR
         const auto* db = payload<float>(cmd);
         if (!db)
             break;
-        *ch.gainDb = *db;
+        ch.gainDb.set(*db);
         return accepted(fmt::format("[<-] [{}]. Set Gain={}", name, *db), rules.levelHoldMs,
                         {encodeGainDb(addr, *db, true)});
     }
@@ -69,7 +69,7 @@ std::optional<CommandPlan> applyChannelCommand(const Channel& ch, const ChannelR
             break;
         if (!ch.delay)
             return CommandPlan::refused(refusal(name, cmd, rules.noDelay));
-        *ch.delay = static_cast<int32_t>(*d);
+        ch.delay.set(static_cast<int32_t>(*d));
         return accepted(fmt::format("[<-] [{}]. Set Delay={}", name, *d), rules.filterHoldMs,
                         {encodeDelay(ch.delayBlock, addr, *d, true)});
     }
@@ -84,8 +84,8 @@ std::optional<CommandPlan> applyChannelCommand(const Channel& ch, const ChannelR
         if (!band)
             return CommandPlan::refused(refusal(name, cmd, noDeviceCode("PEQ", p->type)));
         ch.peq[p->eqid] = *band;
-        return accepted(fmt::format("[<-] [{}]. Set PEQ[{}], F={}, G={}, Q={}", name, p->eqid + 1, band->freq,
-                                    band->gain, band->q),
+        return accepted(fmt::format("[<-] [{}]. Set PEQ[{}], F={}, G={}, Q={}", name, p->eqid + 1,
+                                    byValue(band->freq), byValue(band->gain), byValue(band->q)),
                         rules.filterHoldMs, {encodeBorderEq(ch.peqBlock, addr, *band, true)});
     }
     case RtFid::Hpf:
@@ -102,12 +102,12 @@ std::optional<CommandPlan> applyChannelCommand(const Channel& ch, const ChannelR
         const DrcValues v = toSceneDynamics(*p);
         if (cmd.code == RtFid::Comp) {
             *ch.comp = v;
-            return accepted(fmt::format("[<-] [{}]. Set Comp, th={}, ra={}", name, v.trigDb, v.ratio),
+            return accepted(fmt::format("[<-] [{}]. Set Comp, th={}, ra={}", name, byValue(v.trigDb), byValue(v.ratio)),
                             rules.levelHoldMs, {encodeComp(ch.compBlock, addr, v, true)});
         }
         *ch.limit = v;
         return accepted(fmt::format("[<-] [{}]. Set Limit[{}{}], th={}", name, cmd.output ? "OUT" : "IN",
-                                    cmd.index + 1, v.trigDb),
+                                    cmd.index + 1, byValue(v.trigDb)),
                         rules.levelHoldMs, {encodeLimit(ch.limitBlock, addr, v, true)});
     }
     default:
@@ -121,8 +121,8 @@ Channel outputChannel(const OutputChannel& out, int bands)
     Channel ch;
     ch.mute = &out.mute;
     ch.inverse = &out.inverse;
-    ch.gainDb = &out.gainDb;
-    ch.delay = &out.delay;
+    ch.gainDb = out.gainDb;
+    ch.delay = out.delay;
     ch.comp = &out.comp;
     ch.limit = &out.limit;
     ch.filter = &out.filter;
@@ -179,8 +179,8 @@ void appendOutput(std::vector<std::string>& r, const ProcAddr& a, const ConstOut
 {
     r.push_back(encodeMute(a, out.mute, true));
     r.push_back(encodeInverse(a, out.inverse, true));
-    r.push_back(encodeGainDb(a, out.gainDb, true));
-    r.push_back(encodeDelay(outputBlock::kDelay, a, static_cast<uint32_t>(out.delay), true));
+    r.push_back(encodeGainDb(a, out.gainDb.get(), true));
+    r.push_back(encodeDelay(outputBlock::kDelay, a, static_cast<uint32_t>(out.delay.get()), true));
     r.push_back(encodeComp(outputBlock::kComp, a, out.comp, true));
     r.push_back(encodeLimit(outputBlock::kLimit, a, out.limit, true));
     r.push_back(encodeHpf(outputBlock::kHpf, a, out.filter.hpfFreq, out.filter.hpfCode, true));

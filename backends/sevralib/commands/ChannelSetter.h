@@ -17,8 +17,8 @@ struct Channel
 {
     uint8_t* mute = nullptr;
     uint8_t* inverse = nullptr;
-    float* gainDb = nullptr;
-    int32_t* delay = nullptr;
+    PackedField<float> gainDb;  // packed numbers: no float* into the scene
+    PackedField<int32_t> delay;
     DrcValues* comp = nullptr;  // with limit: the side's dynamics
     DrcValues* limit = nullptr;
     HlpfPair* filter = nullptr;

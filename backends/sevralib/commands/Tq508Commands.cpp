@@ -22,7 +22,7 @@ setters::Channel inputChannel(TQ508SceneInfo& s)
     setters::Channel ch;
     ch.mute = &s.inMute;
     ch.inverse = &s.inInverse;
-    ch.gainDb = &s.inGainDb;
+    ch.gainDb = packedField(&s.inGainDb);
     ch.filter = &s.inFilter;
     ch.hpfBypass = &s.inHpfBypass;
     ch.lpfBypass = &s.inLpfBypass;

@@ -26,8 +26,8 @@ setters::Channel inputChannel(TQ61WSceneInfo& s)
     setters::Channel ch;
     ch.mute = &s.inMute;
     ch.inverse = &s.inInverse;
-    ch.gainDb = &s.inGainDb;
-    ch.delay = &s.inDelay;
+    ch.gainDb = packedField(&s.inGainDb);
+    ch.delay = packedField(&s.inDelay);
     ch.comp = &s.inComp;
     ch.limit = &s.inLimit;
     ch.filter = &s.inFilter;
@@ -79,7 +79,7 @@ CommandPlan setInputOnly(TQ61WSceneInfo& s, const SetterCommand& cmd, const std:
         if (const auto* p = payload<rtmsg::DrcParam>(cmd)) {
             const DrcValues v = toSceneDynamics(*p);
             s.inExpand = v;
-            return accepted(fmt::format("[<-] [{}]. Set Expand, th={}, ra={}", name, v.trigDb, v.ratio),
+            return accepted(fmt::format("[<-] [{}]. Set Expand, th={}, ra={}", name, byValue(v.trigDb), byValue(v.ratio)),
                             kSwitchHoldMs, {encodeComp(block::kInExpand, addr, v, true)});
         }
         break;
@@ -95,7 +95,7 @@ CommandPlan setInputOnly(TQ61WSceneInfo& s, const SetterCommand& cmd, const std:
         if (const auto* p = payload<rtmsg::NoiseGateParam>(cmd)) {
             const GateValues v = toSceneGate(*p);
             s.gate = v;
-            return accepted(fmt::format("[<-] [{}]. Set NoiseGate: TH={}", name, v.trigDb), kSwitchHoldMs,
+            return accepted(fmt::format("[<-] [{}]. Set NoiseGate: TH={}", name, byValue(v.trigDb)), kSwitchHoldMs,
                             {encodeNoiseGate(block::kInGate, addr, v, true)});
         }
         break;

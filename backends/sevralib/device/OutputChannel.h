@@ -19,18 +19,21 @@ constexpr const char* kComp = "4";
 constexpr const char* kLimit = "5";
 } // namespace outputBlock
 
-// References into the scene; kConst for a read-only scene.
+// References into the scene; kConst for a read-only scene. The numbers sit at odd offsets of the
+// packed scene, so they are byte handles rather than references.
 template <bool kConst>
 struct OutputFields
 {
     template <typename T>
     using Ref = std::conditional_t<kConst, const T&, T&>;
+    template <typename T>
+    using Field = PackedField<std::conditional_t<kConst, const T, T>>;
     using Band = std::conditional_t<kConst, const PeqBand, PeqBand>;
 
     Ref<uint8_t> mute;
     Ref<uint8_t> inverse;
-    Ref<float> gainDb;
-    Ref<int32_t> delay;
+    Field<float> gainDb;
+    Field<int32_t> delay;
     Ref<HlpfPair> filter;
     Ref<DrcValues> comp;
     Ref<DrcValues> limit;
@@ -53,7 +56,7 @@ using OutputFieldsOf = OutputFields<std::is_const_v<S>>;
 template <typename S, std::enable_if_t<std::is_same_v<std::remove_const_t<S>, tq508rw::TQ508SceneInfo>, int> = 0>
 OutputFieldsOf<S> outputOf(S& s, int /*o*/)
 {
-    return {s.outMute,     s.outInverse,   s.outGainDb,    s.outDelay,       s.outFilter,
+    return {s.outMute,     s.outInverse,   packedField(&s.outGainDb), packedField(&s.outDelay), s.outFilter,
             s.outComp,     s.outLimit,     s.outPeq,       s.outPeqBypass,   s.outHpfBypass,
             s.outLpfBypass, s.outDelayBypass, s.outCompBypass, s.outLimitBypass};
 }
@@ -62,7 +65,7 @@ OutputFieldsOf<S> outputOf(S& s, int /*o*/)
 template <typename S, std::enable_if_t<std::is_same_v<std::remove_const_t<S>, tq61w::TQ61WSceneInfo>, int> = 0>
 OutputFieldsOf<S> outputOf(S& s, int o)
 {
-    return {s.outMute[o],     s.outInverse[o],   s.outGainDb[o],    s.outDelay[o],       s.outFilter[o],
+    return {s.outMute[o], s.outInverse[o], packedField(&s.outGainDb[o]), packedField(&s.outDelay[o]), s.outFilter[o],
             s.outComp[o],     s.outLimit[o],     s.outPeq[o],       s.outPeqBypass[o],   s.outHpfBypass[o],
             s.outLpfBypass[o], s.outDelayBypass[o], s.outCompBypass[o], s.outLimitBypass[o]};
 }

@@ -64,13 +64,13 @@ ApplyResult applyDynamics(const nlohmann::json& reply, DrcValues& into, bool lim
     return ApplyResult::done();
 }
 
-ApplyResult applyDelay(const nlohmann::json& reply, int32_t& into)
+ApplyResult applyDelay(const nlohmann::json& reply, PackedField<int32_t> into)
 {
     auto d = decodeObjInt(reply);
     if (!d.ok)
         return ApplyResult::failed(d.error);
     // The field is signed; a larger count is held at its maximum.
-    into = static_cast<int32_t>(std::min<uint32_t>(d.value.value, std::numeric_limits<int32_t>::max()));
+    into.set(static_cast<int32_t>(std::min<uint32_t>(d.value.value, std::numeric_limits<int32_t>::max())));
     return ApplyResult::done();
 }
 

@@ -54,7 +54,10 @@ template <typename Scene>
 ApplyResult applyGainDb(const nlohmann::json& reply, Scene& scene)
 {
     return applyPorts<Scene>(decodeGains(reply), [&](int out, float v) {
-        (out < 0 ? scene.inGainDb : outputOf(scene, out).gainDb) = v;
+        if (out < 0)
+            scene.inGainDb = v;
+        else
+            outputOf(scene, out).gainDb.set(v);
     });
 }
 
@@ -91,7 +94,7 @@ uint8_t* outputBypass(const OutputChannel& ch, const std::string& proc);
 ApplyResult applyHpf(const nlohmann::json& reply, HlpfPair& pair);
 ApplyResult applyLpf(const nlohmann::json& reply, HlpfPair& pair);
 ApplyResult applyDynamics(const nlohmann::json& reply, DrcValues& into, bool limiter);
-ApplyResult applyDelay(const nlohmann::json& reply, int32_t& into);
+ApplyResult applyDelay(const nlohmann::json& reply, PackedField<int32_t> into);
 
 // The reply of output block proc: delay, filters and dynamics.
 ApplyResult applyOutputProc(const nlohmann::json& reply, const std::string& proc, const OutputChannel& ch);

@@ -73,7 +73,7 @@ ApplyResult applyBorderProc(const nlohmann::json& reply, Scene& scene)
         if (proc == "1")
             return writers::applyHpf(reply, scene.inFilter);
         if (proc == "2")
-            return writers::applyDelay(reply, scene.inDelay);
+            return writers::applyDelay(reply, packedField(&scene.inDelay));
         if (proc == "3")
             return writers::applyDynamics(reply, scene.inComp, false);
         if (proc == "4") {

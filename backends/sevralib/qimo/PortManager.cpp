@@ -2,6 +2,7 @@
 #include "backends/sevralib/qimo/PortManager.h"
 
 #include "backends/sevralib/qimo/IoContext.h"
+#include "backends/sevralib/qimo/_Serial_Helper.h"
 #include "backends/sevralib/qimo/_Tcp_c_helper.h"
 #include "backends/sevralib/qimo/_Udp_c_helper.h"
 #include "platform/ThreadId.h"
@@ -85,6 +86,16 @@ std::shared_ptr<PortContext> PortManager::createUdp(uint16_t localPort, const st
     return openPort(key, [&] {
         return std::make_shared<qimo::_Udp_c_helper>(localPort, localAddress, qimo::IoContext::shared());
     }, error);
+}
+
+std::shared_ptr<PortContext> PortManager::createSerial(const std::string& portName, IoResult& error)
+{
+    return makeSerialPort(portName, error);
+}
+
+std::shared_ptr<PortContext> PortManager::makeSerialPort(const std::string& portName, IoResult& error)
+{
+    return openPort(portName, [&] { return std::make_shared<qimo::_Serial_Helper>(portName); }, error);
 }
 
 bool PortManager::isLive(const PortContext& context)

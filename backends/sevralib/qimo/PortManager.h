@@ -31,6 +31,10 @@ public:
     // The live port of "<localAddress>:<localPort>" if there is one, else a new bound UDP socket.
     std::shared_ptr<qimo::PortContext> createUdp(uint16_t localPort, const std::string& localAddress,
                                                  qimo::IoResult& error);
+    // The live port of that serial device (keyed by its name) if there is one, else the device
+    // opened raw at 115200 8N1 with a worker of its own. Null with `error` filled on failure.
+    std::shared_ptr<qimo::PortContext> createSerial(const std::string& portName, qimo::IoResult& error);
+    std::shared_ptr<qimo::PortContext> makeSerialPort(const std::string& portName, qimo::IoResult& error);
     // Registration of any helper (TCP, UDP, serial): with a non-empty reuseKey a live port of that
     // key is returned as it is; otherwise the helper is made, opened and registered under its
     // endpoint text with a worker of its own. Lookup, open and insert are one locked step, and a

@@ -25,6 +25,9 @@ public:
     virtual void write(const std::string& data, IoResult& result);
     virtual void receiveFrom(std::string& out, IoResult& result, std::string& address, uint16_t& port);
     virtual void sendTo(const std::string& data, IoResult& result, const std::string& address, int port);
+    // Waits up to ms until something can be read (or the port ended), so readers bounded by time
+    // need not spin; false when the time ran out. The default only waits.
+    virtual bool waitReadable(int ms);
 
     // Largest read or datagram a helper hands out at once.
     static constexpr std::size_t kReadChunk = 4096;

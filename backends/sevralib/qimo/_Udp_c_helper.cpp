@@ -1,6 +1,8 @@
 // UDP socket helper: one non-blocking UDP socket bound to a local address and port.
 #include "backends/sevralib/qimo/_Udp_c_helper.h"
 
+#include <poll.h>
+
 #include "backends/sevralib/qimo/SocketClose.h"
 #include "backends/sevralib/qimo/SocketError.h"
 
@@ -133,6 +135,14 @@ void _Udp_c_helper::sendTo(const std::string& data, IoResult& result, const std:
         return;
     }
     result.code = static_cast<int32_t>(n);
+}
+
+bool _Udp_c_helper::waitReadable(int ms)
+{
+    if (!m_socket.is_open())
+        return false;
+    pollfd p{m_socket.native_handle(), POLLIN, 0};
+    return ::poll(&p, 1, ms < 0 ? 0 : ms) > 0;
 }
 
 } // namespace qimo

@@ -150,13 +150,16 @@ rtmsg::FirParam toLinkFir(const FirBlock& fir)
     p.window = fir.winType;
     p.type = fir.firType;
     // A block from a file may claim more taps than it holds.
-    const uint32_t taps = std::min<uint32_t>(fir.taps, FirBlock::kMaxCoeffs);
-    p.maxTaps = static_cast<int32_t>(std::min<uint32_t>(fir.maxTaps, INT32_MAX));
+    const uint32_t taps = std::min<uint32_t>(byValue(fir.taps), FirBlock::kMaxCoeffs);
+    p.maxTaps = static_cast<int32_t>(std::min<uint32_t>(byValue(fir.maxTaps), INT32_MAX));
     p.taps = static_cast<int32_t>(taps);
     p.lowFreq = fir.freq0;
     p.highFreq = fir.freq1;
     p.attenuation = fir.attDb;
-    p.coefs.assign(fir.coeff, fir.coeff + taps);
+    // Element by element: a float* into the packed block would be misaligned.
+    p.coefs.resize(taps);
+    for (uint32_t i = 0; i < taps; ++i)
+        p.coefs[i] = fir.coeff[i];
     return p;
 }
 

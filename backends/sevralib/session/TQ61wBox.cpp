@@ -170,8 +170,8 @@ void TQ61wBox::admitDevice(const qimo::PortPtr& ctx, const std::string& ip, cons
         return;
     }
     const bool ownConnection = config.tcpCtx != nullptr;
-    logAt(FileLogger::Info, __LINE__, "[{}] a New 61W FIR Rep, Taps[{}], Coeff[160]={}", name, config.fir->taps,
-          config.fir->coeff[160]);
+    logAt(FileLogger::Info, __LINE__, "[{}] a New 61W FIR Rep, Taps[{}], Coeff[160]={}", name, sevra::byValue(config.fir->taps),
+          sevra::byValue(config.fir->coeff[160]));
 
     send(rtmsg::buildPhyHeader(RtHeader(check.path), sevra::foundDeviceHeader(check.path, name, pid.pid, 2)), 1);
     send(rtmsg::buildOnline(RtHeader(check.path), 1, 0), 1);
@@ -194,7 +194,7 @@ void TQ61wBox::sendProbeRequests(const qimo::PortPtr& ctx, const ProbeMap& probe
         std::lock_guard<std::mutex> lock(ctx->userMutex());
         for (const auto& [unitIp, probe] : probes) {
             // "getAllMcastRx" goes to the port the unit announced, everything else to 8999.
-            const int port = i == 1 ? probe.check.head->port : kDevicePort;
+            const int port = i == 1 ? sevra::byValue(probe.check.head->port) : kDevicePort;
             qimo::sendToDevice(ctx, requests[i], unitIp, port);
         }
     }

@@ -6,6 +6,7 @@
 #include "orvikview/app/shell/StartUp.h"
 #include "orvikview/app/shell/frameless.h"
 #include "orvikview/app/shell/themeMan.h"
+#include "orvikview/pages/initQmlEngine.h"
 #include "platform/InstanceLock.h"
 #include "platform/TimerResolution.h"
 
@@ -46,6 +47,8 @@ int main(int argc, char* argv[])
     const int width = config.intValue("[app_w]");
     const int height = config.intValue("[app_h]");
 
+    // Before any Qt Quick window: the engine also picks the scene graph and the controls style.
+    initQmlEngine(qmlEngineSlot(), &app);
     initShellResources();
     CrashDump::install("Dornak");
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "orvikview/app/dhcp/DhcpServer.h"
+#include "tests/support/NamespacePair.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -23,86 +24,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs a shell command; returns its exit status and fills output with what it printed.
-int run(const std::string& command, std::string* output = nullptr)
-{
-    std::FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (p == nullptr)
-        return -1;
-    std::string text;
-    std::array<char, 512> buf{};
-    while (std::fgets(buf.data(), int(buf.size()), p) != nullptr)
-        text += buf.data();
-    const int status = ::pclose(p);
-    if (output != nullptr)
-        *output = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using fakes::NamespacePair;
+
+int run(const std::string& command, std::string* output = nullptr) { return fakes::runCommand(command, output); }
 
 bool haveUdhcpc()
 {
     return run("command -v udhcpc") == 0;
 }
 
-// Two namespaces with a veth pair between them: "vsrv" on the server's side, "vcli" on the client's.
-class NamespacePair
-{
-public:
-    NamespacePair(const std::string& tag, const std::string& serverCidr)
-        : m_server("velmora-dhcp-s-" + tag), m_client("velmora-dhcp-c-" + tag)
-    {
-        const std::string steps[] = {
-            "ip netns add " + m_server,
-            "ip netns add " + m_client,
-            "ip link add vsrv netns " + m_server + " type veth peer name vcli netns " + m_client,
-            "ip -n " + m_server + " addr add " + serverCidr + " dev vsrv",
-            "ip -n " + m_server + " link set lo up",
-            "ip -n " + m_server + " link set vsrv up",
-            "ip -n " + m_client + " link set lo up",
-            "ip -n " + m_client + " link set vcli up",
-        };
-        for (const std::string& step : steps) {
-            std::string out;
-            if (run(step, &out) != 0) {
-                m_error = step + ": " + out;
-                return;
-            }
-        }
-        m_ok = true;
-    }
-    ~NamespacePair()
-    {
-        run("ip netns del " + m_client);
-        run("ip netns del " + m_server);
-    }
-
-    bool ok() const { return m_ok; }
-    const std::string& error() const { return m_error; }
-    const std::string& server() const { return m_server; }
-    const std::string& client() const { return m_client; }
-
-private:
-    std::string m_server;
-    std::string m_client;
-    bool m_ok = false;
-    std::string m_error;
-};
-
 // Starts the server from a thread that has entered the server's namespace, so the card lookup
 // and the socket both belong there.
 DhcpStartResult startInNamespace(DhcpServer& server, const std::string& ns, const std::string& address)
 {
     DhcpStartResult result{false, "could not enter namespace " + ns};
-    std::thread t([&] {
-        const int fd = ::open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return;
-        const bool entered = ::setns(fd, CLONE_NEWNET) == 0;
-        ::close(fd);
-        if (entered)
-            result = server.start(address);
-    });
-    t.join();
+    NamespacePair::runIn(ns, [&] { result = server.start(address); });
     return result;
 }
 

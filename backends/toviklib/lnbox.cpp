@@ -1,0 +1,906 @@
+// The tovik session: GUI link, announcement, serial and network search, device table and reports.
+#include "backends/toviklib/lnbox.h"
+
+#include "backends/sevralib/qimo/PortInUse.h"
+#include "backends/sevralib/qimo/UnitTargets.h"
+#include "backends/toviklib/LnModels.h"
+#include "backends/toviklib/TovikSettings.h"
+#include "backends/toviklib/ln/LnFrame.h"
+#include "backends/toviklib/ln/LnRequests.h"
+#include "common/RtHeader.h"
+#include "common/kyv/dev_headers.h"
+#include "common/rtmsg_build.h"
+#include "common/rtmsg_read.h"
+#include "platform/SerialPortList.h"
+
+#include <algorithm>
+#include <chrono>
+#include <list>
+#include <map>
+#include <mutex>
+#include <thread>
+
+using tovik::ln::FrameItem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+int msLeft(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(left) + 1;
+}
+
+struct CodeMaps {
+    std::map<int, uint8_t> peqToDevice, peqToGui, hlpfToDevice, hlpfToGui;
+};
+
+CodeMaps& codeMaps()
+{
+    static CodeMaps g_maps;
+    return g_maps;
+}
+
+std::once_flag g_mapsOnce;
+
+uint8_t lookup(const std::map<int, uint8_t>& m, int code)
+{
+    const auto it = m.find(code);
+    return it == m.end() ? 0 : it->second;
+}
+
+} // namespace
+
+lnbox::lnbox(tovik::LnOptions options, PortManager& ports, qimo::DeviceTable& table)
+    : RTPort("LnBox.Log", options.link, ports, options.logFolder),
+      m_options(std::move(options)),
+      m_ports(ports),
+      m_table(table)
+{
+    initCodeMaps();
+    logAt(FileLogger::Info, __LINE__, "lnbox start...");
+}
+
+lnbox::~lnbox()
+{
+    // Handlers use this object's members: the link must be quiet before they go.
+    closeLink();
+}
+
+void lnbox::initCodeMaps()
+{
+    std::call_once(g_mapsOnce, [] {
+        CodeMaps& m = codeMaps();
+        for (int i = 0; i <= 5; ++i) {
+            m.peqToDevice[i] = static_cast<uint8_t>(i);
+            m.peqToGui[i] = static_cast<uint8_t>(i);
+        }
+        const std::pair<int, int> hlpf[] = {{0, 0},   {2, 1},   {3, 2},   {4, 3},   {5, 4},   {6, 5},   {7, 6},
+                                            {8, 7},   {10, 8},  {11, 9},  {12, 10}, {13, 11}, {14, 12}, {15, 13},
+                                            {16, 14}, {17, 15}, {18, 16}, {19, 17}, {20, 18}};
+        for (const auto& [gui, device] : hlpf) {
+            m.hlpfToDevice[gui] = static_cast<uint8_t>(device);
+            m.hlpfToGui[device] = static_cast<uint8_t>(gui);
+        }
+    });
+}
+
+uint8_t lnbox::peqToDevice(int gui) { return lookup(codeMaps().peqToDevice, gui); }
+uint8_t lnbox::peqToGui(int device) { return lookup(codeMaps().peqToGui, device); }
+uint8_t lnbox::hlpfToDevice(int gui) { return lookup(codeMaps().hlpfToDevice, gui); }
+uint8_t lnbox::hlpfToGui(int device) { return lookup(codeMaps().hlpfToGui, device); }
+
+int lnbox::run()
+{
+    if (!linkPort()) {
+        // Without a link nothing can ever end the loop: stop here rather than run as an orphan.
+        logAt(FileLogger::Error, __LINE__, "lnbox has no link to the GUI; its loop ends");
+        m_running.store(0);
+        return 0;
+    }
+    const double period = tovik::g_volMs / 1000.0;
+    logAt(FileLogger::Info, __LINE__, "enable vol-> {}", tovik::g_volStart ? 1 : 0);
+    logAt(FileLogger::Info, __LINE__, "enable volMs-> ({}ms)", tovik::g_volMs);
+    auto lastPoll = Clock::now();
+    auto lastUpkeep = Clock::now();
+    while (m_running.load() != 0) {
+        std::this_thread::sleep_until(Clock::now() + std::chrono::milliseconds(1));
+        if (secondsSince(lastPoll) >= period) {
+            pollLevels();
+            lastPoll = Clock::now();
+        }
+        if (secondsSince(lastUpkeep) >= kNetUpkeepSeconds) {
+            openNetPort();
+            lastUpkeep = Clock::now();
+        }
+    }
+    return 0;
+}
+
+void lnbox::onConnectted()
+{
+    logAt(FileLogger::Info, __LINE__, "Connectted to RT (LnBox)...");
+    const RtHeader header;
+    const auto names = tovik::modelNames(tovik::g_langIdx);
+    for (const auto& name : names)
+        sendToGui(rtmsg::buildBindCfgs(header, tovik::kLnTypeWord, name));
+    sendToGui(rtmsg::buildSupportUartKey(header, names));
+    sendToGui(rtmsg::buildSupportNetKey(header, names));
+}
+
+void lnbox::onDisConnectted()
+{
+    logAt(FileLogger::Info, __LINE__, "lnbox stop1...");
+    stop();
+    m_running.store(0);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_heartbeats.clear();
+    }
+    logAt(FileLogger::Info, __LINE__, "lnbox stop2...\n");
+}
+
+void lnbox::onReadUseIp(const nlohmann::json& msg)
+{
+    const std::string ip = rtmsg::parseText(msg);
+    logAt(FileLogger::Info, __LINE__, "\nRTCmd: set useIp={}", ip);
+    if (!ip.empty() && !qimo::parseBindIp(ip))
+        logAt(FileLogger::Warn, __LINE__, "useIp {} is no IPv4 address: no network search", ip);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_useIp = ip;
+}
+
+void lnbox::onReadNetSearch(const nlohmann::json&) {}
+
+void lnbox::onReadUartSearch(const nlohmann::json&)
+{
+    logAt(FileLogger::Info, __LINE__, "\nRTCmd: uart search");
+    openUartPorts();
+}
+
+std::string lnbox::useIp() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_useIp;
+}
+
+std::set<std::string> lnbox::heartbeats() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_heartbeats;
+}
+
+void lnbox::openUartPorts()
+{
+    std::list<std::string> names;
+    if (m_options.serialPorts)
+        names.assign(m_options.serialPorts->begin(), m_options.serialPorts->end());
+    else
+        names = platform::enumComPorts();
+    for (const auto& name : names) {
+        qimo::IoResult error;
+        auto port = m_ports.createSerial(name, error);
+        if (!port) {
+            logAt(FileLogger::Error, __LINE__, "open {} failed. {}", name, error.text);
+            continue;
+        }
+        if (port->inUse().load() != 0)
+            continue;
+        logAt(FileLogger::Info, __LINE__, "open {} succ. Goto Search", name);
+        // The ports are stopped before this object goes (main, tests), so `this` outlives the job.
+        port->post([this, port] { probeHead(port); });
+    }
+}
+
+bool lnbox::appendCapped(const PortPtr& port, const std::string& bytes)
+{
+    const std::size_t held = port->buffer().size();
+    if (held + bytes.size() <= kBufferCap) {
+        port->append(bytes);
+        return true;
+    }
+    logAt(FileLogger::Warn, __LINE__, "{} receive buffer full ({} bytes): {} bytes dropped", port->key(), held,
+          bytes.size());
+    return false;
+}
+
+void lnbox::probeHead(const PortPtr& port)
+{
+    qimo::PortInUse busy(port);
+    const auto& helper = port->helper();
+    qimo::IoResult result;
+    helper->write(tovik::ln::buildFrame(tovik::ln::reqHead(), 0, 2, 0), result);
+    if (!result.failed()) {
+        const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                 std::chrono::duration<double>(kSerialSearchSeconds));
+        // The whole window is listened to (devices on one bus answer one after the other), but
+        // waiting in poll, not spinning.
+        while (Clock::now() < deadline) {
+            helper->waitReadable(msLeft(deadline));
+            std::string chunk;
+            helper->read(chunk, result);
+            if (result.failed())
+                break;  // a hang-up or error is the port's end
+            if (!chunk.empty())
+                appendCapped(port, chunk);
+        }
+    }
+    if (result.failed()) {
+        logAt(FileLogger::Error, __LINE__, "{} rx failed on Search Head, res={}", port->key(), result.text);
+        m_ports.removePort(port);
+        return;
+    }
+    std::string copy = port->buffer();
+    const std::size_t before = copy.size();
+    std::vector<FrameItem> list;
+    const std::string error = tovik::ln::splitFrames(copy, list);
+    port->consume(before - copy.size());
+    if (!error.empty()) {
+        logAt(FileLogger::Error, __LINE__, "{} probe lnHead failed, res={}", port->key(), error);
+        m_ports.removePort(port);
+        return;
+    }
+    if (list.empty()) {
+        logAt(FileLogger::Warn, __LINE__, "{} probe lnHead resList.size()==0...", port->key());
+        m_ports.removePort(port);
+        return;
+    }
+    for (const auto& item : list) {
+        if (item.code == 16) {
+            if (auto reply = tovik::ln::parseHead(item.bytes))
+                handleHead(port, *reply, "");
+        } else if (item.code == 17) {
+            continue;
+        } else if (item.code == tovik::ln::kNoEnough) {
+            m_ports.removePort(port);
+            logAt(FileLogger::Warn, __LINE__, "{} probe lnHead LN_ERROR_NO_ENOUGH..., portCtxCounts={}", port->key(),
+                  m_ports.portCount());
+            return;
+        } else {
+            m_ports.removePort(port);
+            logAt(FileLogger::Warn, __LINE__, "{} probe lnHead exception code={}..., portCtxCounts={}", port->key(),
+                  item.code, m_ports.portCount());
+            return;
+        }
+    }
+}
+
+void lnbox::openNetPort()
+{
+    const std::string ip = useIp();
+    if (ip.empty() || !qimo::parseBindIp(ip))
+        return;
+    const std::string local = m_options.bindIp.empty() ? ip : m_options.bindIp;
+    qimo::IoResult error;
+    auto port = m_ports.createUdp(tovik::LnOptions::kLocalPort, local, error);
+    if (!port) {
+        logAt(FileLogger::Error, __LINE__, "Create NetPort Failed. {}", error.text);
+        return;
+    }
+    if (port->inUse().load() != 0)
+        return;
+    port->post([this, port] { netSearch(port); });
+}
+
+std::string lnbox::broadcastAddress(const std::string& ip)
+{
+    const auto dot = ip.rfind('.');
+    return (dot == std::string::npos ? ip : ip.substr(0, dot)) + ".255";
+}
+
+void lnbox::netSearch(const PortPtr& port)
+{
+    qimo::PortInUse busy(port);
+    const auto& helper = port->helper();
+    std::vector<qimo::DiscoveryTarget> targets;
+    if (m_options.discovery)
+        targets = *m_options.discovery;
+    else
+        targets.push_back({broadcastAddress(useIp()), tovik::LnOptions::kDevicePort});
+    const std::string request = tovik::ln::buildFrame(tovik::ln::reqHead(), 0, 2, 0);
+    const auto start = Clock::now();
+    for (const auto& t : targets) {
+        qimo::IoResult sent;
+        helper->sendTo(request, sent, t.ip, t.port);
+        if (sent.failed())
+            logAt(FileLogger::Warn, __LINE__, "head search to {}:{} failed. {}", t.ip, t.port, sent.text);
+    }
+    if (targets.empty())
+        return;
+
+    std::map<std::string, std::string> buffers;  // per sender, for this search only
+    std::set<std::string> marked;
+    const auto deadline = start + std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::duration<double>(kNetSearchSeconds));
+    while (Clock::now() < deadline) {
+        helper->waitReadable(msLeft(deadline));
+        std::string data, sender;
+        uint16_t senderPort = 0;
+        qimo::IoResult got;
+        helper->receiveFrom(data, got, sender, senderPort);
+        if (got.code <= 0 || data.empty())
+            continue;
+        std::string& buffer = buffers[sender];
+        if (buffer.size() + data.size() > kBufferCap) {
+            logAt(FileLogger::Warn, __LINE__, "[{}] search answer over {} bytes: dropped", sender, kBufferCap);
+            continue;
+        }
+        buffer += data;
+        if (marked.count(sender))
+            continue;
+        std::string copy = buffer;
+        std::vector<FrameItem> list;
+        tovik::ln::splitFrames(copy, list);
+        if (list.size() == 1 && list[0].code == 16) {
+            marked.insert(sender);
+            logAt(FileLogger::Info, __LINE__, "[{}] Net Serach first succ...", sender);
+        }
+    }
+    logAt(FileLogger::Info, __LINE__, "[xxx.xxx.xxx.xxx] Net Serach second succ...");
+    for (const auto& sender : marked) {
+        if (auto reply = tovik::ln::parseHead(buffers[sender]))
+            handleHead(port, *reply, sender);
+    }
+}
+
+std::string lnbox::modelName(uint8_t type) { return tovik::modelNameOf(type, tovik::g_langIdx); }
+
+std::string lnbox::makeAddress(const tovik::ln::DeviceInfo& head, const std::string& id)
+{
+    return tovik::lnAddress(modelName(head.type()), id);
+}
+
+qimo::DeviceTable::DevicePtr lnbox::registerDevice(const tovik::ln::HeadReply& reply)
+{
+    const std::string address = makeAddress(*reply.head, reply.ref.deviceId);
+    auto device = qimo::GenericDevice::create(address);
+    device->withLock([&](qimo::GenericDevice::Props& p) {
+        p.set<HeadPtr>("head", reply.head);
+        p.set<std::string>("ty1", tovik::kLnTypeWord);
+        p.set<std::string>("ty2", modelName(reply.head->type()));
+        p.set<std::string>("uaddr", reply.ref.deviceId);
+        p.set<std::string>("caddr", address);
+    });
+    return m_table.insertIfAbsent(address, device);
+}
+
+void lnbox::handleHead(const PortPtr& port, const tovik::ln::HeadReply& reply, const std::string& senderIp)
+{
+    const bool network = !senderIp.empty();
+    const std::string where = network ? senderIp : port->key();
+    const auto& head = reply.head;
+    const std::string address = makeAddress(*head, reply.ref.deviceId);
+    const std::string name = head->name();
+    if (!tovik::isKnownType(head->type())) {
+        logAt(FileLogger::Error, __LINE__, "[{}], check DevType Failed !!!", name);
+        sendToGui(rtmsg::buildDeviceCheckTypeFailed(RtHeader(address), name));
+        return;
+    }
+    if (auto known = m_table.get(address)) {
+        logAt(network ? FileLogger::Warn : FileLogger::Debug, __LINE__, "{}, probe lnHead. (Name={})/(caddr={}) is exist",
+              where, name, address);
+        // A lost device found again is reloaded through the port it answered on, so its network
+        // address follows it (set on a network find, gone on a serial one).
+        const bool lost = known->withLock([&](qimo::GenericDevice::Props& p) {
+            if (!p.contains("HB"))
+                return false;
+            p.erase("HB");
+            if (network)
+                p.set<std::string>("NetIp", senderIp);
+            else
+                p.erase("NetIp");
+            return true;
+        });
+        if (lost)
+            invokePreset(port, address, head->preset(), kSearchLoadSeconds);
+        return;
+    }
+    auto device = registerDevice(reply);
+    if (network)
+        device->set<std::string>("NetIp", senderIp);
+
+    auto header = kyv::dev_headers::create();
+    const auto counts = tovik::countsOfType(head->type());
+    header->stat = 0;
+    header->vir = false;
+    header->ty1 = tovik::kLnTypeWord;
+    header->ty2 = modelName(head->type());
+    header->addr = reply.ref.deviceId;
+    header->name = name;
+    header->pid = head->preset();
+    header->ic = counts.inputs;
+    header->oc = counts.outputs;
+    sendToGui(rtmsg::buildPhyHeader(RtHeader(), header));
+    if (network)
+        logAt(FileLogger::Info, __LINE__,
+              "{} Probe lnHead succ. Has a new device=({}), Type={}, CreateScenePid={}, CAddr={}", where, name,
+              tovik::sigmaName(head->type()), head->preset(), address);
+    else
+        logAt(FileLogger::Detail, __LINE__,
+              "{} probe lnHead succ. has a new device=({}), type={}, CreateScenePid={}, caddr={}", where, name,
+              tovik::sigmaName(head->type()), head->preset(), address);
+    // Inside the search job: the port stays busy until the device is read completely.
+    invokePreset(port, address, head->preset(), kSearchLoadSeconds);
+}
+
+namespace {
+
+// Marks the port busy for a scope and puts back what it found, so a load inside a search job
+// leaves the search's mark in place.
+class BusyScope {
+public:
+    explicit BusyScope(const lnbox::PortPtr& port) : m_port(port), m_old(port->inUse().exchange(1)) {}
+    ~BusyScope() { m_port->inUse().store(m_old); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    lnbox::PortPtr m_port;
+    uint8_t m_old;
+};
+
+std::vector<std::string> splitAddress(const std::string& address)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const auto slash = address.find('/', start);
+        parts.push_back(address.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    return parts;
+}
+
+} // namespace
+
+bool lnbox::sendDevice(const PortPtr& port, const std::string& netIp, const std::string& frame,
+                       qimo::IoResult& result)
+{
+    if (netIp.empty())
+        port->helper()->write(frame, result);
+    else
+        port->helper()->sendTo(frame, result, netIp, tovik::LnOptions::kDevicePort);
+    return !result.failed();
+}
+
+bool lnbox::readDevice(const PortPtr& port, const std::string& netIp, std::string& bytes, qimo::IoResult& result)
+{
+    bytes.clear();
+    if (netIp.empty()) {
+        port->helper()->read(bytes, result);
+        return !result.failed();
+    }
+    std::string sender;
+    uint16_t senderPort = 0;
+    port->helper()->receiveFrom(bytes, result, sender, senderPort);
+    if (result.failed())
+        return false;
+    if (!bytes.empty() && sender != netIp) {
+        // The UDP port is shared: another device's datagram is not this device's answer.
+        logAt(FileLogger::Debug, __LINE__, "{} bytes from {} dropped while waiting for {}", bytes.size(), sender,
+              netIp);
+        bytes.clear();
+    }
+    return true;
+}
+
+void lnbox::invokePreset(const PortPtr& port, const std::string& address, uint8_t preset, double timeoutSeconds)
+{
+    auto device = m_table.get(address);
+    if (!device || !port)
+        return;
+    HeadPtr head;
+    // Preset byte, fresh image and port in one step: a setter never sees the number without its image.
+    device->withLock([&](qimo::GenericDevice::Props& p) {
+        head = p.get<HeadPtr>("head");
+        if (head)
+            head->setPreset(preset);
+        p.set<std::shared_ptr<tovik::ln::PresetParas>>(std::to_string(preset),
+                                                      std::make_shared<tovik::ln::PresetParas>());
+        p.set<PortPtr>("key_com", port);
+    });
+    if (!head)
+        return;
+    sendToGui(rtmsg::buildOnline(RtHeader(address), 1, 0));
+    BusyScope busy(port);
+    const ProbeResult result = probeData(port, address, timeoutSeconds);
+    const std::string name = head->name();
+    if (result.code != 0) {
+        checkHeartbeat(port, address);
+        if (result.code == 4)
+            logAt(FileLogger::Error, __LINE__, "{} invoke preset timeout!!!\n", name);
+        else
+            logAt(FileLogger::Info, __LINE__, "{} invoke preset Error. {}\n", name, result.text);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_heartbeats.insert(address);
+    }
+    logAt(FileLogger::Info, __LINE__, "[{}]. {} in HBList", name, address);
+    logAt(FileLogger::Info, __LINE__, "{} invoke preset succ. uploadRtport\n", name);
+    uploadRtport(address);
+    sendToGui(rtmsg::buildPresetInvokeSucc(RtHeader(address)));
+}
+
+lnbox::ProbeResult lnbox::probeData(const PortPtr& port, const std::string& address, double timeoutSeconds)
+{
+    auto device = m_table.get(address);
+    if (!device)
+        return {4, ""};
+    std::string id, netIp;
+    HeadPtr head;
+    std::shared_ptr<tovik::ln::PresetParas> image;
+    device->withLock([&](qimo::GenericDevice::Props& p) {
+        id = p.get<std::string>("uaddr");
+        netIp = p.get<std::string>("NetIp");
+        head = p.get<HeadPtr>("head");
+        if (head)
+            image = p.get<std::shared_ptr<tovik::ln::PresetParas>>(std::to_string(head->preset()));
+    });
+    if (!head || !image)
+        return {4, ""};
+    const auto start = Clock::now();
+    const std::string name = head->name();
+    // Bytes of an earlier exchange must not be read as this answer.
+    port->clearBuffer();
+    qimo::IoResult io;
+    if (!sendDevice(port, netIp, tovik::ln::buildFrame(tovik::ln::reqScene(head->preset()), 0, 2,
+                                                       tovik::ln::deviceIdNumber(id)),
+                    io))
+        return {1, io.text};
+    logAt(FileLogger::Detail, __LINE__, "{} waitting {}(s) on rx-bus...", port->key(), timeoutSeconds);
+    logAt(FileLogger::Detail, __LINE__, "\n====> {}, pid={}, Start Probe lnData....", name, head->preset());
+
+    ProbeResult result{4, ""};
+    std::vector<std::string> names;
+    int lastIndex = -1;
+    const auto deadline =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
+    while (Clock::now() < deadline) {
+        port->helper()->waitReadable(msLeft(deadline));
+        std::string bytes;
+        if (!readDevice(port, netIp, bytes, io)) {
+            port->clearBuffer();
+            result = {1, io.text};
+            break;
+        }
+        if (bytes.empty())
+            continue;  // split only when bytes arrived
+        appendCapped(port, bytes);
+        std::string copy = port->buffer();
+        const std::size_t before = copy.size();
+        std::vector<FrameItem> list;
+        const std::string error = tovik::ln::splitFrames(copy, list);
+        port->consume(before - copy.size());
+        if (!error.empty()) {
+            // One bad frame must not fail every later exchange on this port.
+            port->clearBuffer();
+            result = {2, error};
+            break;
+        }
+        for (const auto& item : list) {
+            if (item.bytes.size() < tovik::ln::kFrameOverhead)
+                continue;  // "no enough": wait for more
+            if (tovik::ln::deviceId(item.bytes) != id) {
+                logAt(FileLogger::Debug, __LINE__, "frame of device {} dropped while probing {}",
+                      tovik::ln::deviceId(item.bytes), id);
+                continue;
+            }
+            if (item.code == tovik::ln::kSceneCommand) {
+                auto scene = tovik::ln::parseScene(item.bytes);
+                if (!scene) {
+                    logAt(FileLogger::Debug, __LINE__, "({}) short preset entry dropped", name);
+                    continue;
+                }
+                names.push_back(scene->name);
+                lastIndex = scene->preset;
+                logAt(FileLogger::Detail, __LINE__, "[->] ({}) SceneIdList[{}]. St={}. Name={}", name, scene->preset,
+                      scene->state != 0 ? 1 : 0, scene->name);
+                continue;
+            }
+            std::string stored;
+            const bool ok =
+                device->withLock([&](qimo::GenericDevice::Props&) { return tovik::ln::storeReply(*image, item.bytes, stored); });
+            if (ok)
+                logAt(FileLogger::Detail, __LINE__, "[->] ({}) {}", name, stored);
+            else
+                logAt(FileLogger::Debug, __LINE__, "({}) reply of command {} not stored", name, item.code);
+        }
+        if (lastIndex == 50) {
+            device->set<std::vector<std::string>>("pid_list", names);
+            result = {0, ""};
+            break;
+        }
+    }
+    logAt(FileLogger::Detail, __LINE__, "****> {}, curPid={}, End Probe lnData!!!!, GenDevice Counts={}, UseTime={}(s)",
+          name, head->preset(), m_table.size(), secondsSince(start));
+    return result;
+}
+
+void lnbox::uploadRtport(const std::string& address)
+{
+    const HeadPtr head = deviceHead(address);
+    const auto image = presetParas(address);
+    auto device = m_table.get(address);
+    if (!head || !image || !device)
+        return;
+    const auto counts = tovik::countsOfType(head->type());
+    std::string text;
+    device->withLock([&](qimo::GenericDevice::Props& p) {
+        auto peq = [&](const RtHeader& h, int band, const tovik::ln::PeqBand& b) {
+            rtmsg::PeqParam q;
+            q.eqid = static_cast<uint8_t>(band);
+            q.type = peqToGui(b.type);
+            q.freq = b.freq;
+            q.gain = b.gain;
+            q.Q = b.q;
+            text += rtmsg::buildPeq(h, q);
+        };
+        auto drc = [](const tovik::ln::Dynamics& d) {
+            rtmsg::DrcParam r;
+            r.attack = d.attack;
+            r.release = d.release;
+            r.threshold = d.threshold;
+            r.ratio = d.ratio;
+            return r;
+        };
+        for (int k = 0; k < counts.inputs; ++k) {
+            const tovik::ln::InputChannel& c = image->in[k];
+            RtHeader h(address);
+            h.dir = 0;
+            h.index = k;
+            text += rtmsg::buildGroupLink(h, c.link);
+            text += rtmsg::buildMute(h, c.mute != 0);
+            text += rtmsg::buildInv(h, c.inv != 0);
+            text += rtmsg::buildGain(h, c.gain);
+            text += rtmsg::buildDelay(h, static_cast<unsigned>(c.delay));
+            text += rtmsg::buildComp(h, drc(c.comp));
+            for (int b = 0; b < 7; ++b)
+                peq(h, b, c.peq[b]);
+        }
+        for (int k = 0; k < counts.outputs; ++k) {
+            const tovik::ln::OutputChannel& c = image->out[k];
+            RtHeader h(address);
+            h.dir = 1;
+            h.index = k;
+            text += rtmsg::buildGroupLink(h, c.link);
+            text += rtmsg::buildMute(h, c.mute != 0);
+            text += rtmsg::buildInv(h, c.inv != 0);
+            text += rtmsg::buildSolo(h, c.solo != 0);
+            text += rtmsg::buildGain(h, c.gain);
+            text += rtmsg::buildDelay(h, static_cast<unsigned>(c.delay));
+            text += rtmsg::buildLimit(h, drc(c.limit));
+            std::vector<float> row(8);
+            for (int i = 0; i < 8; ++i)
+                row[static_cast<std::size_t>(i)] = c.route[i];
+            text += rtmsg::buildRoute(h, row);
+            const tovik::ln::HLpfPair pair = c.hlpf;
+            rtmsg::HlpfParam hp, lp;
+            hp.type = hlpfToGui(pair.hpType);
+            hp.cutoff = pair.hpFreq;
+            lp.type = hlpfToGui(pair.lpType);
+            lp.cutoff = pair.lpFreq;
+            text += rtmsg::buildHpfLn(h, hp);
+            text += rtmsg::buildLpf(h, lp);
+            for (int b = 0; b < 9; ++b)
+                peq(h, b, c.peq[b]);
+        }
+        text += rtmsg::buildPresetList(RtHeader(address), p.get<std::vector<std::string>>("pid_list"));
+    });
+    // One write: the GUI never sees a device's parameters half-sent or mixed with another's.
+    sendToGui(text);
+}
+
+void lnbox::pollLevels()
+{
+    for (const auto& address : heartbeats()) {
+        auto device = m_table.get(address);
+        if (!device)
+            continue;
+        PortPtr port;
+        HeadPtr head;
+        const bool lost = device->withLock([&](qimo::GenericDevice::Props& p) {
+            port = p.get<PortPtr>("key_com");
+            head = p.get<HeadPtr>("head");
+            return p.contains("HB");
+        });
+        if (lost || !port || !head || port->isStopped() || !port->helper() || !port->helper()->isOpen())
+            continue;
+        if (port->inUse().load() != 0)
+            continue;  // a search, load or request runs there: no level job this period
+        {
+            // One job per device at a time: a silent device must not pile up a job every period.
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_levelJobs.insert(address).second)
+                continue;
+        }
+        LevelJob job = makeJob(port, address, head);
+        port->post([job] { job.box->requestLevels(job); });
+    }
+}
+
+lnbox::LevelJob lnbox::makeJob(const PortPtr& port, const std::string& address, const HeadPtr& head)
+{
+    LevelJob job;
+    job.box = this;
+    job.port = port;
+    job.address = address;
+    job.parts = splitAddress(address);
+    const auto counts = tovik::countsOfModel(job.parts.size() > 1 ? job.parts[1] : std::string(), tovik::g_langIdx);
+    job.inputs = counts.inputs;
+    job.outputs = counts.outputs;
+    job.head = head;
+    return job;
+}
+
+void lnbox::endLevelJob(const std::string& address)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_levelJobs.erase(address);
+}
+
+void lnbox::requestLevels(const LevelJob& job)
+{
+    struct Done {
+        lnbox* box;
+        const std::string& address;
+        ~Done() { box->endLevelJob(address); }
+    } done{this, job.address};
+    const PortPtr& port = job.port;
+    if (port->isStopped())
+        return;
+    auto device = m_table.get(job.address);
+    if (!device)
+        return;
+    std::string netIp;
+    const bool current = device->withLock([&](qimo::GenericDevice::Props& p) {
+        netIp = p.get<std::string>("NetIp");
+        return !p.contains("HB") && p.get<PortPtr>("key_com") == port;
+    });
+    if (!current)
+        return;  // lost (or moved) since the job was queued
+    if (port->inUse().load() != 0) {
+        logAt(FileLogger::Warn, __LINE__, "[{}]. {} is using. loss voltage request inQUE!!!", job.head->name(),
+              port->key());
+        return;
+    }
+    const std::string id = job.parts.size() > 2 ? job.parts[2] : std::string();
+    qimo::IoResult io;
+    if (!sendDevice(port, netIp, tovik::ln::buildFrame(tovik::ln::reqLevels(), 0, 2, tovik::ln::deviceIdNumber(id)),
+                    io)) {
+        logAt(FileLogger::Warn, __LINE__, "[{}] level request failed. {}", job.address, io.text);
+        checkHeartbeat(port, job.address);
+        return;
+    }
+    std::string buffer;
+    bool heard = false;
+    const auto deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kLevelSeconds));
+    while (Clock::now() < deadline && !port->isStopped()) {
+        port->helper()->waitReadable(msLeft(deadline));
+        std::string bytes;
+        if (!readDevice(port, netIp, bytes, io))
+            break;  // the port closed
+        if (bytes.empty())
+            continue;
+        if (buffer.size() + bytes.size() > kBufferCap)
+            break;
+        buffer += bytes;
+        std::vector<FrameItem> list;
+        const std::string error = tovik::ln::splitFrames(buffer, list);
+        for (const auto& item : list) {
+            if (item.bytes.size() < tovik::ln::kFrameOverhead)
+                continue;
+            if (tovik::ln::deviceId(item.bytes) != id) {
+                logAt(FileLogger::Debug, __LINE__, "frame of device {} dropped while polling {}",
+                      tovik::ln::deviceId(item.bytes), id);
+                continue;
+            }
+            heard = true;
+            if (item.code != 17 || item.bytes.size() != tovik::ln::kLevelsFrameSize) {
+                logAt(FileLogger::Debug, __LINE__, "[{}] reply of command {} ({} bytes) is no level frame", job.address,
+                      item.code, item.bytes.size());
+                continue;
+            }
+            const auto levels = tovik::ln::parseLevels(item.bytes, job.inputs, job.outputs);
+            std::vector<rtmsg::MeterEntry> meters;
+            for (const auto& e : levels.entries) {
+                rtmsg::MeterEntry m;
+                m.drcFlag = e.dynamics != 0;
+                m.voltage = std::min(e.level, kLevelCap);
+                m.chaidx = e.channel;
+                m.dir = e.output ? 1 : 0;
+                meters.push_back(m);
+            }
+            sendToGui(rtmsg::buildVoltage(RtHeader(job.address), meters));
+            return;
+        }
+        if (!error.empty()) {
+            // Something came on the port, but no frame: dropped, the device is not lost for it.
+            logAt(FileLogger::Debug, __LINE__, "[{}] level reply dropped: {}", job.address, error);
+            return;
+        }
+    }
+    if (!heard)
+        checkHeartbeat(port, job.address);
+}
+
+void lnbox::checkHeartbeat(const PortPtr& port, const std::string& address)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_heartbeats.erase(address);
+    }
+    logAt(FileLogger::Error, __LINE__, "[{}] delete in HBList\n", address);
+    auto device = m_table.get(address);
+    HeadPtr head;
+    if (device)
+        device->withLock([&](qimo::GenericDevice::Props& p) {
+            p.erase("key_com");
+            p.set<bool>("HB", true);
+            head = p.get<HeadPtr>("head");
+        });
+    sendToGui(rtmsg::buildHeartBeatTimeout(RtHeader(address)));
+    logAt(FileLogger::Error, __LINE__, "{} volatge timeout!!!\n", head ? head->name() : address);
+    bool used = false;
+    for (const auto& [key, other] : m_table.snapshot())
+        used = used || other->get<PortPtr>("key_com") == port;
+    if (!used) {
+        m_ports.removePort(port);
+        logAt(FileLogger::Error, __LINE__, "{}. No dev in bus. remove!!!\n", port->key());
+    }
+}
+
+lnbox::HeadPtr lnbox::deviceHead(const std::string& address) const
+{
+    auto d = m_table.get(address);
+    return d ? d->get<HeadPtr>("head") : nullptr;
+}
+
+std::shared_ptr<tovik::ln::PresetParas> lnbox::presetParas(const std::string& address) const
+{
+    auto d = m_table.get(address);
+    if (!d)
+        return nullptr;
+    return d->withLock([](const qimo::GenericDevice::Props& p) {
+        const auto* head = p.ptr<HeadPtr>("head");
+        return head && *head ? p.get<std::shared_ptr<tovik::ln::PresetParas>>(std::to_string((*head)->preset()))
+                             : nullptr;
+    });
+}
+
+lnbox::PortPtr lnbox::devicePort(const std::string& address) const
+{
+    auto d = m_table.get(address);
+    return d ? d->get<PortPtr>("key_com") : nullptr;
+}
+
+std::vector<std::string> lnbox::presetNames(const std::string& address) const
+{
+    auto d = m_table.get(address);
+    return d ? d->get<std::vector<std::string>>("pid_list") : std::vector<std::string>{};
+}
+
+std::string lnbox::netIp(const std::string& address) const
+{
+    auto d = m_table.get(address);
+    return d ? d->get<std::string>("NetIp") : std::string();
+}
+
+bool lnbox::isVirtual(const std::string& address) const
+{
+    auto d = m_table.get(address);
+    return d && d->has("isvir");
+}
+
+bool lnbox::isNetDevice(const std::string& address) const
+{
+    auto d = m_table.get(address);
+    return d && d->has("NetIp");
+}

@@ -1,0 +1,146 @@
+// The tovik session: GUI link, announcement, serial and network search, device table and reports.
+#pragma once
+
+#include "backends/sevralib/qimo/DeviceTable.h"
+#include "backends/sevralib/qimo/PortContext.h"
+#include "backends/sevralib/qimo/RTPort.h"
+#include "backends/toviklib/LnOptions.h"
+#include "backends/toviklib/ln/DeviceInfo.h"
+#include "backends/toviklib/ln/LnReplies.h"
+#include "backends/toviklib/ln/PresetParas.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+// One per process. GUI commands run on the link's worker; device work runs as jobs on the worker
+// of the port that reaches the device; the run loop only queues those jobs.
+class lnbox : public RTPort {
+public:
+    using PortPtr = std::shared_ptr<qimo::PortContext>;
+    using HeadPtr = std::shared_ptr<tovik::ln::DeviceInfo>;
+
+    // How long a head search listens on a serial port, and a network search for answers.
+    static constexpr double kSerialSearchSeconds = 0.5;
+    static constexpr double kNetSearchSeconds = 0.1;
+    static constexpr double kNetUpkeepSeconds = 1.5;
+    // Probe time-out when a search loads a device.
+    static constexpr double kSearchLoadSeconds = 5.0;
+    // A port's receive buffer never grows past this; more is dropped with a log line.
+    static constexpr std::size_t kBufferCap = 64 * 1024;
+
+    // --- construction ---
+    explicit lnbox(tovik::LnOptions options = tovik::LnOptions{}, PortManager& ports = PortManager::instance(),
+                   qimo::DeviceTable& table = qimo::DeviceTable::instance());
+    ~lnbox() override;
+
+    // The run loop (thread body): level polls every period, network upkeep every 1.5 s, until
+    // the link drops. Ends at once (ERROR) when there is no link port.
+    int run();
+    bool isRunning() const { return m_running.load() != 0; }
+
+    // --- link handlers ---
+    void onConnectted() override;
+    void onDisConnectted() override;
+    void onReadUseIp(const nlohmann::json& msg) override;
+    void onReadNetSearch(const nlohmann::json& msg) override;
+    void onReadUartSearch(const nlohmann::json& msg) override;
+
+    // --- searches ---
+    void openUartPorts();
+    void probeHead(const PortPtr& port);
+    void openNetPort();
+    void netSearch(const PortPtr& port);
+    // --- loading and polling ---
+    struct ProbeResult {
+        uint8_t code = 0;  // 0 done, 1 read failure, 2 framing error, 4 time-out or list incomplete
+        std::string text;
+    };
+    // One level request of one device, queued on its port.
+    struct LevelJob {
+        lnbox* box = nullptr;
+        PortPtr port;
+        std::string address;
+        std::vector<std::string> parts;  // the address split at "/"
+        int inputs = 0;
+        int outputs = 0;
+        HeadPtr head;
+    };
+    // How long a level request waits for the answer before the device counts as lost.
+    static constexpr double kLevelSeconds = 2.0;
+    // A level byte above this is sent as this.
+    static constexpr uint8_t kLevelCap = 66;
+
+    // Makes the preset current and reads it back completely: Online 1, data probe, then the
+    // upload and PresetInvokeSucc, or the lost-device handling. On the port's worker.
+    void invokePreset(const PortPtr& port, const std::string& address, uint8_t preset, double timeoutSeconds);
+    ProbeResult probeData(const PortPtr& port, const std::string& address, double timeoutSeconds);
+    // The device's parameters and preset list as one write to the GUI.
+    void uploadRtport(const std::string& address);
+    // Level polls of the devices in the heartbeat list (run loop); at most one job per device.
+    void pollLevels();
+    LevelJob makeJob(const PortPtr& port, const std::string& address, const HeadPtr& head);
+    void requestLevels(const LevelJob& job);
+    // The device is lost: out of the list, "HB" set, its port closed when no device uses it.
+    void checkHeartbeat(const PortPtr& port, const std::string& address);
+
+    // --- pure helpers ---
+    // The text up to the last "." followed by ".255".
+    static std::string broadcastAddress(const std::string& ip);
+    // "Digital Processor/<model of the head's type>/<id>" (empty model for an unknown type).
+    static std::string makeAddress(const tovik::ln::DeviceInfo& head, const std::string& id);
+    static std::string modelName(uint8_t type);
+    static void initCodeMaps();
+    // GUI <-> device filter codes; a code without a partner gives 0.
+    static uint8_t peqToDevice(int gui);
+    static uint8_t peqToGui(int device);
+    static uint8_t hlpfToDevice(int gui);
+    static uint8_t hlpfToGui(int device);
+
+    // --- device table ---
+    qimo::DeviceTable::DevicePtr registerDevice(const tovik::ln::HeadReply& reply);
+    HeadPtr deviceHead(const std::string& address) const;
+    std::shared_ptr<tovik::ln::PresetParas> presetParas(const std::string& address) const;
+    PortPtr devicePort(const std::string& address) const;
+    std::vector<std::string> presetNames(const std::string& address) const;
+    std::string netIp(const std::string& address) const;
+    bool isVirtual(const std::string& address) const;
+    bool isNetDevice(const std::string& address) const;
+    std::set<std::string> heartbeats() const;
+
+    std::string useIp() const;
+    const tovik::LnOptions& options() const { return m_options; }
+
+private:
+    template <typename... Args>
+    void logAt(int level, int line, std::string_view format, const Args&... args)
+    {
+        logger().log(level, format, line, args...);
+    }
+
+    // Appends to the port's buffer up to the cap; false (logged) when bytes had to be dropped.
+    bool appendCapped(const PortPtr& port, const std::string& bytes);
+    // A found head, new or known: type check, registration, report (both searches).
+    void handleHead(const PortPtr& port, const tovik::ln::HeadReply& reply, const std::string& senderIp);
+    void sendToGui(const std::string& text) { send(text, 1); }
+    // One receive or read on the port; for a network device only datagrams from `netIp` count.
+    // False on a failure (result filled); `bytes` empty when nothing (of the device) came.
+    bool readDevice(const PortPtr& port, const std::string& netIp, std::string& bytes, qimo::IoResult& result);
+    bool sendDevice(const PortPtr& port, const std::string& netIp, const std::string& frame, qimo::IoResult& result);
+    void endLevelJob(const std::string& address);
+
+    // --- state ---
+    tovik::LnOptions m_options;
+    PortManager& m_ports;
+    qimo::DeviceTable& m_table;
+    std::atomic<uint8_t> m_running{1};
+    mutable std::mutex m_mutex;           // heartbeat list and useIp
+    std::string m_useIp;
+    std::set<std::string> m_heartbeats;
+    std::set<std::string> m_levelJobs;    // devices with a level job queued or running
+};

@@ -1,0 +1,48 @@
+// tovik: the backend of the LN31, LN57 and LN93 processors, on serial ports and the network.
+#include "backends/sevralib/qimo/PortManager.h"
+#include "backends/toviklib/LnOptions.h"
+#include "backends/toviklib/TovikSettings.h"
+#include "backends/toviklib/lnbox.h"
+#include "common/AppConfig.h"
+#include "common/CrashDump.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+namespace {
+
+void onPortsClosed()
+{
+    std::fputs("Close ports...\n", stdout);
+    std::fflush(stdout);
+}
+
+void runThread(std::shared_ptr<lnbox> box) { box->run(); }
+
+} // namespace
+
+int main()
+{
+    CrashDump::install("TovikApp");
+    // A write on a link the GUI just closed must end that link, not the program.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    AppConfig& config = AppConfig::instance();
+    tovik::applySettings(config.intValue("[backend_zelmar_ln_vol_start]"), config.intValue("[backend_zelmar_ln_vol_ms]"),
+                         config.intValue("[backend_zelmar_ln_lang_idx]"));
+
+    auto box = std::make_shared<lnbox>(tovik::LnOptions::fromEnvironment());
+    box->start();
+    std::thread loop(runThread, box);
+    loop.join();
+
+    PortManager::instance().stopAll(onPortsClosed);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::fputs("TovikApp Close...", stdout);
+    std::fflush(stdout);
+    box.reset();
+    return 0;
+}

@@ -1,0 +1,138 @@
+// LN frame writer and splitter: the frame bytes, the cut of a stream into frames, framing faults.
+#include "backends/toviklib/ln/LnFrame.h"
+#include "backends/toviklib/ln/LnRequests.h"
+#include "tests/toviklib/LnBytes.h"
+
+#include <gtest/gtest.h>
+
+using namespace tovik::ln;
+using lntest::frame;
+using lntest::hex;
+using lntest::toHex;
+
+TEST(LnFrame, WriterBytesMatchTheWireLayout)
+{
+    struct Case {
+        const char* why;
+        std::string bytes;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"head search, id 0, sum of the first 11 bytes", buildFrame(reqHead(), 0, 2, 0),
+         "F5 00 02 00 00 00 10 72 00 01 00 7A FA"},
+        {"delay 1000 of input 2, big-endian id and value", buildFrame(reqDelay({2, false, ""}, 1000), 0, 2, 4660),
+         "F5 00 02 00 12 34 05 73 00 05 02 00 00 03 E8 A7 FA"},
+        {"only the low 24 bits of the id", buildFrame(reqLevels(), 0, 2, 0xAB123456u),
+         "F5 00 02 12 34 56 11 72 00 01 00 17 FA"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(toHex(c.bytes), c.expected) << c.why;
+}
+
+TEST(LnFrame, SplitterCutsCompleteFramesAndKeepsTheRest)
+{
+    const std::string a = frame(1, hex("00 00 00 80 3F"));
+    const std::string b = frame(17, std::string(22, '\x05'), 7, 'r');
+    const std::string longer = frame(16, std::string(171, 'x'));
+    std::string badSum = a;
+    badSum[badSum.size() - 2] ^= 0x55;
+    struct Case {
+        const char* why;
+        std::string buffer;
+        std::vector<int> codes;
+        std::string left;
+    };
+    const Case cases[] = {
+        {"fewer than 12 bytes: one 'no enough' entry", a.substr(0, 11), {0}, a.substr(0, 11)},
+        {"empty buffer", "", {0}, ""},
+        {"two frames and 5 stray bytes: no third entry", a + b + "12345", {1, 17}, "12345"},
+        {"a frame and the first 12 bytes of a longer one", a + longer.substr(0, 12), {1, 0}, longer.substr(0, 12)},
+        {"a wrong sum byte is accepted", badSum, {1}, ""},
+        {"scene command 0xFE is accepted", frame(0xFE, "abc"), {0xFE}, ""},
+        {"command 28 is the last plain one", frame(28, ""), {28}, ""},
+    };
+    for (const auto& c : cases) {
+        std::string buffer = c.buffer;
+        std::vector<FrameItem> list;
+        EXPECT_EQ(splitFrames(buffer, list), "") << c.why;
+        std::vector<int> codes;
+        for (const auto& item : list)
+            codes.push_back(item.code);
+        EXPECT_EQ(codes, c.codes) << c.why;
+        EXPECT_EQ(buffer, c.left) << c.why;
+    }
+    std::string buffer = a + b;
+    std::vector<FrameItem> list;
+    splitFrames(buffer, list);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].bytes, a);
+    EXPECT_EQ(list[1].bytes, b);
+}
+
+TEST(LnFrame, FramingFaultsStopWithTheirTextAndLeaveTheFaultyFrame)
+{
+    const std::string good = frame(2, hex("01 00 00 00 00"));
+    std::string noTail = frame(3, std::string(15, '\0'));
+    noTail.back() = '\x00';
+    std::string rs = good;
+    rs[7] = 'x';
+    std::string cmd = good;
+    cmd[6] = '\x80';
+    struct Case {
+        const char* why;
+        std::string faulty;
+        int code;
+        const char* item;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"start byte", "\x01" + good.substr(1), -1, "error header", "contain error. error header\n"},
+        {"command 0x80", cmd, -3, "error cmd", "contain error. error cmd\n"},
+        {"neither s nor r", rs, -4, "error r/s", "contain error. error r/s\n"},
+        {"end byte", noTail, -2, "error tail", "contain error. error tail\n"},
+    };
+    for (const auto& c : cases) {
+        std::string buffer = good + c.faulty + good;
+        std::vector<FrameItem> list;
+        EXPECT_EQ(splitFrames(buffer, list), c.text) << c.why;
+        ASSERT_EQ(list.size(), 2u) << c.why;
+        EXPECT_EQ(list[0].code, 2) << c.why;
+        EXPECT_EQ(list[1].code, c.code) << c.why;
+        EXPECT_EQ(list[1].bytes, c.item) << c.why;
+        EXPECT_EQ(buffer, c.faulty + good) << c.why << ": the faulty frame and the rest stay";
+    }
+}
+
+TEST(LnFrame, SplitterResumesAcrossReadsOfAnySize)
+{
+    std::string stream;
+    for (int i = 0; i < 20; ++i)
+        stream += frame(static_cast<uint8_t>(i % 20), std::string(static_cast<std::size_t>(i * 7), 'a'), 300);
+    for (std::size_t chunk : {1u, 5u, 64u}) {
+        std::string buffer;
+        std::vector<FrameItem> frames;
+        for (std::size_t at = 0; at < stream.size(); at += chunk) {
+            buffer += stream.substr(at, chunk);
+            std::vector<FrameItem> list;
+            ASSERT_EQ(splitFrames(buffer, list), "");
+            for (auto& item : list)
+                if (!item.bytes.empty() && item.bytes[0] == '\xF5')
+                    frames.push_back(item);
+        }
+        EXPECT_EQ(frames.size(), 20u) << chunk;
+        EXPECT_TRUE(buffer.empty()) << chunk;
+    }
+}
+
+TEST(LnFrame, ByteReaders)
+{
+    EXPECT_EQ(toUint16("\x12\x34", true), 0x1234);
+    EXPECT_EQ(toUint16("\x12\x34", false), 0x3412);
+    EXPECT_FLOAT_EQ(toFloat("\x00\x00\x80\x3F", false), 1.0f);
+    EXPECT_FLOAT_EQ(toFloat("\x3F\x80\x00\x00", true), 1.0f);
+    EXPECT_EQ(deviceId(hex("F5 00 02 FF FF FF")), "16777215");
+    EXPECT_EQ(deviceId(hex("F5 00 02 00 12")), "") << "too short for an id";
+    EXPECT_EQ(deviceIdNumber("4660"), 4660u);
+    for (const char* bad : {"", "12a", "-1", "16777216", " 1"})
+        EXPECT_EQ(deviceIdNumber(bad), 0u) << bad;
+}
