@@ -161,3 +161,65 @@ os.makedirs(os.path.join(here, "..", "menuicon"), exist_ok=True)
 for name, layers in project_icons.items():
     png(os.path.normpath(os.path.join(here, name)), render(layers))
     print("wrote", name)
+
+# --- Block views: the band chip's off switch (a power sign), grey at rest and light under the mouse ---
+power = [stroke(arc(32, 34, 19, -55, 235), 5), stroke([(32, 8), (32, 32)], 5)]
+view_icons = {
+    "../menuicon/bypass-gray.png": [(p, (130, 130, 130, 255)) for p in power],
+    "../menuicon/bypass-light.png": [(p, (235, 235, 235, 255)) for p in power],
+}
+for name, layers in view_icons.items():
+    png(os.path.normpath(os.path.join(here, name)), render(layers))
+    print("wrote", name)
+
+# --- Device pages: navigation column (gray at rest, light under the mouse) and block buttons ---
+# The bypass buttons show the block views' off switch (bypass-gray/-light above).
+GRAY = (140, 140, 140, 255)
+BRIGHT = (245, 245, 245, 255)
+
+
+def nav_shapes():
+    arrow_down = [(stroke([(32, 8), (32, 38)], 5), None), (stroke([(20, 27), (32, 40), (44, 27)], 5), None)]
+    tray = [(stroke([(10, 40), (10, 54), (54, 54), (54, 40)], 5), None)]
+    folder = [(stroke([(8, 18), (8, 52), (56, 52), (56, 24), (30, 24), (24, 16), (8, 16), (8, 18)], 4), None),
+              (stroke([(8, 30), (56, 30)], 3), None)]
+    home = [(stroke([(8, 32), (32, 10), (56, 32)], 5), None),
+            (stroke([(16, 28), (16, 54), (48, 54), (48, 28)], 5), None),
+            (rounded_rect(27, 38, 37, 54, 1), None)]
+    sliders = []
+    for i, kx in enumerate((22, 42, 30)):
+        y = 16 + 16 * i
+        sliders += [(stroke([(8, y), (56, y)], 3), None), (disc(kx, y, 6), None)]
+    pencil = [(stroke([(18, 46), (46, 18)], 9), None), (polygon([(12, 52), (14, 42), (22, 50)]), None),
+              (stroke([(30, 56), (56, 56)], 3), None)]
+    lock = [(stroke(arc(32, 28, 12, 180, 360), 5), None), (stroke([(20, 28), (20, 32)], 5), None),
+            (stroke([(44, 28), (44, 32)], 5), None), (rounded_rect(12, 30, 52, 58, 5), None)]
+    return {"return": home, "filesave": arrow_down + tray, "fileopen": folder, "preset": sliders,
+            "rename": pencil, "lock": lock}
+
+
+def coloured(shapes, colour):
+    return [(cover, colour) for cover, _ in shapes]
+
+
+# The file names mix '-' and '_' exactly as the pages look them up.
+nav_names = {"return": ("return-gray", "return-light"), "filesave": ("filesave_gray", "filesave_light"),
+             "fileopen": ("fileopen_gray", "fileopen_light"), "preset": ("preset-gray", "preset-light"),
+             "rename": ("rename-gray", "rename-light"), "lock": ("lock-gray", "lock-light")}
+page_icons = {}
+for key, shapes in nav_shapes().items():
+    gray_name, light_name = nav_names[key]
+    page_icons["../menuicon/%s.png" % gray_name] = coloured(shapes, GRAY)
+    page_icons["../menuicon/%s.png" % light_name] = coloured(shapes, BRIGHT)
+
+bell = [(8 + i, 46 - 30 * math.exp(-((i - 24) / 8.0) ** 2)) for i in range(0, 49)]
+page_icons["peq.png"] = [(stroke([(6, 46), (58, 46)], 2), GRAY), (stroke(bell, 4), ORANGE)]
+page_icons["delay.png"] = [(stroke(arc(32, 32, 24, 0, 360, 48), 4), LIGHT), (stroke([(32, 32), (32, 14)], 4), ORANGE),
+                           (stroke([(32, 32), (44, 38)], 4), ORANGE)]
+page_icons["comp.png"] = [(stroke([(8, 56), (56, 56)], 2), GRAY), (stroke([(8, 56), (8, 8)], 2), GRAY),
+                          (stroke([(8, 56), (30, 30), (56, 20)], 4), ORANGE)]
+page_icons["limit.png"] = [(stroke([(8, 56), (56, 56)], 2), GRAY), (stroke([(8, 56), (8, 8)], 2), GRAY),
+                           (stroke([(8, 22), (56, 22)], 2), RED), (stroke([(8, 56), (34, 22), (56, 22)], 4), ORANGE)]
+for name, layers in page_icons.items():
+    png(os.path.normpath(os.path.join(here, name)), render(layers))
+    print("wrote", name)

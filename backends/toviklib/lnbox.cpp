@@ -66,7 +66,8 @@ lnbox::lnbox(tovik::LnOptions options, PortManager& ports, qimo::DeviceTable& ta
 
 lnbox::~lnbox()
 {
-    // Handlers use this object's members: the link must be quiet before they go.
+    // Import threads and handlers use this object's members: both must be done before they go.
+    m_detached.waitAll();
     closeLink();
 }
 
@@ -88,10 +89,27 @@ void lnbox::initCodeMaps()
     });
 }
 
-uint8_t lnbox::peqToDevice(int gui) { return lookup(codeMaps().peqToDevice, gui); }
-uint8_t lnbox::peqToGui(int device) { return lookup(codeMaps().peqToGui, device); }
-uint8_t lnbox::hlpfToDevice(int gui) { return lookup(codeMaps().hlpfToDevice, gui); }
-uint8_t lnbox::hlpfToGui(int device) { return lookup(codeMaps().hlpfToGui, device); }
+// Each lookup makes sure the maps exist: the command steps use them without an lnbox.
+uint8_t lnbox::peqToDevice(int gui)
+{
+    initCodeMaps();
+    return lookup(codeMaps().peqToDevice, gui);
+}
+uint8_t lnbox::peqToGui(int device)
+{
+    initCodeMaps();
+    return lookup(codeMaps().peqToGui, device);
+}
+uint8_t lnbox::hlpfToDevice(int gui)
+{
+    initCodeMaps();
+    return lookup(codeMaps().hlpfToDevice, gui);
+}
+uint8_t lnbox::hlpfToGui(int device)
+{
+    initCodeMaps();
+    return lookup(codeMaps().hlpfToGui, device);
+}
 
 int lnbox::run()
 {
@@ -434,6 +452,7 @@ class BusyScope {
 public:
     explicit BusyScope(const lnbox::PortPtr& port) : m_port(port), m_old(port->inUse().exchange(1)) {}
     ~BusyScope() { m_port->inUse().store(m_old); }
+    bool wasBusy() const { return m_old != 0; }
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
 
@@ -511,7 +530,7 @@ void lnbox::invokePreset(const PortPtr& port, const std::string& address, uint8_
     const ProbeResult result = probeData(port, address, timeoutSeconds);
     const std::string name = head->name();
     if (result.code != 0) {
-        checkHeartbeat(port, address);
+        checkHeartbeat(port, address, busy.wasBusy());
         if (result.code == 4)
             logAt(FileLogger::Error, __LINE__, "{} invoke preset timeout!!!\n", name);
         else
@@ -521,6 +540,7 @@ void lnbox::invokePreset(const PortPtr& port, const std::string& address, uint8_
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_heartbeats.insert(address);
+        m_dropWarned.erase(address);
     }
     logAt(FileLogger::Info, __LINE__, "[{}]. {} in HBList", name, address);
     logAt(FileLogger::Info, __LINE__, "{} invoke preset succ. uploadRtport\n", name);
@@ -831,7 +851,7 @@ void lnbox::requestLevels(const LevelJob& job)
         checkHeartbeat(port, job.address);
 }
 
-void lnbox::checkHeartbeat(const PortPtr& port, const std::string& address)
+void lnbox::checkHeartbeat(const PortPtr& port, const std::string& address, bool keepPort)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -848,7 +868,7 @@ void lnbox::checkHeartbeat(const PortPtr& port, const std::string& address)
         });
     sendToGui(rtmsg::buildHeartBeatTimeout(RtHeader(address)));
     logAt(FileLogger::Error, __LINE__, "{} volatge timeout!!!\n", head ? head->name() : address);
-    bool used = false;
+    bool used = keepPort;
     for (const auto& [key, other] : m_table.snapshot())
         used = used || other->get<PortPtr>("key_com") == port;
     if (!used) {

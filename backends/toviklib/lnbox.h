@@ -1,19 +1,24 @@
 // The tovik session: GUI link, announcement, serial and network search, device table and reports.
 #pragma once
 
+#include "backends/sevralib/qimo/DetachedThreads.h"
 #include "backends/sevralib/qimo/DeviceTable.h"
 #include "backends/sevralib/qimo/PortContext.h"
 #include "backends/sevralib/qimo/RTPort.h"
 #include "backends/toviklib/LnOptions.h"
+#include "backends/toviklib/ReplayWait.h"
 #include "backends/toviklib/ln/DeviceInfo.h"
 #include "backends/toviklib/ln/LnReplies.h"
 #include "backends/toviklib/ln/PresetParas.h"
+#include "common/RtFid.h"
+#include "common/RtHeader.h"
 
 #include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,6 +56,71 @@ public:
     void onReadNetSearch(const nlohmann::json& msg) override;
     void onReadUartSearch(const nlohmann::json& msg) override;
 
+    // --- settings (the image of the current preset, then one frame to a real device) ---
+    void onReadGain(const nlohmann::json& msg) override;
+    void onReadPeq(const nlohmann::json& msg) override;
+    void onReadDelay(const nlohmann::json& msg) override;
+    void onReadMute(const nlohmann::json& msg) override;
+    void onReadRoute(const nlohmann::json& msg) override;
+    void onReadHpf(const nlohmann::json& msg) override;
+    void onReadLpf(const nlohmann::json& msg) override;
+    void onReadComp(const nlohmann::json& msg) override;
+    void onReadLimit(const nlohmann::json& msg) override;
+    void onReadGroupLink(const nlohmann::json& msg) override;
+    void onReadInv(const nlohmann::json& msg) override;
+    void onReadSolo(const nlohmann::json& msg) override;
+    void onReadDeviceRename(const nlohmann::json& msg) override;
+
+    // --- presets ---
+    void onReadPresetInvoke(const nlohmann::json& msg) override;
+    void onReadPresetSave(const nlohmann::json& msg) override;
+    void onReadPresetSaveAs(const nlohmann::json& msg) override;
+    void onReadPresetRename(const nlohmann::json& msg) override;
+    void onReadPresetRemove(const nlohmann::json& msg) override;
+
+    // --- files and virtual devices ---
+    void onReadFileSave(const nlohmann::json& msg) override;
+    void onReadFileImport(const nlohmann::json& msg) override;
+    void onReadCreateVir(const nlohmann::json& msg) override;
+
+    // --- requests to devices ---
+    // One frame queued on a port (body: requestJob).
+    struct RequestJob {
+        PortPtr port;
+        std::string frame;
+        int pauseMs = 0;
+        bool network = false;
+        std::string netIp;
+    };
+    // The import thread's record.
+    struct ImportJob {
+        int pauseMs = 0;
+        int frames = 0;    // queued
+        int expected = 0;  // the replay's frames; fewer queued means some were dropped
+        RtHeader header;
+        std::string address;
+        std::shared_ptr<tovik::ReplayWait> wait;
+    };
+    // Import waits at most pause x frames plus this for the replay to leave the port.
+    static constexpr int kImportSlackMs = 5000;
+    // Probe time-out of a preset the GUI recalls.
+    static constexpr double kInvokeSeconds = 10.0;
+
+    // Queues the frame on the device's port; false (WARN once per device until it is loaded
+    // again) when the device is unknown, virtual, lost or never loaded.
+    bool sendRequest(const std::string& address, const std::string& frame, int pauseMs);
+    void requestJob(const RequestJob& job);
+    // The payload as a frame to the device; empty (logged) when its id is no 24-bit number.
+    std::string frameFor(const std::string& address, const std::string& payload);
+    // Queues the current image to the device, frame by frame; returns the frames queued. With a
+    // wait, a marker follows the last frame. `expected` gets the number of frames of the replay.
+    int applyImport(const std::string& address, int pauseMs, const std::shared_ptr<tovik::ReplayWait>& wait = nullptr,
+                    int* expected = nullptr);
+    // The import thread: waits for the replay, then uploads and reports FileImportSucc.
+    void importWorker(const ImportJob& job);
+    // Returns once no import thread runs any more.
+    void waitDetached() { m_detached.waitAll(); }
+
     // --- searches ---
     void openUartPorts();
     void probeHead(const PortPtr& port);
@@ -87,7 +157,9 @@ public:
     LevelJob makeJob(const PortPtr& port, const std::string& address, const HeadPtr& head);
     void requestLevels(const LevelJob& job);
     // The device is lost: out of the list, "HB" set, its port closed when no device uses it.
-    void checkHeartbeat(const PortPtr& port, const std::string& address);
+    // keepPort: a load inside a search loses its device but leaves the port to the search, which
+    // may still register other devices on it.
+    void checkHeartbeat(const PortPtr& port, const std::string& address, bool keepPort = false);
 
     // --- pure helpers ---
     // The text up to the last "." followed by ".255".
@@ -133,6 +205,10 @@ private:
     bool readDevice(const PortPtr& port, const std::string& netIp, std::string& bytes, qimo::IoResult& result);
     bool sendDevice(const PortPtr& port, const std::string& netIp, const std::string& frame, qimo::IoResult& result);
     void endLevelJob(const std::string& address);
+    // A setting of the current preset's image, then its frame to a real device.
+    void applySetting(RtFid code, const nlohmann::json& msg);
+    // The header of a command, or nullopt (WARN) when it does not read.
+    std::optional<RtHeader> commandHeader(const nlohmann::json& msg, const char* what);
 
     // --- state ---
     tovik::LnOptions m_options;
@@ -143,4 +219,7 @@ private:
     std::string m_useIp;
     std::set<std::string> m_heartbeats;
     std::set<std::string> m_levelJobs;    // devices with a level job queued or running
+    std::set<std::string> m_dropWarned;   // devices whose dropped requests were logged
+    // Last member: its threads use everything above, and the destructor waits for them first.
+    qimo::DetachedThreads m_detached;
 };

@@ -40,6 +40,8 @@ int main()
     loop.join();
 
     PortManager::instance().stopAll(onPortsClosed);
+    // An import thread still waiting wakes when its port stops; it must be done before the box goes.
+    box->waitDetached();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::fputs("TovikApp Close...", stdout);
     std::fflush(stdout);

@@ -1,4 +1,4 @@
-// Registers the pages' Qt resources (the compiled Qt Quick pages) built into the GUI library.
+// Registers the pages' Qt resources (the compiled Qt Quick pages, the page icons) built into the GUI library.
 #include "orvikview/pages/PagesResources.h"
 
 #include <QtGlobal>
@@ -7,6 +7,7 @@
 static void registerPages()
 {
     Q_INIT_RESOURCE(pages_qml);
+    Q_INIT_RESOURCE(pages);
 }
 
 void initPagesResources()

@@ -39,6 +39,9 @@ viewPushers::viewPushers(QWidget* parent)
         m_items[i] = item;
     }
     m_ui->scrollArea->horizontalScrollBar()->setSingleStep(kWheelStep);
+    // A floor for the scrolled contents: when the strip sits in a narrower layout the scroll area
+    // would squeeze the fixed-width faders over each other instead of scrolling them.
+    m_ui->scrollAreaWidgetContents->setMinimumWidth(lay->minimumSize().width());
 
     for (auto& [i, item] : m_items) {
         q_push_finger* f = item->finger();

@@ -1,6 +1,7 @@
 // The tovik program loading and polling devices: parameters, preset list, meters and lost devices.
 #include "tests/toviklib/TovikRig.h"
 
+#include "tests/support/LoopbackClaim.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/SocketIo.h"
 
@@ -287,7 +288,12 @@ TEST(TovikProgram, BusyPortGetsNoLevelJobsAndASilentDeviceNeverQueuesTwo)
     auto fast = unit(41, 0x26, "Polled");
     auto slow = unit(42, 0x26, "Slow load");
     slow.mode = Mode::StopAt49;  // its load holds the UDP port for the whole 5 s time-out
-    fakes::FakeLnDevice a(fast), b(slow);
+    // The search loads devices in address-text order: the slow one goes first, so its loss comes
+    // while the same search still has the polled device to register on that port.
+    fakes::LoopbackClaim first({10086}), second({10086});
+    const bool inOrder = first.ip() < second.ip();
+    fakes::FakeLnDevice b(slow, inOrder ? first.ip() : second.ip());
+    fakes::FakeLnDevice a(fast, inOrder ? second.ip() : first.ip());
     ASSERT_TRUE(a.ok() && b.ok());
     TovikRig rig;
     TovikRig::Settings s;

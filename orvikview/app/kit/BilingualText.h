@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 class BilingualText
@@ -35,6 +36,20 @@ public:
         m_rows.push_back(Row{QString::fromUtf8(english), QString::fromUtf8(chinese), [target, setter](const QString& t) {
                                  if (target)
                                      (target.data()->*setter)(t);
+                             }});
+        return *this;
+    }
+
+    // A row whose setter is no one-argument member (a caption picked by id, a table's row name);
+    // set runs only while guard lives.
+    BilingualText& addCall(QObject* guard, std::function<void(const QString&)> set, const char* english,
+                           const char* chinese)
+    {
+        QPointer<QObject> target(guard);
+        m_rows.push_back(Row{QString::fromUtf8(english), QString::fromUtf8(chinese),
+                             [target, set = std::move(set)](const QString& t) {
+                                 if (target)
+                                     set(t);
                              }});
         return *this;
     }

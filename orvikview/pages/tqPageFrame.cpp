@@ -1,0 +1,460 @@
+// Frame shared by the first-line device pages.
+#include "orvikview/pages/tqPageFrame.h"
+
+#include "orvikview/app/kit/FileDialog.h"
+#include "orvikview/app/kit/GuiLog.h"
+#include "orvikview/app/kit/MsgBox.h"
+#include "orvikview/app/kit/askConfirm.h"
+#include "orvikview/app/kit/dlgPassword.h"
+#include "orvikview/app/kit/dlgPresetTable.h"
+#include "orvikview/app/kit/dlgProgress.h"
+#include "orvikview/app/kit/dlgRename.h"
+#include "orvikview/app/link/TextBytes.h"
+#include "orvikview/pages/PagesResources.h"
+#include "orvikview/views/ViewsResources.h"
+#include "orvikview/views/dlgBypassRouteTbl.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+
+namespace {
+
+const QString kPresetFormat = QStringLiteral("<font color='#BDBDBD'>%1<br></font><font color='#00C800'>(%2)\n</font>");
+const QString kArrayFormat = QStringLiteral("<font color='#BDBDBD'>%1\n</font><font color='#00BD00'>(%2)\n</font>");
+const QString kFileFilter = QStringLiteral("JSON Files (*.json)");
+const QSize kIconRest(30, 30);
+const QSize kIconPressed(40, 40);
+
+QString menuIcon(const char* name)
+{
+    return QStringLiteral(":/resource/menuicon/") + QLatin1String(name) + QStringLiteral(".png");
+}
+
+// Refusals and notices: a plain box with no parent, no title and an Ok button.
+void critical(const QString& text) { MsgBox::critical(nullptr, QString(), text); }
+void warning(const QString& text) { MsgBox::warning(nullptr, QString(), text); }
+void information(const QString& text) { MsgBox::information(nullptr, QString(), text); }
+
+bool confirmed(const QString& question, QWidget* parent)
+{
+    return askConfirm(question, parent) == QMessageBox::Ok;
+}
+
+} // namespace
+
+tqPageFrame::tqPageFrame(const Model& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    initPagesResources();
+    initViewsResources();  // the bypass buttons share the block views' off-switch icons
+    m_throttle.init();
+}
+
+tqPageFrame::~tqPageFrame() = default;
+
+void tqPageFrame::initFrame(const Widgets& w)
+{
+    m_w = w;
+
+    m_dlgPresetTable = new dlgPresetTable(this);
+    m_dlgProgress = new dlgProgress(this);
+    m_dlgPresetRename = new dlgRename(this);
+    m_dlgPresetRename->setWindowTitle(QStringLiteral("Preset Rename"));
+    m_dlgDeviceRename = new dlgRename(this);
+    m_dlgDeviceRename->setWindowTitle(QStringLiteral("Device Rename"));
+    m_dlgPassword = new dlgPassword(this);
+    m_dlgPassword->close();
+    m_dlgInBypass = new dlgBypassRouteTbl(this);
+    m_dlgOutBypass = new dlgBypassRouteTbl(this);
+
+    m_w.outBypassLabel->hide();
+    m_w.bypassOut->hide();
+
+    // Preset menu
+    m_presetMenu = new QMenu(this);
+    m_actStore = m_presetMenu->addAction(QStringLiteral("Store to Device (Ctrl+S)"));
+    m_actRename = m_presetMenu->addAction(QStringLiteral("Rename Preset"));
+    m_actRecall = m_presetMenu->addAction(QStringLiteral("Recall Preset"));
+    m_actDelete = m_presetMenu->addAction(QStringLiteral("Delete Preset"));
+    m_actSaveAs = m_presetMenu->addAction(QStringLiteral("Save Preset As"));
+    connect(m_actRename, &QAction::triggered, this, [this]() { renamePreset(); });
+    connect(m_actStore, &QAction::triggered, this, [this]() { storePreset(); });
+    connect(m_actSaveAs, &QAction::triggered, this, [this]() { saveAsPreset(); });
+    connect(m_actRecall, &QAction::triggered, this, [this]() { recallPreset(); });
+    connect(m_actDelete, &QAction::triggered, this, [this]() { deletePreset(); });
+
+    // Navigation column: icons at rest and under the mouse, labels, actions
+    m_navIcons = {
+        {m_w.home, {menuIcon("return-gray"), menuIcon("return-light")}},
+        {m_w.fileSave, {menuIcon("filesave_gray"), menuIcon("filesave_light")}},
+        {m_w.fileOpen, {menuIcon("fileopen_gray"), menuIcon("fileopen_light")}},
+        {m_w.preset, {menuIcon("preset-gray"), menuIcon("preset-light")}},
+        {m_w.rename, {menuIcon("rename-gray"), menuIcon("rename-light")}},
+        {m_w.bypassIn, {menuIcon("bypass-gray"), menuIcon("bypass-light")}},
+        {m_w.bypassOut, {menuIcon("bypass-gray"), menuIcon("bypass-light")}},
+        {m_w.lock, {menuIcon("lock-gray"), menuIcon("lock-light")}},
+    };
+    for (auto it = m_navIcons.begin(); it != m_navIcons.end(); ++it) {
+        it.key()->setText(QString());
+        it.key()->setIcon(QIcon(it.value().rest));
+        it.key()->setIconSize(kIconRest);
+        it.key()->installEventFilter(this);
+    }
+    QFont labelFont(QStringLiteral("Segoe UI"));
+    labelFont.setPointSize(8);
+    for (QLabel* l : {m_w.homeLabel, m_w.exportLabel, m_w.importLabel, m_w.presetLabel, m_w.renameLabel,
+                      m_w.inBypassLabel, m_w.outBypassLabel, m_w.lockLabel}) {
+        l->setFont(labelFont);
+        l->setAlignment(Qt::AlignCenter);
+    }
+    installEventFilter(this);
+
+    connect(m_w.home, &QPushButton::released, this, [this]() { emit onsigReturn(); });
+    connect(m_w.fileSave, &QPushButton::released, this, [this]() { exportToPc(); });
+    connect(m_w.fileOpen, &QPushButton::released, this, [this]() { importFromPc(); });
+    connect(m_w.rename, &QPushButton::released, this, [this]() { renameDevice(); });
+    connect(m_w.bypassIn, &QPushButton::released, this, [this]() { showBypassTable(m_dlgInBypass); });
+    connect(m_w.bypassOut, &QPushButton::released, this, [this]() { showBypassTable(m_dlgOutBypass); });
+    connect(m_w.lock, &QPushButton::released, this, [this]() { unlockPanel(); });
+
+    using L = QLabel;
+    using A = QAction;
+    m_texts.add(m_w.exportLabel, &L::setText, "Export", "导出预设")
+        .add(m_w.importLabel, &L::setText, "Import", "导入预设")
+        .add(m_w.presetLabel, &L::setText, "Preset", "预设")
+        .add(m_w.homeLabel, &L::setText, "Home", "主页")
+        .add(m_w.renameLabel, &L::setText, "Device\nRename", "设备\n重命名")
+        .add(m_w.inBypassLabel, &L::setText, "IN\nBypass", "输入\nBypass")
+        .add(m_w.outBypassLabel, &L::setText, "Out\nBypass", "输出\nBypass")
+        .add(m_w.lockLabel, &L::setText, "unlock", "输出解锁")
+        .add(m_actStore, &A::setText, "Store to Device(Ctrl+S)", "保存当前预设到设备(Ctrl+S)")
+        .add(m_actSaveAs, &A::setText, "Save Preset As", "另存到")
+        .add(m_actDelete, &A::setText, "Delete Preset", "删除预设")
+        .add(m_actRecall, &A::setText, "Recall Preset", "切换预设")
+        .add(m_actRename, &A::setText, "Rename Preset", "当前预设重命名");
+}
+
+// --- setters ---
+
+void tqPageFrame::setPresetList(const QList<QString>& names)
+{
+    m_presets = names;
+    m_dlgPresetTable->setPresets(names);
+}
+
+bool tqPageFrame::hasCurrentPreset() const
+{
+    return m_presetNo >= 1 && m_presetNo <= m_presets.size();
+}
+
+QString tqPageFrame::presetNameOf(int no) const
+{
+    return no >= 1 && no <= m_presets.size() ? m_presets.at(no - 1) : QString();
+}
+
+void tqPageFrame::setCurrentPreset(int no)
+{
+    m_presetNo = no;
+    m_w.presetId->setText(kPresetFormat.arg(QStringLiteral("Current PresetNo:"), QString::number(no)));
+    // No slot behind the number (none reported yet, or past the list): the name stays empty.
+    m_w.presetName->setText(kPresetFormat.arg(QStringLiteral("Preset Name:"), presetNameOf(no)));
+}
+
+void tqPageFrame::setDeviceName(const std::string& name)
+{
+    // The local 8-bit encoding is UTF-8 here, so the stored name and the header decode alike.
+    m_deviceName = qstringFromStd(name);
+    m_w.devName->setText(kPresetFormat.arg(QStringLiteral("Device Name:"), qstringFromStd(name)));
+}
+
+void tqPageFrame::setArrayName(const QString& name)
+{
+    m_w.arrayName->setText(kArrayFormat.arg(QStringLiteral("Array Name:"), name));
+}
+
+void tqPageFrame::setUnitId(int id)
+{
+    m_w.unitId->setText(kArrayFormat.arg(QStringLiteral("Unit ID:"), QString::number(id)));
+}
+
+void tqPageFrame::showPresetAlarm()
+{
+    m_w.header->setStyleSheet(QStringLiteral("#widget_presetroi {background-color:rgba(255,0,0,80);}"));
+}
+
+void tqPageFrame::clearPresetAlarm()
+{
+    m_w.header->setStyleSheet(QStringLiteral("#widget_presetroi {background-color:transparent;}"));
+}
+
+void tqPageFrame::showProgress(int ms)
+{
+    m_dlgProgress->finish();
+    m_dlgProgress->start(ms);
+}
+
+void tqPageFrame::stopProgress()
+{
+    m_dlgProgress->finish();
+}
+
+void tqPageFrame::increaseFontSize()
+{
+    QFont f = QApplication::font();
+    if (f.pointSize() > 0)
+        f.setPointSize(f.pointSize() + 1);
+    else
+        f.setPixelSize(f.pixelSize() + 1);  // a pixel-sized font has no point size to grow
+    for (QLabel* l : {m_w.devName, m_w.presetId, m_w.presetName, m_w.arrayName, m_w.unitId})
+        l->setFont(f);
+}
+
+void tqPageFrame::applyTexts(BilingualText::Lang lang)
+{
+    m_texts.apply(lang);
+    applyPageTexts(lang);
+}
+
+void tqPageFrame::setEnglishText()
+{
+    applyTexts(BilingualText::Lang::English);
+}
+
+void tqPageFrame::setChineseText()
+{
+    applyTexts(BilingualText::Lang::Chinese);
+}
+
+// --- preset flows ---
+
+bool tqPageFrame::needCurrentPreset()
+{
+    if (hasCurrentPreset())
+        return true;
+    GuiLog::warn(QStringLiteral("%1 page: no current preset (number %2 of %3 slots); refused")
+                     .arg(m_model.name)
+                     .arg(m_presetNo)
+                     .arg(m_presets.size()));
+    warning(QStringLiteral("No current preset"));
+    return false;
+}
+
+void tqPageFrame::recallPreset()
+{
+    m_dlgPresetTable->showUsedSlots();
+    m_dlgPresetTable->run();
+    if (!m_dlgPresetTable->selected || m_dlgPresetTable->selectedRow < 0)
+        return;
+    const int n = m_dlgPresetTable->selectedRow + 1;
+    if (!confirmed(QStringLiteral("Switch Preset(%1) ?").arg(n), this))
+        return;
+    if (n == m_presetNo) {
+        warning(QStringLiteral("Preset(%1) is Current Preset").arg(n));
+        return;
+    }
+    emit onsigPresetCall(n);
+    m_dlgProgress->start(10000);
+}
+
+void tqPageFrame::storePreset()
+{
+    if (!needCurrentPreset())
+        return;
+    emit onsigPresetSave(m_presetNo);
+    m_dlgProgress->start(1000);
+}
+
+void tqPageFrame::saveAsPreset()
+{
+    if (!needCurrentPreset())
+        return;
+    m_dlgPresetTable->showEmptySlots();
+    m_dlgPresetTable->run();
+    if (!m_dlgPresetTable->selected || m_dlgPresetTable->selectedRow < 0)
+        return;
+    const int n = m_dlgPresetTable->selectedRow + 1;
+    if (!confirmed(QStringLiteral("Save As Preset(%1) ?").arg(n), this))
+        return;
+    if (n == m_presetNo) {
+        warning(QStringLiteral("Preset(%1) is Current Preset").arg(n));
+        return;
+    }
+    if (n > m_presets.size())
+        return;  // the table shows only the list's slots
+    emit onsigPresetSaveas(m_presetNo, n);
+    m_presets[n - 1] = m_presets.at(m_presetNo - 1);
+    m_dlgPresetTable->setPresets(m_presets);
+    setCurrentPreset(n);
+    m_dlgProgress->start(1000);
+}
+
+void tqPageFrame::renamePreset()
+{
+    if (!needCurrentPreset())
+        return;
+    m_dlgPresetRename->setText(m_presets.at(m_presetNo - 1));
+    m_dlgPresetRename->run();
+    if (!m_dlgPresetRename->confirmed)
+        return;
+    const QString t = m_dlgPresetRename->text();
+    if (t.contains(QStringLiteral("NULL")) || t.contains(QStringLiteral("null")) || t.contains(QStringLiteral("Null"))) {
+        critical(QStringLiteral("contain 'NULL' strings !!!"));
+        return;
+    }
+    if (t.contains('_') || t.contains('.') || t.contains('/')) {
+        critical(QStringLiteral("contain ( _ . / ) character"));
+        return;
+    }
+    if (t.size() > 20) {
+        critical(QStringLiteral("length > 20"));
+        return;
+    }
+    const int no = m_presetNo;
+    emit onsigPresetRename(no, t);
+    m_dlgProgress->start(1000);
+    if (no < 1 || no > m_presets.size())
+        return;  // the list was replaced while the bar ran
+    m_presets[no - 1] = t;
+    m_dlgPresetTable->setPresets(m_presets);
+    setCurrentPreset(no);
+}
+
+void tqPageFrame::deletePreset()
+{
+    m_dlgPresetTable->showUsedSlots();
+    m_dlgPresetTable->run();
+    if (!m_dlgPresetTable->selected || m_dlgPresetTable->selectedRow < 0)
+        return;
+    const int n = m_dlgPresetTable->selectedRow + 1;
+    if (!confirmed(QStringLiteral("Delete Preset(%1) ?").arg(n), this))
+        return;
+    if (n == m_presetNo) {
+        critical(QStringLiteral("Preset(%1) is Current Preset\nDo not delete").arg(n));
+        return;
+    }
+    if (n > m_presets.size())
+        return;
+    m_presets[n - 1] = QStringLiteral("NULL");
+    m_dlgPresetTable->setPresets(m_presets);
+    emit onsigPresetRemove(n);
+    m_dlgProgress->start(500);
+}
+
+// --- device rename, files, lock ---
+
+void tqPageFrame::renameDevice()
+{
+    m_dlgDeviceRename->setText(m_deviceName);
+    m_dlgDeviceRename->run();
+    if (!m_dlgDeviceRename->confirmed)
+        return;
+    const QString t = m_dlgDeviceRename->text();
+    if (t == m_deviceName)
+        return;
+    if (t.contains('/') || t.contains('.') || t.contains('*')) {
+        critical(QStringLiteral("Cannot contain characters such as (/ * .)"));
+        return;
+    }
+    setDeviceName(qstringToStd(t));
+    emit onsigDeviceRename(t);
+}
+
+void tqPageFrame::exportToPc()
+{
+    const QString path =
+        FileDialog::getSaveFileName(nullptr, QStringLiteral("Save File To PC"), QDir::currentPath(), kFileFilter);
+    if (!path.isEmpty())
+        emit onsigSaveToPc(path);
+}
+
+void tqPageFrame::importFromPc()
+{
+    const QString path =
+        FileDialog::getOpenFileName(nullptr, QStringLiteral("Load File From PC"), QDir::currentPath(), kFileFilter);
+    if (path.isEmpty())
+        return;
+    // The file is the unit's packed scene record and nothing else: its size tells a foreign file.
+    QFile file(path);
+    const bool readable = QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly);
+    const qint64 size = readable ? file.size() : -1;
+    if (size != m_model.sceneBytes) {
+        GuiLog::warn(QStringLiteral("%1 page: parameter file %2 refused (%3)")
+                         .arg(m_model.name, path,
+                              readable ? QStringLiteral("%1 bytes, %2 expected").arg(size).arg(m_model.sceneBytes)
+                                       : QStringLiteral("unreadable")));
+        critical(QStringLiteral("(%1) is not a %2 parameter file").arg(path, m_model.name));
+        return;
+    }
+    emit onsigLoadFromPc(path);
+    m_dlgProgress->start(10000);
+}
+
+void tqPageFrame::unlockPanel()
+{
+    if (!m_dlgPassword->enteredCode.isEmpty()) {
+        information(QStringLiteral("is unlock"));
+        return;
+    }
+    m_dlgPassword->run();
+    if (!m_dlgPassword->unlocked)
+        return;
+    m_w.outBypassLabel->show();
+    m_w.bypassOut->show();
+    revealOutputSide();
+}
+
+void tqPageFrame::showBypassTable(dlgBypassRouteTbl* table)
+{
+    if (m_model.modalBypass)
+        table->exec();
+    else
+        table->show();
+}
+
+// --- events ---
+
+bool tqPageFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* button = qobject_cast<QPushButton*>(watched);
+    const auto icons = button != nullptr ? m_navIcons.constFind(button) : m_navIcons.constEnd();
+    if (icons != m_navIcons.constEnd()) {
+        const bool grows = button == m_w.home || button == m_w.fileSave || button == m_w.fileOpen;
+        switch (event->type()) {
+        case QEvent::Enter: button->setIcon(QIcon(icons->light)); break;
+        case QEvent::Leave: button->setIcon(QIcon(icons->rest)); break;
+        case QEvent::MouseButtonPress:
+            if (grows)
+                button->setIconSize(kIconPressed);
+            break;
+        case QEvent::MouseButtonRelease:
+            if (grows)
+                button->setIconSize(kIconRest);
+            if (button == m_w.preset)
+                m_presetMenu->exec(static_cast<QMouseEvent*>(event)->globalPos());
+            break;
+        default: break;
+        }
+    } else if (watched == this && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers().testFlag(Qt::ControlModifier)) {
+            if (key->key() == Qt::Key_S)
+                m_actStore->trigger();
+            else if (key->key() == Qt::Key_Z)
+                emit onsigReturn();
+            else if (key->key() == Qt::Key_D)
+                m_actRename->trigger();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
