@@ -164,7 +164,7 @@ TEST_F(TQ61WScreenshots, BypassTablesStayOpenBesideThePage)
     emit page->findChild<QPushButton*>("pushButton_bypass_tbl_in")->released();
     dlgBypassRouteTbl* in = page->inBypassTable();
     ASSERT_TRUE(in->isVisible());
-    in->move(page->mapToGlobal(QPoint(700, 60)));
+    in->move(page->mapToGlobal(QPoint(400, 60)));  // nine columns wide
     block(B::InFir);  // a block is edited while the table stays open
     emit page->inFeedback()->onSigLevel(0, 3);
     EXPECT_TRUE(in->isVisible());
