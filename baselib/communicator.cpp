@@ -280,7 +280,8 @@ void communicator::remove_if_same(const std::string& key, const std::shared_ptr<
 
 void communicator::loop()
 {
-    m_running.store(true);
+    // The flag is set before this thread starts: setting it here would undo a stop() that came
+    // before the thread first ran, and the loop would never end (nor stop()'s join).
     while (m_running.load()) {
         std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(1));
         tick();

@@ -72,6 +72,7 @@ public:
     // Serving period of one connection's queue.
     void set_pacing(const std::string& key, double seconds);
     void stop();
+    // True from construction (threaded variants) until stop.
     bool running() const { return m_running.load(); }
     std::size_t size() const;
 

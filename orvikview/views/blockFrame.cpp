@@ -183,7 +183,10 @@ bool blockFrame::eventFilter(QObject* watched, QEvent* event)
     if (slider != m_sliders.end()) {
         // Copied: the report may run code that tracks another slider.
         const Tracked t = slider->second;
-        if (sliderEvent(static_cast<QAbstractSlider*>(watched), t, event))
+        // Checked, not cast: a slider being destroyed still sends events from QObject's destructor,
+        // when it is no longer a slider.
+        auto* s = qobject_cast<QAbstractSlider*>(watched);
+        if (s != nullptr && sliderEvent(s, t, event))
             return true;
         return QObject::eventFilter(watched, event);
     }

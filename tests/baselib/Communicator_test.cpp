@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "baselib/_Com_block.h"
@@ -244,4 +247,34 @@ TEST(CommunicatorTest, OwnThreadVariantRunsPostedTasksAndServesReads)
     com.stop();
     EXPECT_NE(testing::internal::GetCapturedStderr().find("tmpQ:1"), std::string::npos);
     EXPECT_EQ(ran.load(), 1); // each task runs once
+}
+
+// A stop that comes before the loop threads first run must still end them: each round stops at
+// once, which on a busy machine often beats the threads' start. A lost stop would hang the join.
+TEST(CommunicatorTest, StopRightAfterConstructionEndsTheLoop)
+{
+    const std::vector<std::pair<const char*, std::function<communicator*()>>> variants = {
+        {"pooled", [] { return new communicator(std::make_shared<qimo::thread_pool>(1)); }},
+        {"own thread", [] { return new communicator(); }},
+    };
+    testing::internal::CaptureStderr(); // the pools and destructors print a line each
+    for (const auto& [name, make] : variants) {
+        for (int round = 0; round < 200; ++round) {
+            communicator* com = make();
+            auto stopped = std::make_shared<std::atomic<bool>>(false);
+            std::thread stopper([com, stopped] {
+                com->stop();
+                stopped->store(true);
+            });
+            if (!fakes::pollUntil([&] { return stopped->load(); }, std::chrono::seconds(10))) {
+                stopper.detach(); // still blocked in the join: leave it and the communicator
+                testing::internal::GetCapturedStderr();
+                FAIL() << name << ": stop never returned in round " << round;
+            }
+            stopper.join();
+            EXPECT_FALSE(com->running()) << name;
+            delete com;
+        }
+    }
+    testing::internal::GetCapturedStderr();
 }

@@ -466,7 +466,13 @@ TEST_F(SevraProgramTest, AFloodFromAStrangerLosesNoUnitAndLeavesMemoryFlat)
     EXPECT_TRUE(rig.of(u508, RtFid::HeartBeatTimeout).empty());
     EXPECT_TRUE(rig.of(u61, RtFid::HeartBeatTimeout).empty());
     const long rssAfter = residentKiB(sevra->pid());
+#ifndef VELMORA_SANITIZED
     EXPECT_LT(rssAfter - rssBefore, 32 * 1024) << rssBefore << " KiB -> " << rssAfter << " KiB";
+#else
+    // The sanitizer's allocator keeps freed blocks in quarantine: memory is measured in the plain build.
+    (void)rssBefore;
+    (void)rssAfter;
+#endif
     EXPECT_NE(sevra->log("61w.Log").find("discovery: "), std::string::npos);
 }
 

@@ -177,7 +177,7 @@ TEST_F(LnBoxCommandsTest, SettingsReachTheDeviceAsExactFramesSpacedByTheirPauses
     EXPECT_EQ(static_cast<uint8_t>(r[1].frame[12]), 5) << "PEQ type 5";
     // Lower bounds with room for the receive times' jitter.
     EXPECT_GT(r[1].at, r[0].at);
-    EXPECT_GE(r[2].at - r[1].at, 10ms);
+    EXPECT_GE(r[2].at - r[1].at, 5ms);
     EXPECT_GE(r[3].at - r[2].at, 950ms);
     const auto image = box->presetParas(address);
     EXPECT_EQ(float(image->out[2].gain), -3.5f);

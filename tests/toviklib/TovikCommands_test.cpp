@@ -42,7 +42,7 @@ std::size_t settingFrames(const fakes::FakeLnDevice& device)
 {
     std::size_t n = 0;
     for (const auto& r : device.requests())
-        n += r.cmd != 17 ? 1 : 0;
+        n += (r.cmd != 17 && r.cmd != 16 && r.cmd != 12) ? 1 : 0;  // not levels, head searches or reads
     return n;
 }
 
