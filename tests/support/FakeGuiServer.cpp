@@ -11,6 +11,21 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace {
+
+// The GUI reads its links continuously, so its close is a plain end of stream. Closing with
+// unread bytes would make the kernel answer with a reset instead: take them first.
+void closeAsTheGuiDoes(int fd)
+{
+    char buf[4096];
+    while (::recv(fd, buf, sizeof buf, MSG_DONTWAIT) > 0) {
+    }
+    ::close(fd);
+}
+
+} // namespace
+
+
 namespace fakes {
 
 struct FakeGuiServer::Link {
@@ -130,7 +145,7 @@ bool FakeGuiServer::sendMessage(const nlohmann::json& msg)
 void FakeGuiServer::closeClient()
 {
     if (m_clientFd >= 0)
-        ::close(m_clientFd);
+        closeAsTheGuiDoes(m_clientFd);
     m_clientFd = -1;
 }
 
@@ -258,7 +273,7 @@ void FakeGuiServer::closeLink(int link)
         return;
     Link& l = *m_links[static_cast<std::size_t>(link)];
     if (l.fd >= 0)
-        ::close(l.fd);
+        closeAsTheGuiDoes(l.fd);
     l.fd = -1;
 }
 

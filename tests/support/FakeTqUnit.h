@@ -2,20 +2,17 @@
 #pragma once
 
 #include "tests/support/FakeTqModel.h"
+#include "tests/support/LoopbackTransport.h"
 #include "tests/support/UnitExchange.h"
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fakes {
@@ -24,6 +21,7 @@ namespace fakes {
 // answers the device protocol from a parameter model, and records every request it receives.
 // Ports: discovery 9996, settings/gets/presets/levels 8999 (UDP), rename 9995, LED 7999,
 // the routing port it announces, and for the TQ61W the configuration link on TCP 8999.
+// The sockets, thread, rules and record are a LoopbackTransport; this class adds the TQ protocol.
 class FakeTqUnit
 {
 public:
@@ -56,8 +54,8 @@ public:
 
     // --- identity ---
     Model model() const { return m_options.model; }
-    const std::string& ip() const { return m_ip; }
-    const std::string& otherIp() const { return m_otherIp; }
+    const std::string& ip() const { return m_transport.ip(); }
+    const std::string& otherIp() const { return m_transport.otherIp(); }
     uint16_t routingPort() const { return m_options.routingPort; }
     std::string devId() const;
     std::string name() const;
@@ -104,40 +102,13 @@ public:
     bool waitForCount(const std::string& ops, std::size_t n, std::chrono::milliseconds timeout) const;
 
 private:
-    struct Pending;
-    struct Conn;
-
-    void run();
-    void handleUdp(int fd, uint16_t port);
-    void acceptTcp();
-    void readTcp(Conn& conn);
-    void handleRequest(Transport transport, uint16_t port, int replyFd, const std::string& toIp,
-                       uint16_t toPort, const std::string& bytes);
-    void applySet(const nlohmann::json& req);
-    void schedule(Transport transport, int fd, const std::string& toIp, uint16_t toPort,
-                  const std::vector<std::string>& replies, const Rule& rule);
-    void flushDue();
+    bool accept(UnitRequest& request);
 
     Options m_options;
-    std::string m_ip;
-    std::string m_otherIp;
-
-    // sockets (the thread owns them; created in the constructor)
-    std::map<int, uint16_t> m_udp;  // fd -> unit port
-    int m_otherFd = -1;
-    int m_listenFd = -1;
-    int m_wakeFd = -1;
-    std::vector<std::unique_ptr<Conn>> m_conns;
-
-    mutable std::mutex m_mutex;     // parameters, rules, record
-    mutable std::condition_variable m_recorded;
-    std::optional<FakeTqModel> m_params;            // made once the address is known
-    std::map<std::string, Rule> m_rules;
-    std::vector<Request> m_requests;
-
-    std::vector<std::unique_ptr<Pending>> m_pending;  // thread only
-    bool m_stop = false;                               // thread only, set through m_wakeFd
-    std::thread m_thread;
+    // The parameters outlive the transport's thread: the destructor stops it first.
+    mutable std::mutex m_mutex;                   // parameters
+    std::optional<FakeTqModel> m_params;          // made once the address is known
+    LoopbackTransport m_transport;
 };
 
 // A UDP port on the address that no socket holds at the moment (for a test's local side).

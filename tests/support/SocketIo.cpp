@@ -15,7 +15,6 @@ namespace fakes::sockio {
 
 namespace {
 
-constexpr uint16_t kClaimPort = 8999;
 std::atomic<uint32_t> g_claims{0};
 
 int bindTo(int fd, const std::string& ip, uint16_t port)

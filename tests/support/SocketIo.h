@@ -21,6 +21,9 @@ int bindUdp(const std::string& ip, uint16_t port, int flags = 0);
 // `port` becomes the bound port (so 0 asks for any free one).
 int bindTcp(const std::string& ip, uint16_t& port, int flags, int backlog);
 
+// The port whose bind claims a loopback address for one fake or test.
+constexpr uint16_t kClaimPort = 8999;
+
 // Binds UDP port 8999 of a loopback address that no other claim holds (the bind is the claim)
 // and where every port in `mustBeFree` could be bound; returns the socket, `ip` its address.
 // -1 when the whole range is taken.

@@ -25,7 +25,8 @@ const char* const kUsage =
     "                     [--model ... again for each further unit]\n"
     "  --model     starts a unit; the options after it belong to that unit\n"
     "  --address   a loopback address of its own (127.0.0.0/8), free on ports 8999, 9996, 9995, 7999, 9100\n"
-    "  --name      the name the unit reports (default \"TQ508RW fake\" / \"TQ61W fake\")\n"
+    "  --name      the name the unit reports (default \"TQ508RW fake\" / \"TQ61W fake\"); sevra tells a\n"
+    "              TQ508RW by \"TQ508RW\" in its name, so a TQ508RW named without it is taken for a TQ61W\n"
     "  --presets   preset files as the unit lists them, e.g. 01_Main,02_Live; the first is current\n";
 
 std::atomic<bool> g_stop{false};
