@@ -223,3 +223,25 @@ page_icons["limit.png"] = [(stroke([(8, 56), (56, 56)], 2), GRAY), (stroke([(8, 
 for name, layers in page_icons.items():
     png(os.path.normpath(os.path.join(here, name)), render(layers))
     print("wrote", name)
+
+# --- Device pages: the TQ61W page's own blocks and its LED button (lit under the mouse) ---
+tq61w_icons = {}
+tq61w_icons["expand.png"] = [(stroke([(8, 56), (56, 56)], 2), GRAY), (stroke([(8, 56), (8, 8)], 2), GRAY),
+                             (stroke([(10, 56), (28, 30), (56, 8)], 4), ORANGE)]
+sinc = [(6 + i, 36 - 22 * (math.sin((i - 26) / 3.0) / ((i - 26) / 3.0) if i != 26 else 1.0)) for i in range(0, 53)]
+tq61w_icons["fir.png"] = [(stroke([(6, 36), (58, 36)], 2), GRAY)] + \
+    [(stroke([(x, 36), (x, y)], 3), ORANGE) for x, y in sinc[::4]]
+tq61w_icons["feedback.png"] = [(stroke(arc(32, 32, 22, 30, 330, 40), 4), LIGHT),
+                               (polygon([(50, 14), (56, 30), (40, 26)]), LIGHT),
+                               (stroke([(22, 22), (42, 42)], 5), RED), (stroke([(42, 22), (22, 42)], 5), RED)]
+tq61w_icons["noise.png"] = [(stroke([(6, 32), (18, 32)], 3), ORANGE), (rect_outline(18, 14, 46, 50, 3), LIGHT),
+                            (stroke([(46, 32), (58, 32)], 3), ORANGE),
+                            (stroke([(22, 40), (26, 24), (30, 38), (34, 26), (38, 36), (42, 28)], 2), GRAY)]
+wave = [(6 + i, 32 - 18 * math.sin(i / 52.0 * 4 * math.pi)) for i in range(0, 53)]
+tq61w_icons["signal.png"] = [(stroke([(6, 32), (58, 32)], 2), GRAY), (stroke(wave, 4), ORANGE)]
+tq61w_icons["../menuicon/led-light.png"] = [(disc(32, 32, 26), (0, 120, 40, 255)),
+                                            (disc(32, 32, 22), (40, 255, 110, 255)),
+                                            (disc(24, 24, 7), (200, 255, 220, 230))]
+for name, layers in tq61w_icons.items():
+    png(os.path.normpath(os.path.join(here, name)), render(layers))
+    print("wrote", name)

@@ -16,9 +16,6 @@
 #include <QPushButton>
 #include <QResizeEvent>
 
-#include <cmath>
-#include <limits>
-
 namespace {
 
 const std::set<uint8_t> kPeqCodes = {0, 1, 2, 3};
@@ -44,19 +41,6 @@ sSevraTQ508RWView::sSevraTQ508RWView(QWidget* parent)
 sSevraTQ508RWView::~sSevraTQ508RWView()
 {
     delete m_ui;
-}
-
-int32_t sSevraTQ508RWView::delaySamples(double ms)
-{
-    const double samples = ms * (48 * 1000.0) * 0.001;
-    if (!std::isfinite(samples))
-        return 0;
-    // The views cap the delay far below this; a wild value must not overflow the conversion.
-    if (samples >= double(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    if (samples <= double(std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(samples);
 }
 
 // --- setup ---

@@ -37,9 +37,6 @@ public:
     explicit sSevraTQ508RWView(QWidget* parent = nullptr);
     ~sSevraTQ508RWView() override;
 
-    // Delay in ms to samples at 48 kHz, truncated toward zero.
-    static int32_t delaySamples(double ms);
-
     // Device state set by the main window; none of these emits. A channel or band the page did
     // not build is ignored with a log line.
     void setMute(bool v, int chaidx, bool isin);

@@ -27,6 +27,9 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 const QString kPresetFormat = QStringLiteral("<font color='#BDBDBD'>%1<br></font><font color='#00C800'>(%2)\n</font>");
@@ -62,6 +65,19 @@ tqPageFrame::tqPageFrame(const Model& model, QWidget* parent)
 }
 
 tqPageFrame::~tqPageFrame() = default;
+
+int32_t tqPageFrame::delaySamples(double ms)
+{
+    const double samples = ms * 48.0;
+    if (!std::isfinite(samples))
+        return 0;
+    // The views cap the delay far below this; a wild value must not overflow the conversion.
+    if (samples >= double(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    if (samples <= double(std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(samples);
+}
 
 void tqPageFrame::initFrame(const Widgets& w)
 {
@@ -120,7 +136,7 @@ void tqPageFrame::initFrame(const Widgets& w)
     }
     installEventFilter(this);
 
-    connect(m_w.home, &QPushButton::released, this, [this]() { emit onsigReturn(); });
+    connect(m_w.home, &QPushButton::released, this, [this]() { onHomeButton(); });
     connect(m_w.fileSave, &QPushButton::released, this, [this]() { exportToPc(); });
     connect(m_w.fileOpen, &QPushButton::released, this, [this]() { importFromPc(); });
     connect(m_w.rename, &QPushButton::released, this, [this]() { renameDevice(); });

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdint>
 #include <string>
 
 class QAction;
@@ -69,6 +70,9 @@ public:
     };
 
     static constexpr int kSendPeriodMs = 200;
+
+    // Delay in ms to samples at 48 kHz, truncated toward zero; both pages send the delay this way.
+    static int32_t delaySamples(double ms);
 
     ~tqPageFrame() override;
 
@@ -141,6 +145,8 @@ protected:
     virtual void revealOutputSide() = 0;
     // The page's own texts, after the common ones.
     virtual void applyPageTexts(BilingualText::Lang lang) = 0;
+    // The Home button; a page with more to switch off before leaving does it here.
+    virtual void onHomeButton() { emit onsigReturn(); }
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -60,13 +60,26 @@ void dlgBypassRouteTbl::setChannelCount(int n)
         n = 0;
     }
     m_channelCount = n;
+    fitToTable();
     update();
+}
+
+QSize dlgBypassRouteTbl::tableSize() const
+{
+    return QSize(kHeaderWidth + kCellWidth * int(m_blocks.size()), kCellHeight * (1 + m_channelCount));
+}
+
+// The window opens around its table instead of the form's placeholder size.
+void dlgBypassRouteTbl::fitToTable()
+{
+    resize(tableSize());
 }
 
 void dlgBypassRouteTbl::setRows(const QMap<int, QString>& names)
 {
     for (auto it = names.cbegin(); it != names.cend(); ++it)
         m_blocks[it.key()] = it.value();
+    fitToTable();
     update();
 }
 

@@ -53,6 +53,8 @@ public:
     // Cell rectangles of the last paint with (channel, block id).
     const std::map<QRectF, std::pair<int, int>, RectOrder>& cells() const { return m_cells; }
     static QRectF cellRect(int channel, int column);
+    // Header column and row plus one cell per channel and block.
+    QSize tableSize() const;
 
 signals:
     void onsig_bypass_changed(int32_t chaidx, int32_t fid, bool flag);
@@ -62,6 +64,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    void fitToTable();
+
     Ui::dlgBypassRouteTbl* m_ui;
     int m_channelCount = 8;
     bool m_isInput = true;

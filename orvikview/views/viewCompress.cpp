@@ -5,6 +5,9 @@
 #include "orvikview/views/blockFrame.h"
 #include "ui_viewCompress.h"
 
+#include <QLayout>
+#include <QResizeEvent>
+
 #include "orvikview/controls/q_limiter.h"
 
 #include <QEvent>
@@ -113,6 +116,17 @@ void viewCompress::paintEvent(QPaintEvent* event)
     QWidget::paintEvent(event);
     m_frame->placeOverlay();
     m_panel->place();
+}
+
+// The curve's column is fixed before the first paint, so the box column is laid out beside it.
+void viewCompress::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (layout() == nullptr)
+        return;
+    layout()->activate();
+    m_panel->place();
+    layout()->activate();
 }
 
 void viewCompress::changeEvent(QEvent* event)

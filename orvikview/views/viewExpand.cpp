@@ -5,6 +5,9 @@
 #include "orvikview/views/blockFrame.h"
 #include "ui_viewExpand.h"
 
+#include <QLayout>
+#include <QResizeEvent>
+
 #include "orvikview/controls/q_expander.h"
 
 #include <QEvent>
@@ -92,6 +95,17 @@ void viewExpand::paintEvent(QPaintEvent* event)
     QWidget::paintEvent(event);
     m_frame->placeOverlay();
     m_panel->place();
+}
+
+// The curve's column is fixed before the first paint, so the box column is laid out beside it.
+void viewExpand::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (layout() == nullptr)
+        return;
+    layout()->activate();
+    m_panel->place();
+    layout()->activate();
 }
 
 void viewExpand::changeEvent(QEvent* event)

@@ -47,6 +47,20 @@ TEST_F(DlgBypassTest, TwoChannelsAndTwoBlocksInAscendingId)
     }
 }
 
+TEST_F(DlgBypassTest, WindowFitsItsTableAsChannelsAndBlocksChange)
+{
+    // Two blocks and two channels: the header column and row plus four cells, no empty margin.
+    EXPECT_EQ(tbl.size(), QSize(85 + 2 * 85, 3 * 30));
+    tbl.setRows({{11, QStringLiteral("Compress")}, {12, QStringLiteral("Limit")}});
+    EXPECT_EQ(tbl.size(), QSize(85 + 4 * 85, 3 * 30));
+    tbl.setChannelCount(1);
+    EXPECT_EQ(tbl.size(), tbl.tableSize());
+    EXPECT_EQ(tbl.size(), QSize(425, 60));
+    paint();
+    for (const auto& cell : tbl.cells())
+        EXPECT_TRUE(QRectF(tbl.rect()).contains(cell.first)) << cell.second.second;
+}
+
 TEST_F(DlgBypassTest, ClicksFlipOneCellAndBordersGoToTheLeftOrUpperCell)
 {
     QSignalSpy changed(&tbl, &dlgBypassRouteTbl::onsig_bypass_changed);
