@@ -25,7 +25,7 @@ const std::string* communicator::_Icom_helper::find_buffer(const std::string& pe
 }
 
 communicator::_Icom_helper::append_result communicator::_Icom_helper::append(const std::string& peer,
-                                                                            const std::string& data)
+                                                                             const std::string& data)
 {
     append_result r;
     if (m_buffers.count(peer) == 0 && m_buffers.size() >= kMaxPeers) {

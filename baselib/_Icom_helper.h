@@ -16,7 +16,8 @@
 
 namespace qimo::coms {
 
-class communicator::_Icom_helper : public rtti_index_cache<com_index::tag>, public nocopyable {
+class communicator::_Icom_helper : public rtti_index_cache<com_index::tag>, public nocopyable
+{
 public:
     // Bytes a sender may leave unconsumed, and senders kept per endpoint: a sender whose
     // announcements keep failing, or a flood of senders, cannot grow memory without bound.
@@ -42,8 +43,8 @@ public:
     std::string& buffer(const std::string& peer);
     const std::string* find_buffer(const std::string& peer) const;
     struct append_result {
-        std::size_t dropped_bytes = 0;   // old bytes of this peer dropped for the cap
-        std::string dropped_peer;        // the oldest peer dropped for the peer limit
+        std::size_t dropped_bytes = 0; // old bytes of this peer dropped for the cap
+        std::string dropped_peer;      // the oldest peer dropped for the peer limit
     };
     append_result append(const std::string& peer, const std::string& data);
     void consume(const std::string& peer, std::size_t n);

@@ -7,10 +7,7 @@
 
 namespace qimo {
 
-thread_pool::_Que_thread::_Que_thread()
-    : m_thread([this] { run(); })
-{
-}
+thread_pool::_Que_thread::_Que_thread() : m_thread([this] { run(); }) {}
 
 thread_pool::_Que_thread::~_Que_thread()
 {

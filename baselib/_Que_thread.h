@@ -13,7 +13,8 @@
 
 namespace qimo {
 
-class thread_pool::_Que_thread : public nocopyable {
+class thread_pool::_Que_thread : public nocopyable
+{
 public:
     // Starts the worker; a thread that cannot start raises std::system_error.
     _Que_thread();

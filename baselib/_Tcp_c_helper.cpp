@@ -29,8 +29,7 @@ communicator::_Tcp_c_helper::_Tcp_c_impl::~_Tcp_c_impl()
 }
 
 communicator::_Tcp_c_helper::_Tcp_c_helper(uint16_t remotePort, const std::string& host, const std::string& bind)
-    : _Icom_helper(com_index::tcp_c)
-    , m_impl(std::make_shared<_Tcp_c_impl>())
+    : _Icom_helper(com_index::tcp_c), m_impl(std::make_shared<_Tcp_c_impl>())
 {
     m_impl->remote_port = remotePort;
     m_impl->host = host;
@@ -62,8 +61,8 @@ void communicator::_Tcp_c_helper::open(cerr& result)
     }
     m_impl->fd = fd;
     socklen_t len = sizeof local;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0
-        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0) {
         fail(result, errno);
         close_socket();
         return;

@@ -11,7 +11,8 @@
 
 namespace qimo::coms {
 
-class communicator::_Tcp_c_helper : public communicator::_Icom_helper {
+class communicator::_Tcp_c_helper : public communicator::_Icom_helper
+{
 public:
     struct _Tcp_c_impl {
         ~_Tcp_c_impl();

@@ -53,8 +53,7 @@ communicator::_Udp_helper::_Udp_impl::~_Udp_impl()
 }
 
 communicator::_Udp_helper::_Udp_helper(int port, const std::string& address, const std::string& group)
-    : _Icom_helper(com_index::udp)
-    , m_impl(std::make_shared<_Udp_impl>())
+    : _Icom_helper(com_index::udp), m_impl(std::make_shared<_Udp_impl>())
 {
     m_impl->port = port;
     m_impl->address = address;
@@ -68,8 +67,8 @@ void communicator::_Udp_helper::open(cerr& result)
     in_addr local{};
     in_addr bindAddr{};
     const std::string& bindText = m_impl->group.empty() ? m_impl->address : m_impl->group;
-    if (m_impl->port < 0 || m_impl->port > 65535 || ::inet_pton(AF_INET, m_impl->address.c_str(), &local) != 1
-        || ::inet_pton(AF_INET, bindText.c_str(), &bindAddr) != 1) {
+    if (m_impl->port < 0 || m_impl->port > 65535 || ::inet_pton(AF_INET, m_impl->address.c_str(), &local) != 1 ||
+        ::inet_pton(AF_INET, bindText.c_str(), &bindAddr) != 1) {
         fail(result, EINVAL);
         return;
     }
@@ -93,10 +92,9 @@ void communicator::_Udp_helper::open(cerr& result)
     sa.sin_port = htons(static_cast<uint16_t>(m_impl->port));
     sa.sin_addr = bindAddr;
     // A second listener (another program, a second interface) binds the same group and port.
-    if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0
-        || (!m_impl->group.empty()
-            && (::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_ALL, &zero, sizeof zero) != 0
-                || ::setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &one, sizeof one) != 0))) {
+    if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+        (!m_impl->group.empty() && (::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_ALL, &zero, sizeof zero) != 0 ||
+                                    ::setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &one, sizeof one) != 0))) {
         fail(result, errno);
         ::close(fd);
         return;
@@ -116,8 +114,8 @@ void communicator::_Udp_helper::open(cerr& result)
         fail(result, error);
         return;
     }
-    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kSocketBuffer, sizeof kSocketBuffer) != 0
-        || ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSocketBuffer, sizeof kSocketBuffer) != 0) {
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kSocketBuffer, sizeof kSocketBuffer) != 0 ||
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSocketBuffer, sizeof kSocketBuffer) != 0) {
         fail(result, errno);
         ::close(fd);
         return;
@@ -187,8 +185,8 @@ void communicator::_Udp_helper::write(cerr& result, const std::string& destinati
     const auto port = destination_port(destination);
     sockaddr_in to{};
     to.sin_family = AF_INET;
-    if (!port || colon == std::string::npos
-        || ::inet_pton(AF_INET, destination.substr(0, colon).c_str(), &to.sin_addr) != 1) {
+    if (!port || colon == std::string::npos ||
+        ::inet_pton(AF_INET, destination.substr(0, colon).c_str(), &to.sin_addr) != 1) {
         fail(result, EINVAL);
         return;
     }
@@ -214,8 +212,8 @@ void communicator::_Udp_helper::join(const std::string& group, cerr& result)
         return;
     }
     ip_mreqn req{};
-    if (::inet_pton(AF_INET, group.c_str(), &req.imr_multiaddr) != 1
-        || ::inet_pton(AF_INET, m_impl->address.c_str(), &req.imr_address) != 1) {
+    if (::inet_pton(AF_INET, group.c_str(), &req.imr_multiaddr) != 1 ||
+        ::inet_pton(AF_INET, m_impl->address.c_str(), &req.imr_address) != 1) {
         fail(result, EINVAL);
         return;
     }

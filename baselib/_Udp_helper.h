@@ -11,15 +11,16 @@
 
 namespace qimo::coms {
 
-class communicator::_Udp_helper : public communicator::_Icom_helper {
+class communicator::_Udp_helper : public communicator::_Icom_helper
+{
 public:
     struct _Udp_impl {
         ~_Udp_impl();
         int fd = -1;
         int port = 0;
-        std::string address;   // local interface address: the endpoint's name
-        std::string group;     // bound group address, empty for a plain endpoint
-        unsigned ifindex = 0;  // interface of address, when a group is bound
+        std::string address;  // local interface address: the endpoint's name
+        std::string group;    // bound group address, empty for a plain endpoint
+        unsigned ifindex = 0; // interface of address, when a group is bound
     };
 
     _Udp_helper(int port, const std::string& address, const std::string& group = "");

@@ -11,7 +11,7 @@ struct communicator::_Write_pack {
     int kind = 1;
     interval_timer timer; // given by the sender, kept, never read
     std::string destination;
-    std::string data;     // written bytes leave its front
+    std::string data; // written bytes leave its front
 };
 
 } // namespace qimo::coms

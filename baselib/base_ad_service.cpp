@@ -2,9 +2,9 @@
 #include "baselib/base_ad_service.h"
 
 #include <charconv>
-#include <cstdlib>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include <fmt/format.h>

@@ -13,7 +13,8 @@
 #include "baselib/mapper.h"
 #include "baselib/nocopyable.h"
 
-class base_ad_service : public qimo::nocopyable {
+class base_ad_service : public qimo::nocopyable
+{
 public:
     struct result {
         int code = 0;

@@ -14,26 +14,21 @@
 namespace qimo::coms {
 
 communicator::_Com_block::_Com_block(std::shared_ptr<_Icom_helper> ep)
-    : wait_timer(interval_timer::started(1.0))
-    , block_timer(interval_timer::started(5.0))
-    , pacing(interval_timer::started(0.01))
-    , endpoint(std::move(ep))
-    , mutex(endpoint->io_mutex())
+    : wait_timer(interval_timer::started(1.0)), block_timer(interval_timer::started(5.0)),
+      pacing(interval_timer::started(0.01)), endpoint(std::move(ep)), mutex(endpoint->io_mutex())
 {
 }
 
 // ---------------------------------------------------------------- life
 
-communicator::communicator(std::shared_ptr<thread_pool> pool)
-    : m_pool(std::move(pool))
+communicator::communicator(std::shared_ptr<thread_pool> pool) : m_pool(std::move(pool))
 {
     install_defaults();
     m_running.store(true);
     m_loop = std::thread([this] { loop(); });
 }
 
-communicator::communicator()
-    : m_ownThread(true)
+communicator::communicator() : m_ownThread(true)
 {
     m_running.store(true);
     m_taskThread = std::thread([this] { task_loop(); });
@@ -95,8 +90,8 @@ void communicator::install_defaults()
             send(key, peer, data, interval_timer::started(0.005));
     });
     set_sender([](const cerr& r, const std::string& key, const std::string& destination) {
-        std::fprintf(stderr, "[Excutor: %s, %s] -> [how recv: %s], [Write size:%d, MSG:%s]\n",
-                     thread_text().c_str(), key.c_str(), destination.c_str(), r.code, r.msg.c_str());
+        std::fprintf(stderr, "[Excutor: %s, %s] -> [how recv: %s], [Write size:%d, MSG:%s]\n", thread_text().c_str(),
+                     key.c_str(), destination.c_str(), r.code, r.msg.c_str());
     });
 }
 
@@ -458,8 +453,8 @@ void communicator::loop2()
                         if (onBlock && *onBlock)
                             (*onBlock)(key, block->block_timer.period);
                     }
-                    if (block->wait_timer.period > 0 && block->wait != 0 && block->wait_timer.ran() && onWait
-                        && *onWait)
+                    if (block->wait_timer.period > 0 && block->wait != 0 && block->wait_timer.ran() && onWait &&
+                        *onWait)
                         (*onWait)(key, block->wait_timer.period);
                 }
             }

@@ -32,7 +32,8 @@ struct cb_node {
     std::string peer;
 };
 
-class communicator : public nocopyable {
+class communicator : public nocopyable
+{
 public:
     class _Icom_helper;
     class _Tcp_c_helper;
@@ -51,7 +52,8 @@ public:
     // Own-thread variant: a task thread and a fast loop without write step, no default callbacks.
     communicator();
     // Pooled variant without a loop thread: the caller drives it with tick() (tests).
-    struct manual_t {};
+    struct manual_t {
+    };
     explicit communicator(manual_t);
     ~communicator();
 

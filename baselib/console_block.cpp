@@ -18,8 +18,8 @@ std::string console_block(bool error, const std::string& file, int line, const s
     return out;
 }
 
-void print_console_block(std::FILE* out, bool error, const std::string& file, int line,
-                         const std::string& function, const std::string& text)
+void print_console_block(std::FILE* out, bool error, const std::string& file, int line, const std::string& function,
+                         const std::string& text)
 {
     const std::string block = console_block(error, file, line, function, text);
     std::fwrite(block.data(), 1, block.size(), out);

@@ -10,7 +10,7 @@ namespace qimo {
 std::string console_block(bool error, const std::string& file, int line, const std::string& function,
                           const std::string& text);
 // Prints it to out and flushes, so a program whose output is a file shows it at once.
-void print_console_block(std::FILE* out, bool error, const std::string& file, int line,
-                         const std::string& function, const std::string& text);
+void print_console_block(std::FILE* out, bool error, const std::string& file, int line, const std::string& function,
+                         const std::string& text);
 
 } // namespace qimo

@@ -7,8 +7,7 @@
 
 namespace qimo {
 
-event_bus::event_bus()
-    : m_pool(std::make_shared<thread_pool>(1))
+event_bus::event_bus() : m_pool(std::make_shared<thread_pool>(1))
 {
     m_handlers.reserve(8);
     m_handlers.max_load_factor(1.0f);

@@ -13,7 +13,8 @@
 
 namespace qimo {
 
-class event_bus : public nocopyable {
+class event_bus : public nocopyable
+{
 public:
     using handler = std::function<void(const std::string& payload)>;
 

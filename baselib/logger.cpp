@@ -6,8 +6,7 @@
 
 namespace kyv {
 
-logger::logger(const std::string& name, const std::string& folder)
-    : m_name(name)
+logger::logger(const std::string& name, const std::string& folder) : m_name(name)
 {
     // A second logger of the same name (a test, a restarted service) replaces the first.
     spdlog::drop(name);
@@ -25,11 +24,11 @@ void logger::set_level(int level)
 {
     m_level = level;
     switch (level) {
-    case 0: m_logger->set_level(spdlog::level::debug); break;
-    case 1: m_logger->set_level(spdlog::level::info); break;
-    case 2: m_logger->set_level(spdlog::level::warn); break;
-    case 3: m_logger->set_level(spdlog::level::err); break;
-    default: break;
+        case 0: m_logger->set_level(spdlog::level::debug); break;
+        case 1: m_logger->set_level(spdlog::level::info); break;
+        case 2: m_logger->set_level(spdlog::level::warn); break;
+        case 3: m_logger->set_level(spdlog::level::err); break;
+        default: break;
     }
 }
 

@@ -10,7 +10,8 @@ class logger;
 
 namespace kyv {
 
-class logger {
+class logger
+{
 public:
     // folder is injectable for tests; the program logs under its working folder's logs/.
     explicit logger(const std::string& name, const std::string& folder = "logs");

@@ -11,7 +11,8 @@
 
 namespace kyv {
 
-class mapper {
+class mapper
+{
 public:
     struct member {
         std::string selected;

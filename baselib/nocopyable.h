@@ -3,7 +3,8 @@
 
 namespace qimo {
 
-class nocopyable {
+class nocopyable
+{
 protected:
     nocopyable() = default;
     ~nocopyable() = default;

@@ -4,7 +4,8 @@
 namespace qimo {
 
 template <class Tag>
-class rtti_index_cache {
+class rtti_index_cache
+{
 public:
     explicit rtti_index_cache(Tag kind) : m_kind(kind) {}
     Tag kind() const { return m_kind; }

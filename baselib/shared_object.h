@@ -6,7 +6,8 @@
 namespace qimo {
 
 template <class T>
-class shared_object : public std::enable_shared_from_this<T> {
+class shared_object : public std::enable_shared_from_this<T>
+{
 public:
     std::weak_ptr<T> weak_self() { return this->weak_from_this(); }
 

@@ -11,7 +11,8 @@
 
 namespace qimo {
 
-class thread_pool : public nocopyable {
+class thread_pool : public nocopyable
+{
 public:
     class _Que_thread;
 

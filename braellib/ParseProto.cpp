@@ -13,10 +13,14 @@ constexpr std::size_t kShortLimit = 300;
 std::atomic<std::FILE*> g_trace{stderr};
 
 // Tokens an AES67 audio description has somewhere in it.
-constexpr std::string_view kRequired[] = {"v=", "o=", "s=", "i=", "c=", "t=", "a=keywds:", "a=recvonly",
-                                          "m=audio", "a=rtpmap:", "a=ptime:", "a=ts-refclk:", "a=mediaclk:"};
+constexpr std::string_view kRequired[] = {
+    "v=",         "o=",      "s=",        "i=",       "c=",           "t=",         "a=keywds:",
+    "a=recvonly", "m=audio", "a=rtpmap:", "a=ptime:", "a=ts-refclk:", "a=mediaclk:"};
 
-bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool startsWith(std::string_view s, std::string_view p)
+{
+    return s.substr(0, p.size()) == p;
+}
 
 // Unsigned decimal after leading blanks, stopping at the first non-digit; nullopt with no digit
 // or past 32 bits (the line is then skipped).
@@ -79,8 +83,8 @@ void interpret(std::string_view line, kyv::aes67_ds& s)
             const std::string_view tail = line.substr(blank + 1);
             s.aes67McastIp = std::string(tail.substr(0, tail.find('/')));
         }
-    } else if (startsWith(line, "t=") || startsWith(line, "a=recvonly") || startsWith(line, "a=ptime:")
-               || startsWith(line, "a=ts-refclk:")) {
+    } else if (startsWith(line, "t=") || startsWith(line, "a=recvonly") || startsWith(line, "a=ptime:") ||
+               startsWith(line, "a=ts-refclk:")) {
         return;
     } else if (startsWith(line, "a=keywds:")) {
         s.aes67Keyword = std::string(line.substr(9));

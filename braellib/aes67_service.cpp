@@ -39,10 +39,7 @@ std::string preview(const std::string& bytes)
 
 } // namespace
 
-aes67_service::aes67_service(const std::string& logFolder)
-    : base_ad_service("aes67", 0, logFolder)
-{
-}
+aes67_service::aes67_service(const std::string& logFolder) : base_ad_service("aes67", 0, logFolder) {}
 
 aes67_service::~aes67_service()
 {
@@ -123,7 +120,8 @@ qimo::coms::communicator::callback aes67_service::_Register_excute_reader(const 
             return;
         }
         if (service->is_rt(key)) {
-            service->on_rt_command(std::make_shared<qimo::coms::cb_node>(qimo::coms::cb_node{r.code, r.msg, key, peer}));
+            service->on_rt_command(
+                std::make_shared<qimo::coms::cb_node>(qimo::coms::cb_node{r.code, r.msg, key, peer}));
             return;
         }
         service->on_announcement(r, key, peer);
@@ -156,8 +154,8 @@ void aes67_service::on_announcement(const qimo::cerr& r, const std::string& key,
     auto stream = kyv::aes67_ds::create();
     ParseResult res;
     ParseProto(*stream, res, buffer);
-    write_logger_info(fmt::format("ParseProto Res: Succ:{}, PayLen:{}, Msg:{}, $$$$$$$$$$$$$$$$$$$$\n", res.ok,
-                                  res.length, res.msg));
+    write_logger_info(
+        fmt::format("ParseProto Res: Succ:{}, PayLen:{}, Msg:{}, $$$$$$$$$$$$$$$$$$$$\n", res.ok, res.length, res.msg));
     if (!res.ok) {
         write_logger_error(fmt::format("ParseProto Error: msg:{}", res.msg));
         return;
@@ -168,8 +166,8 @@ void aes67_service::on_announcement(const qimo::cerr& r, const std::string& key,
                                       stream->devaddr, stream->aes67ChannelCounts));
     } else if (m_streams.size() >= kMaxStreams) {
         if (!m_fullLogged)
-            write_logger_error(fmt::format("stream table full ({} streams): new streams are not reported",
-                                           kMaxStreams));
+            write_logger_error(
+                fmt::format("stream table full ({} streams): new streams are not reported", kMaxStreams));
         m_fullLogged = true;
     } else {
         m_streams.emplace(stream->devaddr, stream);

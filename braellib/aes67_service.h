@@ -11,7 +11,8 @@
 #include "common/LinkReceiver.h"
 #include "common/kyv/aes67_ds.h"
 
-class aes67_service : public base_ad_service, public qimo::shared_object<aes67_service> {
+class aes67_service : public base_ad_service, public qimo::shared_object<aes67_service>
+{
 public:
     static constexpr uint16_t kAnnouncePort = 9875;
     static constexpr const char* kAnnounceGroup = "239.255.255.255";
@@ -42,6 +43,6 @@ private:
     void on_link_message(const rtmsg::Received& m);
 
     std::map<std::string, kyv::aes67ptr> m_streams; // loop thread only
-    rtmsg::LinkReceiver m_link;                      // loop thread only
+    rtmsg::LinkReceiver m_link;                     // loop thread only
     bool m_fullLogged = false;
 };

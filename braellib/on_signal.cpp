@@ -19,7 +19,8 @@ void on_signal(int sig)
 
 bool install_on_signal()
 {
-    struct sigaction sa{};
+    struct sigaction sa {
+    };
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
     return ::sigaction(SIGINT, &sa, nullptr) == 0;

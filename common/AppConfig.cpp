@@ -12,8 +12,7 @@
 
 namespace {
 
-struct KeyDefault
-{
+struct KeyDefault {
     const char* key;
     int value;
 };
@@ -34,8 +33,7 @@ constexpr KeyDefault g_defaults[] = {
     {"[backend_zelmar_ln_vol_ms]", 300},
 };
 
-struct StatusText
-{
+struct StatusText {
     int number;
     std::string_view english;
     std::string_view chinese;

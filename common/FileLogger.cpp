@@ -19,8 +19,7 @@ std::tm localTm(std::chrono::system_clock::time_point t)
 
 int64_t millisPart(std::chrono::system_clock::time_point t)
 {
-    const int64_t ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+    const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
     const int64_t m = ms % 1000;
     return m < 0 ? m + 1000 : m;
 }
@@ -28,8 +27,8 @@ int64_t millisPart(std::chrono::system_clock::time_point t)
 std::string stampOf(std::chrono::system_clock::time_point t)
 {
     const std::tm tm = localTm(t);
-    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03}", tm.tm_year + 1900, tm.tm_mon + 1,
-                       tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millisPart(t));
+    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                       tm.tm_hour, tm.tm_min, tm.tm_sec, millisPart(t));
 }
 
 } // namespace
@@ -88,12 +87,12 @@ std::string FileLogger::filePath() const
 const char* FileLogger::levelName(int level)
 {
     switch (level) {
-    case Debug: return "DEBUG";
-    case Info: return "INFO";
-    case Warn: return "WARN";
-    case Error: return "ERROR";
-    case Detail: return "Detail";
-    default: return "UNKNOWN";
+        case Debug: return "DEBUG";
+        case Info: return "INFO";
+        case Warn: return "WARN";
+        case Error: return "ERROR";
+        case Detail: return "Detail";
+        default: return "UNKNOWN";
     }
 }
 

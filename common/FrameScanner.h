@@ -10,7 +10,8 @@
 
 namespace rtmsg {
 
-class FrameScanner {
+class FrameScanner
+{
 public:
     // Deeper objects are cut but not parsed: no message of the system nests beyond a few
     // levels, and copying or dumping a very deep value recurses once per level.
@@ -33,7 +34,7 @@ public:
     void reset();
 
 private:
-    std::size_t m_done = 0;  // bytes of the object scanned so far
+    std::size_t m_done = 0; // bytes of the object scanned so far
     std::size_t m_depth = 0;
     bool m_inString = false;
     bool m_escape = false;

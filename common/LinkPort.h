@@ -5,7 +5,8 @@
 #include <optional>
 #include <string_view>
 
-class LinkPort {
+class LinkPort
+{
 public:
     // Process-level tests point the backends at their own server with this variable.
     static constexpr const char* kVariable = "VELMORA_LINK_PORT";

@@ -11,7 +11,10 @@ namespace rtmsg {
 
 namespace {
 
-bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isJsonSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // The first bytes of dropped text, printable for a log line.
 std::string preview(std::string_view bytes)
@@ -32,10 +35,7 @@ std::string preview(std::string_view bytes)
 
 } // namespace
 
-LinkReceiver::LinkReceiver(std::size_t cap)
-    : m_cap(cap)
-{
-}
+LinkReceiver::LinkReceiver(std::size_t cap) : m_cap(cap) {}
 
 void LinkReceiver::clear()
 {
@@ -65,8 +65,8 @@ std::vector<Received> LinkReceiver::feed(std::string_view chunk)
                 Received r;
                 r.kind = Received::Kind::HeaderError;
                 r.dropped = next - pos;
-                r.error = fmt::format("header error: dropped {} bytes before the next \"{{\": {}",
-                                      r.dropped, preview(all.substr(pos, r.dropped)));
+                r.error = fmt::format("header error: dropped {} bytes before the next \"{{\": {}", r.dropped,
+                                      preview(all.substr(pos, r.dropped)));
                 out.push_back(std::move(r));
                 pos = next;
                 continue;
@@ -111,8 +111,8 @@ std::vector<Received> LinkReceiver::feed(std::string_view chunk)
         Received r;
         r.kind = Received::Kind::Overflow;
         r.dropped = m_buf.size();
-        r.error = fmt::format("receive buffer over {} bytes: dropped {} bytes of an unfinished message",
-                              m_cap, m_buf.size());
+        r.error =
+            fmt::format("receive buffer over {} bytes: dropped {} bytes of an unfinished message", m_cap, m_buf.size());
         out.push_back(std::move(r));
         clear();
     }

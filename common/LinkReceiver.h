@@ -25,8 +25,8 @@ struct Received {
     Kind kind = Kind::Message;
     json msg;
     RtHeader header;
-    std::string error;        // one line for the receiver's log (all kinds but Message)
-    std::size_t dropped = 0;  // bytes dropped (HeaderError, BadMessage, Overflow)
+    std::string error;       // one line for the receiver's log (all kinds but Message)
+    std::size_t dropped = 0; // bytes dropped (HeaderError, BadMessage, Overflow)
 
     bool ok() const { return kind == Kind::Message; }
 };
@@ -36,7 +36,8 @@ struct Received {
 //         if (r.ok()) dispatch(r.header, r.msg);  // catch std::exception from payload readers
 //         else log(r.error);                      // and carry on
 //     }
-class LinkReceiver {
+class LinkReceiver
+{
 public:
     static constexpr std::size_t kDefaultCap = 16u * 1024u * 1024u;
 
@@ -54,8 +55,8 @@ public:
 
 private:
     std::size_t m_cap;
-    std::string m_buf;       // unconsumed bytes; an open object starts at index 0
-    FrameScanner m_scanner;  // state of the open object, so each byte is scanned once
+    std::string m_buf;      // unconsumed bytes; an open object starts at index 0
+    FrameScanner m_scanner; // state of the open object, so each byte is scanned once
 };
 
 } // namespace rtmsg

@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-class MonotonicClock {
+class MonotonicClock
+{
 public:
     // Nanoseconds of the monotonic clock (its epoch is arbitrary: compare readings only).
     static int64_t nowNs();

@@ -15,8 +15,14 @@ std::string fixed6(double v)
     return fmt::format("{:.6f}", v);
 }
 
-std::string dec(long long v) { return fmt::format("{}", v); }
-std::string udec(unsigned long long v) { return fmt::format("{}", v); }
+std::string dec(long long v)
+{
+    return fmt::format("{}", v);
+}
+std::string udec(unsigned long long v)
+{
+    return fmt::format("{}", v);
+}
 
 std::optional<double> parseDouble(std::string_view s)
 {

@@ -16,9 +16,8 @@ namespace rtmsg {
 
 // The payload of one parameter command; monostate for a code that carries none of these.
 // int: GroupLink; std::vector<float>: a Route row.
-using ParamValue = std::variant<std::monostate, bool, float, uint32_t, PeqParam, HlpfParam, DrcParam,
-                                FeedbackParam, NoiseGateParam, SigGenParam, FirParam, BypassState, int,
-                                std::vector<float>>;
+using ParamValue = std::variant<std::monostate, bool, float, uint32_t, PeqParam, HlpfParam, DrcParam, FeedbackParam,
+                                NoiseGateParam, SigGenParam, FirParam, BypassState, int, std::vector<float>>;
 
 // Reads the payload of a parameter command (Mute, Inv, Solo, Led, Gain, GroupLink, Delay, Peq, Hpf,
 // Lpf, Fir, Route, Comp, Limit, Expand, Feedback, NoiseGate, SigGen, Bypass). Throws as the readers

@@ -59,7 +59,10 @@ enum class RtFid : uint8_t {
 };
 
 // The byte carried in "sf" and in RtHeader::fid.
-constexpr uint8_t fidByte(RtFid f) { return static_cast<uint8_t>(f); }
+constexpr uint8_t fidByte(RtFid f)
+{
+    return static_cast<uint8_t>(f);
+}
 
 // True for a byte that names one of the codes above; the receivers drop any other.
 bool isKnownFid(uint8_t code);

@@ -5,15 +5,9 @@
 
 RtHeader::RtHeader() = default;
 
-RtHeader::RtHeader(std::string address)
-    : composeAddr(std::move(address))
-{
-}
+RtHeader::RtHeader(std::string address) : composeAddr(std::move(address)) {}
 
 RtHeader::RtHeader(std::string address, int channelIndex, bool isin, int count_)
-    : count(count_)
-    , dir(isin ? 0 : 1)
-    , index(channelIndex)
-    , composeAddr(std::move(address))
+    : count(count_), dir(isin ? 0 : 1), index(channelIndex), composeAddr(std::move(address))
 {
 }

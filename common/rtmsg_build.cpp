@@ -9,7 +9,10 @@ namespace rtmsg {
 
 namespace {
 
-json head(const RtHeader& h, RtFid fid) { return buildHeader(h, fid); }
+json head(const RtHeader& h, RtFid fid)
+{
+    return buildHeader(h, fid);
+}
 
 std::string withDt(const RtHeader& h, RtFid fid, json dt)
 {
@@ -18,9 +21,15 @@ std::string withDt(const RtHeader& h, RtFid fid, json dt)
     return dump(j);
 }
 
-std::string headerOnly(const RtHeader& h, RtFid fid) { return dump(head(h, fid)); }
+std::string headerOnly(const RtHeader& h, RtFid fid)
+{
+    return dump(head(h, fid));
+}
 
-std::string real(float v) { return numtext::fixed6(static_cast<double>(v)); }
+std::string real(float v)
+{
+    return numtext::fixed6(static_cast<double>(v));
+}
 
 std::string drc(const RtHeader& h, RtFid fid, const DrcParam& p)
 {
@@ -49,7 +58,10 @@ std::string devHeader(const RtHeader& h, RtFid fid, const kyv::devheader_ptr& de
 
 } // namespace
 
-std::string buildUseIp(const RtHeader& h, const std::string& ip) { return withDt(h, RtFid::UseIp, ip); }
+std::string buildUseIp(const RtHeader& h, const std::string& ip)
+{
+    return withDt(h, RtFid::UseIp, ip);
+}
 
 std::string buildOnline(const RtHeader& h, uint8_t state, uint8_t reason)
 {
@@ -63,19 +75,40 @@ std::string buildVoltage(const RtHeader& h, const std::vector<MeterEntry>& m)
 {
     json arr = json::array();
     for (const auto& e : m)
-        arr.push_back(join({numtext::dec(e.dir), numtext::dec(e.chaidx), numtext::udec(e.voltage),
-                            numtext::udec(e.drcFlag ? 1 : 0)},
-                           '/'));
+        arr.push_back(join(
+            {numtext::dec(e.dir), numtext::dec(e.chaidx), numtext::udec(e.voltage), numtext::udec(e.drcFlag ? 1 : 0)},
+            '/'));
     return withDt(h, RtFid::Voltage, std::move(arr));
 }
 
-std::string buildMute(const RtHeader& h, bool on) { return withDt(h, RtFid::Mute, on); }
-std::string buildInv(const RtHeader& h, bool on) { return withDt(h, RtFid::Inv, on); }
-std::string buildSolo(const RtHeader& h, bool on) { return withDt(h, RtFid::Solo, on); }
-std::string buildLed(const RtHeader& h, bool on) { return withDt(h, RtFid::Led, on); }
-std::string buildGain(const RtHeader& h, float dB) { return withDt(h, RtFid::Gain, static_cast<double>(dB)); }
-std::string buildGroupLink(const RtHeader& h, int group) { return withDt(h, RtFid::GroupLink, group); }
-std::string buildDelay(const RtHeader& h, unsigned delay) { return withDt(h, RtFid::Delay, delay); }
+std::string buildMute(const RtHeader& h, bool on)
+{
+    return withDt(h, RtFid::Mute, on);
+}
+std::string buildInv(const RtHeader& h, bool on)
+{
+    return withDt(h, RtFid::Inv, on);
+}
+std::string buildSolo(const RtHeader& h, bool on)
+{
+    return withDt(h, RtFid::Solo, on);
+}
+std::string buildLed(const RtHeader& h, bool on)
+{
+    return withDt(h, RtFid::Led, on);
+}
+std::string buildGain(const RtHeader& h, float dB)
+{
+    return withDt(h, RtFid::Gain, static_cast<double>(dB));
+}
+std::string buildGroupLink(const RtHeader& h, int group)
+{
+    return withDt(h, RtFid::GroupLink, group);
+}
+std::string buildDelay(const RtHeader& h, unsigned delay)
+{
+    return withDt(h, RtFid::Delay, delay);
+}
 
 std::string buildPeq(const RtHeader& h, const PeqParam& p)
 {
@@ -83,8 +116,14 @@ std::string buildPeq(const RtHeader& h, const PeqParam& p)
                   join({real(p.freq), real(p.gain), real(p.Q), numtext::udec(p.type), numtext::udec(p.eqid)}, '+'));
 }
 
-std::string buildHpf(const RtHeader& h, const HlpfParam& p) { return hlpf(h, RtFid::Hpf, p); }
-std::string buildLpf(const RtHeader& h, const HlpfParam& p) { return hlpf(h, RtFid::Lpf, p); }
+std::string buildHpf(const RtHeader& h, const HlpfParam& p)
+{
+    return hlpf(h, RtFid::Hpf, p);
+}
+std::string buildLpf(const RtHeader& h, const HlpfParam& p)
+{
+    return hlpf(h, RtFid::Lpf, p);
+}
 
 std::string buildFir(const RtHeader& h, const FirParam& p)
 {
@@ -94,13 +133,28 @@ std::string buildFir(const RtHeader& h, const FirParam& p)
     return dump(j);
 }
 
-std::string buildRoute(const RtHeader& h, const std::vector<float>& row) { return withDt(h, RtFid::Route, floats(row)); }
+std::string buildRoute(const RtHeader& h, const std::vector<float>& row)
+{
+    return withDt(h, RtFid::Route, floats(row));
+}
 
-std::string buildComp(const RtHeader& h, const DrcParam& p) { return drc(h, RtFid::Comp, p); }
-std::string buildLimit(const RtHeader& h, const DrcParam& p) { return drc(h, RtFid::Limit, p); }
-std::string buildExpand(const RtHeader& h, const DrcParam& p) { return drc(h, RtFid::Expand, p); }
+std::string buildComp(const RtHeader& h, const DrcParam& p)
+{
+    return drc(h, RtFid::Comp, p);
+}
+std::string buildLimit(const RtHeader& h, const DrcParam& p)
+{
+    return drc(h, RtFid::Limit, p);
+}
+std::string buildExpand(const RtHeader& h, const DrcParam& p)
+{
+    return drc(h, RtFid::Expand, p);
+}
 
-std::string buildFeedback(const RtHeader& h, const FeedbackParam& p) { return withDt(h, RtFid::Feedback, p.level); }
+std::string buildFeedback(const RtHeader& h, const FeedbackParam& p)
+{
+    return withDt(h, RtFid::Feedback, p.level);
+}
 
 std::string buildNoiseGate(const RtHeader& h, const NoiseGateParam& p)
 {
@@ -122,8 +176,14 @@ std::string buildDeviceRename(const RtHeader& h, const std::string& name)
     return withDt(h, RtFid::DeviceRename, toByteArray(name));
 }
 
-std::string buildFileSave(const RtHeader& h, const std::string& path) { return withDt(h, RtFid::FileSave, toByteArray(path)); }
-std::string buildFileImport(const RtHeader& h, const std::string& path) { return withDt(h, RtFid::FileImport, toByteArray(path)); }
+std::string buildFileSave(const RtHeader& h, const std::string& path)
+{
+    return withDt(h, RtFid::FileSave, toByteArray(path));
+}
+std::string buildFileImport(const RtHeader& h, const std::string& path)
+{
+    return withDt(h, RtFid::FileImport, toByteArray(path));
+}
 
 std::string buildPresetList(const RtHeader& h, const std::vector<std::string>& names)
 {
@@ -133,9 +193,18 @@ std::string buildPresetList(const RtHeader& h, const std::vector<std::string>& n
     return withDt(h, RtFid::PresetList, std::move(arr));
 }
 
-std::string buildPresetInvoke(const RtHeader& h, int preset) { return withDt(h, RtFid::PresetInvoke, preset); }
-std::string buildPresetRemove(const RtHeader& h, int preset) { return withDt(h, RtFid::PresetRemove, preset); }
-std::string buildPresetSave(const RtHeader& h, int preset) { return withDt(h, RtFid::PresetSave, preset); }
+std::string buildPresetInvoke(const RtHeader& h, int preset)
+{
+    return withDt(h, RtFid::PresetInvoke, preset);
+}
+std::string buildPresetRemove(const RtHeader& h, int preset)
+{
+    return withDt(h, RtFid::PresetRemove, preset);
+}
+std::string buildPresetSave(const RtHeader& h, int preset)
+{
+    return withDt(h, RtFid::PresetSave, preset);
+}
 
 std::string buildPresetRename(const RtHeader& h, int preset, const std::string& name)
 {
@@ -150,13 +219,31 @@ std::string buildPresetSaveAs(const RtHeader& h, int source, int destination)
     return withDt(h, RtFid::PresetSaveAs, join({numtext::dec(source), numtext::dec(destination)}, '+'));
 }
 
-std::string buildCreateVir(const RtHeader& h) { return headerOnly(h, RtFid::CreateVir); }
-std::string buildFileImportSucc(const RtHeader& h) { return headerOnly(h, RtFid::FileImportSucc); }
-std::string buildPresetInvokeSucc(const RtHeader& h) { return headerOnly(h, RtFid::PresetInvokeSucc); }
-std::string buildHeartBeatTimeout(const RtHeader& h) { return headerOnly(h, RtFid::HeartBeatTimeout); }
+std::string buildCreateVir(const RtHeader& h)
+{
+    return headerOnly(h, RtFid::CreateVir);
+}
+std::string buildFileImportSucc(const RtHeader& h)
+{
+    return headerOnly(h, RtFid::FileImportSucc);
+}
+std::string buildPresetInvokeSucc(const RtHeader& h)
+{
+    return headerOnly(h, RtFid::PresetInvokeSucc);
+}
+std::string buildHeartBeatTimeout(const RtHeader& h)
+{
+    return headerOnly(h, RtFid::HeartBeatTimeout);
+}
 
-std::string buildVirHeader(const RtHeader& h, const kyv::devheader_ptr& dev) { return devHeader(h, RtFid::VirHeader, dev); }
-std::string buildPhyHeader(const RtHeader& h, const kyv::devheader_ptr& dev) { return devHeader(h, RtFid::PhyHeader, dev); }
+std::string buildVirHeader(const RtHeader& h, const kyv::devheader_ptr& dev)
+{
+    return devHeader(h, RtFid::VirHeader, dev);
+}
+std::string buildPhyHeader(const RtHeader& h, const kyv::devheader_ptr& dev)
+{
+    return devHeader(h, RtFid::PhyHeader, dev);
+}
 
 std::string buildAES67Dev(const RtHeader& h, const kyv::aes67ptr& stream)
 {

@@ -17,7 +17,8 @@ using json = nlohmann::json;
 // A payload that is not what its command carries (missing part, non-number, out of range).
 // Readers throw it, or the JSON library's own exceptions; a receiver catches std::exception
 // per message, logs one line and drops that message.
-class PayloadError : public std::runtime_error {
+class PayloadError : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };

@@ -12,7 +12,10 @@ namespace rtmsg {
 
 namespace {
 
-bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isJsonSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 } // namespace
 
@@ -67,7 +70,10 @@ json buildHeader(const RtHeader& h, uint8_t fid)
     return j;
 }
 
-json buildHeader(const RtHeader& h, RtFid fid) { return buildHeader(h, fidByte(fid)); }
+json buildHeader(const RtHeader& h, RtFid fid)
+{
+    return buildHeader(h, fidByte(fid));
+}
 
 namespace {
 

@@ -46,8 +46,8 @@ struct NoiseGateParam {
 struct SigGenParam {
     uint8_t flag = 0;
     uint8_t type = 0;
-    int32_t freq = 0;    // Hz
-    float level = 0.0f;  // dB
+    int32_t freq = 0;   // Hz
+    float level = 0.0f; // dB
 };
 
 // Only the level is sent.

@@ -13,7 +13,10 @@ namespace rtmsg {
 
 namespace {
 
-const json& dt(const json& msg) { return member(msg, "dt"); }
+const json& dt(const json& msg)
+{
+    return member(msg, "dt");
+}
 
 // The "+" parts of "dt"; fewer than the format has is an error, extra parts are ignored.
 std::vector<std::string> parts(const json& msg, std::size_t need, char sep = '+')
@@ -40,7 +43,10 @@ int32_t intPart(const std::string& s)
     return *v;
 }
 
-uint8_t bytePart(const std::string& s) { return static_cast<uint8_t>(static_cast<uint32_t>(intPart(s)) & 0xFF); }
+uint8_t bytePart(const std::string& s)
+{
+    return static_cast<uint8_t>(static_cast<uint32_t>(intPart(s)) & 0xFF);
+}
 
 std::vector<float> floatArray(const json& v, const char* what)
 {
@@ -61,7 +67,10 @@ kyv::devheader_ptr devHeader(const json& msg)
 
 } // namespace
 
-std::string parseText(const json& msg) { return readString(dt(msg), "dt"); }
+std::string parseText(const json& msg)
+{
+    return readString(dt(msg), "dt");
+}
 
 OnlineState parseOnline(const json& msg)
 {
@@ -83,10 +92,22 @@ std::vector<MeterEntry> parseVoltage(const json& msg)
     });
 }
 
-bool parseSwitch(const json& msg) { return readBool(dt(msg), "dt"); }
-float parseGain(const json& msg) { return readFloat(dt(msg), "dt"); }
-int parseGroupLink(const json& msg) { return readInt32(dt(msg), "dt"); }
-unsigned parseDelay(const json& msg) { return readUInt32(dt(msg), "dt"); }
+bool parseSwitch(const json& msg)
+{
+    return readBool(dt(msg), "dt");
+}
+float parseGain(const json& msg)
+{
+    return readFloat(dt(msg), "dt");
+}
+int parseGroupLink(const json& msg)
+{
+    return readInt32(dt(msg), "dt");
+}
+unsigned parseDelay(const json& msg)
+{
+    return readUInt32(dt(msg), "dt");
+}
 
 PeqParam parsePeq(const json& msg)
 {
@@ -117,7 +138,10 @@ FirParam parseFir(const json& msg)
     return r;
 }
 
-std::vector<float> parseRoute(const json& msg) { return floatArray(dt(msg), "dt"); }
+std::vector<float> parseRoute(const json& msg)
+{
+    return floatArray(dt(msg), "dt");
+}
 
 DrcParam parseDrc(const json& msg)
 {
@@ -163,7 +187,10 @@ BypassState parseBypass(const json& msg)
     return {intPart(p[0]) != 0, bytePart(p[1])};
 }
 
-std::string parseFilePath(const json& msg) { return fromByteArray(dt(msg)); }
+std::string parseFilePath(const json& msg)
+{
+    return fromByteArray(dt(msg));
+}
 
 std::vector<std::string> parsePresetList(const json& msg)
 {
@@ -181,8 +208,14 @@ std::pair<int, int> parseIntPair(const json& msg)
     return {intPart(p[0]), intPart(p[1])};
 }
 
-kyv::devheader_ptr parseVirHeader(const json& msg) { return devHeader(msg); }
-kyv::devheader_ptr parsePhyHeader(const json& msg) { return devHeader(msg); }
+kyv::devheader_ptr parseVirHeader(const json& msg)
+{
+    return devHeader(msg);
+}
+kyv::devheader_ptr parsePhyHeader(const json& msg)
+{
+    return devHeader(msg);
+}
 
 kyv::aes67ptr parseAES67Dev(const json& msg)
 {
@@ -198,7 +231,10 @@ kyv::aes67_route_info parseAES67Route(const json& msg)
     return r;
 }
 
-std::vector<std::string> parseKeys(const json& msg) { return stringArray(member(msg, "keys"), "keys"); }
+std::vector<std::string> parseKeys(const json& msg)
+{
+    return stringArray(member(msg, "keys"), "keys");
+}
 
 std::vector<std::string> parseBindCfgs(const json& msg)
 {
@@ -216,7 +252,10 @@ PresetInvokeError parseInvokeErr(const json& msg)
             readInt32(member(msg, "new"), "new")};
 }
 
-std::string parseName(const json& msg) { return fromByteArray(member(msg, "name")); }
+std::string parseName(const json& msg)
+{
+    return fromByteArray(member(msg, "name"));
+}
 
 DeviceSyncRequest parseBase(const json& msg)
 {

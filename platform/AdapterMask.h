@@ -8,10 +8,9 @@
 namespace platform {
 
 // One IPv4 address of a card; addresses in host byte order (first octet in the top byte).
-struct AdapterAddress
-{
-    std::string name;      // interface name, e.g. "eth0"
-    unsigned index = 0;    // interface index, as IP_PKTINFO reports it
+struct AdapterAddress {
+    std::string name;   // interface name, e.g. "eth0"
+    unsigned index = 0; // interface index, as IP_PKTINFO reports it
     std::uint32_t address = 0;
     std::optional<std::uint32_t> mask; // nothing when the system reports none
 };

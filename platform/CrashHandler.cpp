@@ -26,8 +26,7 @@ namespace {
 constexpr int g_fatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 // Settings the handler reads: two slots, so install can fill one while a crash reads the other.
-struct Settings
-{
+struct Settings {
     char folder[1024];
     char name[256];
     long utcOffset; // seconds east of UTC when the settings were made
@@ -53,8 +52,7 @@ size_t copyText(char* out, size_t cap, const char* s)
 }
 
 // Appends to a fixed buffer; a text that does not fit marks the whole result as failed.
-struct TextBuf
-{
+struct TextBuf {
     char* out;
     size_t cap;
     size_t len = 0;
@@ -127,12 +125,12 @@ void makeFolders(const char* path)
 const char* signalName(int sig)
 {
     switch (sig) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGFPE: return "SIGFPE";
-    case SIGILL: return "SIGILL";
-    case SIGABRT: return "SIGABRT";
-    default: return "signal";
+        case SIGSEGV: return "SIGSEGV";
+        case SIGBUS: return "SIGBUS";
+        case SIGFPE: return "SIGFPE";
+        case SIGILL: return "SIGILL";
+        case SIGABRT: return "SIGABRT";
+        default: return "signal";
     }
 }
 
@@ -211,7 +209,8 @@ void writeReport(int sig, const siginfo_t* info)
 
 void restoreDefault(int sig)
 {
-    struct sigaction dfl{};
+    struct sigaction dfl {
+    };
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     ::sigaction(sig, &dfl, nullptr);
@@ -258,7 +257,8 @@ bool installHandlers()
         ::sigaltstack(&alt, nullptr);
     }
 
-    struct sigaction sa{};
+    struct sigaction sa {
+    };
     sa.sa_sigaction = onFatalSignal;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&sa.sa_mask);
@@ -327,13 +327,16 @@ CrashHandler::CivilTime CrashHandler::civilFromSeconds(int64_t seconds)
     const int64_t d = doy - (153 * mp + 2) / 5 + 1;
     const int64_t m = mp < 10 ? mp + 3 : mp - 9;
     const int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-    return CivilTime{static_cast<int>(y), static_cast<int>(m), static_cast<int>(d),
-                     static_cast<int>(rest / 3600), static_cast<int>(rest % 3600 / 60),
+    return CivilTime{static_cast<int>(y),
+                     static_cast<int>(m),
+                     static_cast<int>(d),
+                     static_cast<int>(rest / 3600),
+                     static_cast<int>(rest % 3600 / 60),
                      static_cast<int>(rest % 60)};
 }
 
-size_t CrashHandler::formatReportPath(char* out, size_t cap, const char* folder, const char* name,
-                                      const CivilTime& t, long long tid)
+size_t CrashHandler::formatReportPath(char* out, size_t cap, const char* folder, const char* name, const CivilTime& t,
+                                      long long tid)
 {
     if (cap == 0)
         return 0;

@@ -10,8 +10,7 @@ namespace platform {
 class CrashHandler
 {
 public:
-    struct CivilTime
-    {
+    struct CivilTime {
         int year, month, day, hour, minute, second;
     };
 
@@ -31,8 +30,8 @@ public:
     static CivilTime civilFromSeconds(int64_t seconds);
     // "<folder>/<name>_(%Y_%m_%d_%H_%M_%S)_<tid>.dmp" into out with its NUL; returns the length,
     // or 0 when it does not fit in cap.
-    static size_t formatReportPath(char* out, size_t cap, const char* folder, const char* name,
-                                   const CivilTime& t, long long tid);
+    static size_t formatReportPath(char* out, size_t cap, const char* folder, const char* name, const CivilTime& t,
+                                   long long tid);
 
 private:
     CrashHandler() = delete;

@@ -15,9 +15,8 @@ namespace platform {
 class DhcpSocket
 {
 public:
-    struct Options
-    {
-        std::uint32_t bindAddress = 0;   // host byte order; 0 is every address
+    struct Options {
+        std::uint32_t bindAddress = 0; // host byte order; 0 is every address
         std::uint16_t port = 67;
         unsigned cardIndex = 0;          // interface index; 0 takes datagrams from every card
         std::uint32_t sourceAddress = 0; // source of the replies; 0 lets the system choose
@@ -25,8 +24,7 @@ public:
 
     enum class Step { None, Open, Options, Bind };
 
-    struct OpenResult
-    {
+    struct OpenResult {
         bool ok = false;
         Step failedStep = Step::None;
         int error = 0; // errno of the failed step
@@ -34,8 +32,7 @@ public:
 
     enum class Status { Datagram, Stopped, Interrupted, Error };
 
-    struct Received
-    {
+    struct Received {
         Status status = Status::Error;
         std::size_t size = 0;
         int error = 0;

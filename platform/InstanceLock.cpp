@@ -10,10 +10,7 @@
 
 namespace platform {
 
-InstanceLock::InstanceLock(std::string path)
-    : m_path(std::move(path))
-{
-}
+InstanceLock::InstanceLock(std::string path) : m_path(std::move(path)) {}
 
 InstanceLock::~InstanceLock()
 {

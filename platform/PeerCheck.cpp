@@ -63,8 +63,8 @@ bool parseEndpoint(std::string_view f, bool& loopback, uint16_t& port)
     }
     static const unsigned char v6Loopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
     static const unsigned char v4Mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-    loopback = std::memcmp(bytes.data(), v6Loopback, 16) == 0
-        || (std::memcmp(bytes.data(), v4Mapped, 12) == 0 && bytes[12] == 127);
+    loopback = std::memcmp(bytes.data(), v6Loopback, 16) == 0 ||
+               (std::memcmp(bytes.data(), v4Mapped, 12) == 0 && bytes[12] == 127);
     return true;
 }
 
@@ -78,8 +78,7 @@ std::string readFile(const char* path)
 
 } // namespace
 
-void collectTcpOwners(std::string_view table, uint16_t localPort, uint16_t remotePort,
-                      std::vector<uint32_t>& uids)
+void collectTcpOwners(std::string_view table, uint16_t localPort, uint16_t remotePort, std::vector<uint32_t>& uids)
 {
     while (!table.empty()) {
         size_t nl = table.find('\n');
@@ -92,8 +91,7 @@ void collectTcpOwners(std::string_view table, uint16_t localPort, uint16_t remot
             continue; // the heading or a broken row
         bool localLoop = false, remoteLoop = false;
         uint16_t lport = 0, rport = 0;
-        if (!parseEndpoint(nextField(row), localLoop, lport)
-            || !parseEndpoint(nextField(row), remoteLoop, rport))
+        if (!parseEndpoint(nextField(row), localLoop, lport) || !parseEndpoint(nextField(row), remoteLoop, rport))
             continue;
         if (!localLoop || !remoteLoop || lport != localPort || rport != remotePort)
             continue;

@@ -21,7 +21,6 @@ bool isSameUserPeer(uint16_t peerLocalPort, uint16_t peerRemotePort);
 // Pure part of the above: appends the owner uid of every matching row of one /proc/net/tcp or
 // /proc/net/tcp6 text. Rows that are not loopback-to-loopback, have no owning socket (inode 0)
 // or do not parse are skipped.
-void collectTcpOwners(std::string_view table, uint16_t localPort, uint16_t remotePort,
-                      std::vector<uint32_t>& uids);
+void collectTcpOwners(std::string_view table, uint16_t localPort, uint16_t remotePort, std::vector<uint32_t>& uids);
 
 } // namespace platform

@@ -14,7 +14,10 @@ namespace platform {
 
 namespace {
 
-std::string message(const char* step, int err) { return std::string(step) + ": " + std::strerror(err); }
+std::string message(const char* step, int err)
+{
+    return std::string(step) + ": " + std::strerror(err);
+}
 
 bool configure(int fd, std::string& error, int& err)
 {
@@ -30,7 +33,7 @@ bool configure(int fd, std::string& error, int& err)
     t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB);
-    t.c_cflag |= CS8 | CREAD | CLOCAL;  // CRTSCTS untouched: as the port has it
+    t.c_cflag |= CS8 | CREAD | CLOCAL; // CRTSCTS untouched: as the port has it
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
     if (::cfsetispeed(&t, B115200) != 0 || ::cfsetospeed(&t, B115200) != 0 || ::tcsetattr(fd, TCSANOW, &t) != 0) {
@@ -147,7 +150,8 @@ long SerialTty::write(const char* data, std::size_t size, std::string& error)
             error = message("write", err);
             return -err;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             error = message("write", ETIMEDOUT);
             return -ETIMEDOUT;

@@ -5,8 +5,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <poll.h>
 #include <set>
 #include <sys/syscall.h>
@@ -139,7 +139,10 @@ StaleEndResult endProcessesRunning(const std::vector<std::string>& executables, 
         targets.insert(canonicalPath(e));
     const long uid = static_cast<long>(::getuid());
 
-    struct Victim { int pid; int fd; };
+    struct Victim {
+        int pid;
+        int fd;
+    };
     std::vector<Victim> victims;
     for (int pid : findProcessesRunning(executables)) {
         const int fd = openPidFd(pid);
@@ -162,8 +165,8 @@ StaleEndResult endProcessesRunning(const std::vector<std::string>& executables, 
                 result.ended.push_back(v.pid);
                 break;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
                 result.stillRunning.push_back(v.pid);
                 break;

@@ -21,16 +21,14 @@ bool processGone(int pid);
 // executables. Paths are compared after making them absolute and canonical, never by name alone.
 std::vector<int> findProcessesRunning(const std::vector<std::string>& executables);
 
-struct StaleEndResult
-{
-    std::vector<int> ended;         // signalled and gone within the wait
-    std::vector<int> stillRunning;  // signalled, or not signallable, and still there at the deadline
+struct StaleEndResult {
+    std::vector<int> ended;        // signalled and gone within the wait
+    std::vector<int> stillRunning; // signalled, or not signallable, and still there at the deadline
     std::vector<std::string> errors;
 };
 
 // Kills (SIGKILL) every process that findProcessesRunning names and waits up to `wait` for all of
 // them to be gone, so a backend started afterwards can never meet a stale one.
-StaleEndResult endProcessesRunning(const std::vector<std::string>& executables,
-                                   std::chrono::milliseconds wait);
+StaleEndResult endProcessesRunning(const std::vector<std::string>& executables, std::chrono::milliseconds wait);
 
 } // namespace platform

@@ -3,10 +3,7 @@
 
 namespace platform {
 
-TimerResolution::TimerResolution(int periodMs)
-    : m_periodMs(periodMs)
-{
-}
+TimerResolution::TimerResolution(int periodMs) : m_periodMs(periodMs) {}
 
 TimerResolution::~TimerResolution() = default;
 

@@ -12,9 +12,18 @@ struct Model {
 };
 
 const Model g_models[] = {
-    {kLn31, {"LN31III", "\xCE\xA3" "c3100"}, {2, 6}},
-    {kLn57, {"LN57II", "\xCE\xA3" "c5700"}, {4, 8}},
-    {kLn93, {"LN93II", "\xCE\xA3" "c9300"}, {8, 8}},
+    {kLn31,
+     {"LN31III", "\xCE\xA3"
+                 "c3100"},
+     {2, 6}},
+    {kLn57,
+     {"LN57II", "\xCE\xA3"
+                "c5700"},
+     {4, 8}},
+    {kLn93,
+     {"LN93II", "\xCE\xA3"
+                "c9300"},
+     {8, 8}},
 };
 
 const Model* find(uint8_t type)
@@ -33,9 +42,15 @@ std::string modelNameOf(uint8_t type, int form)
     return m ? m->names[form == 0 ? 0 : 1] : std::string();
 }
 
-std::string sigmaName(uint8_t type) { return modelNameOf(type, 1); }
+std::string sigmaName(uint8_t type)
+{
+    return modelNameOf(type, 1);
+}
 
-bool isKnownType(uint8_t type) { return find(type) != nullptr; }
+bool isKnownType(uint8_t type)
+{
+    return find(type) != nullptr;
+}
 
 ChannelCounts countsOfType(uint8_t type)
 {

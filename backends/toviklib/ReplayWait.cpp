@@ -25,7 +25,7 @@ void ReplayWait::mark(const std::shared_ptr<qimo::PortContext>& port)
     auto token = std::make_shared<Token>();
     token->state = m_state;
     if (!port || port->isStopped())
-        return;  // the token ends here, unrun: dropped
+        return; // the token ends here, unrun: dropped
     port->post([token] { token->ran = true; });
 }
 

@@ -11,7 +11,8 @@
 
 namespace tovik {
 
-class ReplayWait {
+class ReplayWait
+{
 public:
     enum class Outcome { Sent, Dropped, TimedOut };
 

@@ -26,7 +26,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double secondsSince(Clock::time_point t)
+{
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 int msLeft(Clock::time_point deadline)
 {
@@ -55,9 +58,7 @@ uint8_t lookup(const std::map<int, uint8_t>& m, int code)
 } // namespace
 
 lnbox::lnbox(tovik::LnOptions options, PortManager& ports, qimo::DeviceTable& table)
-    : RTPort("LnBox.Log", options.link, ports, options.logFolder),
-      m_options(std::move(options)),
-      m_ports(ports),
+    : RTPort("LnBox.Log", options.link, ports, options.logFolder), m_options(std::move(options)), m_ports(ports),
       m_table(table)
 {
     initCodeMaps();
@@ -241,7 +242,7 @@ void lnbox::probeHead(const PortPtr& port)
             std::string chunk;
             helper->read(chunk, result);
             if (result.failed())
-                break;  // a hang-up or error is the port's end
+                break; // a hang-up or error is the port's end
             if (!chunk.empty())
                 appendCapped(port, chunk);
         }
@@ -329,10 +330,10 @@ void lnbox::netSearch(const PortPtr& port)
     if (targets.empty())
         return;
 
-    std::map<std::string, std::string> buffers;  // per sender, for this search only
+    std::map<std::string, std::string> buffers; // per sender, for this search only
     std::set<std::string> marked;
-    const auto deadline = start + std::chrono::duration_cast<Clock::duration>(
-                                      std::chrono::duration<double>(kNetSearchSeconds));
+    const auto deadline =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kNetSearchSeconds));
     while (Clock::now() < deadline) {
         helper->waitReadable(msLeft(deadline));
         std::string data, sender;
@@ -364,7 +365,10 @@ void lnbox::netSearch(const PortPtr& port)
     }
 }
 
-std::string lnbox::modelName(uint8_t type) { return tovik::modelNameOf(type, tovik::g_langIdx); }
+std::string lnbox::modelName(uint8_t type)
+{
+    return tovik::modelNameOf(type, tovik::g_langIdx);
+}
 
 std::string lnbox::makeAddress(const tovik::ln::DeviceInfo& head, const std::string& id)
 {
@@ -398,8 +402,8 @@ void lnbox::handleHead(const PortPtr& port, const tovik::ln::HeadReply& reply, c
         return;
     }
     if (auto known = m_table.get(address)) {
-        logAt(network ? FileLogger::Warn : FileLogger::Debug, __LINE__, "{}, probe lnHead. (Name={})/(caddr={}) is exist",
-              where, name, address);
+        logAt(network ? FileLogger::Warn : FileLogger::Debug, __LINE__,
+              "{}, probe lnHead. (Name={})/(caddr={}) is exist", where, name, address);
         // A lost device found again is reloaded through the port it answered on, so its network
         // address follows it (set on a network find, gone on a serial one).
         const bool lost = known->withLock([&](qimo::GenericDevice::Props& p) {
@@ -448,7 +452,8 @@ namespace {
 
 // Marks the port busy for a scope and puts back what it found, so a load inside a search job
 // leaves the search's mark in place.
-class BusyScope {
+class BusyScope
+{
 public:
     explicit BusyScope(const lnbox::PortPtr& port) : m_port(port), m_old(port->inUse().exchange(1)) {}
     ~BusyScope() { m_port->inUse().store(m_old); }
@@ -477,8 +482,7 @@ std::vector<std::string> splitAddress(const std::string& address)
 
 } // namespace
 
-bool lnbox::sendDevice(const PortPtr& port, const std::string& netIp, const std::string& frame,
-                       qimo::IoResult& result)
+bool lnbox::sendDevice(const PortPtr& port, const std::string& netIp, const std::string& frame, qimo::IoResult& result)
 {
     if (netIp.empty())
         port->helper()->write(frame, result);
@@ -520,7 +524,7 @@ void lnbox::invokePreset(const PortPtr& port, const std::string& address, uint8_
         if (head)
             head->setPreset(preset);
         p.set<std::shared_ptr<tovik::ln::PresetParas>>(std::to_string(preset),
-                                                      std::make_shared<tovik::ln::PresetParas>());
+                                                       std::make_shared<tovik::ln::PresetParas>());
         p.set<PortPtr>("key_com", port);
     });
     if (!head)
@@ -570,8 +574,8 @@ lnbox::ProbeResult lnbox::probeData(const PortPtr& port, const std::string& addr
     // Bytes of an earlier exchange must not be read as this answer.
     port->clearBuffer();
     qimo::IoResult io;
-    if (!sendDevice(port, netIp, tovik::ln::buildFrame(tovik::ln::reqScene(head->preset()), 0, 2,
-                                                       tovik::ln::deviceIdNumber(id)),
+    if (!sendDevice(port, netIp,
+                    tovik::ln::buildFrame(tovik::ln::reqScene(head->preset()), 0, 2, tovik::ln::deviceIdNumber(id)),
                     io))
         return {1, io.text};
     logAt(FileLogger::Detail, __LINE__, "{} waitting {}(s) on rx-bus...", port->key(), timeoutSeconds);
@@ -591,7 +595,7 @@ lnbox::ProbeResult lnbox::probeData(const PortPtr& port, const std::string& addr
             break;
         }
         if (bytes.empty())
-            continue;  // split only when bytes arrived
+            continue; // split only when bytes arrived
         appendCapped(port, bytes);
         std::string copy = port->buffer();
         const std::size_t before = copy.size();
@@ -606,7 +610,7 @@ lnbox::ProbeResult lnbox::probeData(const PortPtr& port, const std::string& addr
         }
         for (const auto& item : list) {
             if (item.bytes.size() < tovik::ln::kFrameOverhead)
-                continue;  // "no enough": wait for more
+                continue; // "no enough": wait for more
             if (tovik::ln::deviceId(item.bytes) != id) {
                 logAt(FileLogger::Debug, __LINE__, "frame of device {} dropped while probing {}",
                       tovik::ln::deviceId(item.bytes), id);
@@ -625,8 +629,8 @@ lnbox::ProbeResult lnbox::probeData(const PortPtr& port, const std::string& addr
                 continue;
             }
             std::string stored;
-            const bool ok =
-                device->withLock([&](qimo::GenericDevice::Props&) { return tovik::ln::storeReply(*image, item.bytes, stored); });
+            const bool ok = device->withLock(
+                [&](qimo::GenericDevice::Props&) { return tovik::ln::storeReply(*image, item.bytes, stored); });
             if (ok)
                 logAt(FileLogger::Detail, __LINE__, "[->] ({}) {}", name, stored);
             else
@@ -733,7 +737,7 @@ void lnbox::pollLevels()
         if (lost || !port || !head || port->isStopped() || !port->helper() || !port->helper()->isOpen())
             continue;
         if (port->inUse().load() != 0)
-            continue;  // a search, load or request runs there: no level job this period
+            continue; // a search, load or request runs there: no level job this period
         {
             // One job per device at a time: a silent device must not pile up a job every period.
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -784,7 +788,7 @@ void lnbox::requestLevels(const LevelJob& job)
         return !p.contains("HB") && p.get<PortPtr>("key_com") == port;
     });
     if (!current)
-        return;  // lost (or moved) since the job was queued
+        return; // lost (or moved) since the job was queued
     if (port->inUse().load() != 0) {
         logAt(FileLogger::Warn, __LINE__, "[{}]. {} is using. loss voltage request inQUE!!!", job.head->name(),
               port->key());
@@ -806,7 +810,7 @@ void lnbox::requestLevels(const LevelJob& job)
         port->helper()->waitReadable(msLeft(deadline));
         std::string bytes;
         if (!readDevice(port, netIp, bytes, io))
-            break;  // the port closed
+            break; // the port closed
         if (bytes.empty())
             continue;
         if (buffer.size() + bytes.size() > kBufferCap)

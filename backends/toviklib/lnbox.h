@@ -25,7 +25,8 @@
 
 // One per process. GUI commands run on the link's worker; device work runs as jobs on the worker
 // of the port that reaches the device; the run loop only queues those jobs.
-class lnbox : public RTPort {
+class lnbox : public RTPort
+{
 public:
     using PortPtr = std::shared_ptr<qimo::PortContext>;
     using HeadPtr = std::shared_ptr<tovik::ln::DeviceInfo>;
@@ -95,8 +96,8 @@ public:
     // The import thread's record.
     struct ImportJob {
         int pauseMs = 0;
-        int frames = 0;    // queued
-        int expected = 0;  // the replay's frames; fewer queued means some were dropped
+        int frames = 0;   // queued
+        int expected = 0; // the replay's frames; fewer queued means some were dropped
         RtHeader header;
         std::string address;
         std::shared_ptr<tovik::ReplayWait> wait;
@@ -128,7 +129,7 @@ public:
     void netSearch(const PortPtr& port);
     // --- loading and polling ---
     struct ProbeResult {
-        uint8_t code = 0;  // 0 done, 1 read failure, 2 framing error, 4 time-out or list incomplete
+        uint8_t code = 0; // 0 done, 1 read failure, 2 framing error, 4 time-out or list incomplete
         std::string text;
     };
     // One level request of one device, queued on its port.
@@ -136,7 +137,7 @@ public:
         lnbox* box = nullptr;
         PortPtr port;
         std::string address;
-        std::vector<std::string> parts;  // the address split at "/"
+        std::vector<std::string> parts; // the address split at "/"
         int inputs = 0;
         int outputs = 0;
         HeadPtr head;
@@ -215,11 +216,11 @@ private:
     PortManager& m_ports;
     qimo::DeviceTable& m_table;
     std::atomic<uint8_t> m_running{1};
-    mutable std::mutex m_mutex;           // heartbeat list and useIp
+    mutable std::mutex m_mutex; // heartbeat list and useIp
     std::string m_useIp;
     std::set<std::string> m_heartbeats;
-    std::set<std::string> m_levelJobs;    // devices with a level job queued or running
-    std::set<std::string> m_dropWarned;   // devices whose dropped requests were logged
+    std::set<std::string> m_levelJobs;  // devices with a level job queued or running
+    std::set<std::string> m_dropWarned; // devices whose dropped requests were logged
     // Last member: its threads use everything above, and the destructor waits for them first.
     qimo::DetachedThreads m_detached;
 };

@@ -69,8 +69,8 @@ void lnbox::applySetting(RtFid code, const nlohmann::json& msg)
         const Current c = currentOf(p);
         isVirtual = c.isVirtual;
         if (!c.head || !c.image)
-            return tovik::cmd::SetterPlan::refused(
-                "[<-] [" + address + "]. setting refused: no image of the current preset");
+            return tovik::cmd::SetterPlan::refused("[<-] [" + address +
+                                                   "]. setting refused: no image of the current preset");
         return tovik::cmd::planSetter(code, *h, msg, c.head->type(), c.head->name(), *c.image);
     });
     if (!plan.accepted) {
@@ -86,18 +86,54 @@ void lnbox::applySetting(RtFid code, const nlohmann::json& msg)
         sendRequest(address, frame, plan.pauseMs);
 }
 
-void lnbox::onReadGain(const nlohmann::json& msg) { applySetting(RtFid::Gain, msg); }
-void lnbox::onReadPeq(const nlohmann::json& msg) { applySetting(RtFid::Peq, msg); }
-void lnbox::onReadDelay(const nlohmann::json& msg) { applySetting(RtFid::Delay, msg); }
-void lnbox::onReadMute(const nlohmann::json& msg) { applySetting(RtFid::Mute, msg); }
-void lnbox::onReadRoute(const nlohmann::json& msg) { applySetting(RtFid::Route, msg); }
-void lnbox::onReadHpf(const nlohmann::json& msg) { applySetting(RtFid::Hpf, msg); }
-void lnbox::onReadLpf(const nlohmann::json& msg) { applySetting(RtFid::Lpf, msg); }
-void lnbox::onReadComp(const nlohmann::json& msg) { applySetting(RtFid::Comp, msg); }
-void lnbox::onReadLimit(const nlohmann::json& msg) { applySetting(RtFid::Limit, msg); }
-void lnbox::onReadGroupLink(const nlohmann::json& msg) { applySetting(RtFid::GroupLink, msg); }
-void lnbox::onReadInv(const nlohmann::json& msg) { applySetting(RtFid::Inv, msg); }
-void lnbox::onReadSolo(const nlohmann::json& msg) { applySetting(RtFid::Solo, msg); }
+void lnbox::onReadGain(const nlohmann::json& msg)
+{
+    applySetting(RtFid::Gain, msg);
+}
+void lnbox::onReadPeq(const nlohmann::json& msg)
+{
+    applySetting(RtFid::Peq, msg);
+}
+void lnbox::onReadDelay(const nlohmann::json& msg)
+{
+    applySetting(RtFid::Delay, msg);
+}
+void lnbox::onReadMute(const nlohmann::json& msg)
+{
+    applySetting(RtFid::Mute, msg);
+}
+void lnbox::onReadRoute(const nlohmann::json& msg)
+{
+    applySetting(RtFid::Route, msg);
+}
+void lnbox::onReadHpf(const nlohmann::json& msg)
+{
+    applySetting(RtFid::Hpf, msg);
+}
+void lnbox::onReadLpf(const nlohmann::json& msg)
+{
+    applySetting(RtFid::Lpf, msg);
+}
+void lnbox::onReadComp(const nlohmann::json& msg)
+{
+    applySetting(RtFid::Comp, msg);
+}
+void lnbox::onReadLimit(const nlohmann::json& msg)
+{
+    applySetting(RtFid::Limit, msg);
+}
+void lnbox::onReadGroupLink(const nlohmann::json& msg)
+{
+    applySetting(RtFid::GroupLink, msg);
+}
+void lnbox::onReadInv(const nlohmann::json& msg)
+{
+    applySetting(RtFid::Inv, msg);
+}
+void lnbox::onReadSolo(const nlohmann::json& msg)
+{
+    applySetting(RtFid::Solo, msg);
+}
 
 void lnbox::onReadDeviceRename(const nlohmann::json& msg)
 {
@@ -235,7 +271,7 @@ void lnbox::onReadPresetInvoke(const nlohmann::json& msg)
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_heartbeats.erase(address);  // no level polls while it loads
+        m_heartbeats.erase(address); // no level polls while it loads
     }
     if (!port) {
         refuse("device not reachable");
@@ -477,8 +513,8 @@ void lnbox::importWorker(const ImportJob& job)
 {
     const int ms = job.pauseMs * job.frames;
     logAt(FileLogger::Warn, __LINE__, "{}, import wait {}ms.", job.address, ms);
-    const auto outcome = job.wait ? job.wait->wait(std::chrono::milliseconds(ms + kImportSlackMs))
-                                  : tovik::ReplayWait::Outcome::Dropped;
+    const auto outcome =
+        job.wait ? job.wait->wait(std::chrono::milliseconds(ms + kImportSlackMs)) : tovik::ReplayWait::Outcome::Dropped;
     auto device = m_table.get(job.address);
     const bool lost = !device || device->has("HB") || !device->has("key_com");
     if (job.frames < job.expected || outcome != tovik::ReplayWait::Outcome::Sent || lost) {

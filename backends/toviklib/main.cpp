@@ -20,7 +20,10 @@ void onPortsClosed()
     std::fflush(stdout);
 }
 
-void runThread(std::shared_ptr<lnbox> box) { box->run(); }
+void runThread(std::shared_ptr<lnbox> box)
+{
+    box->run();
+}
 
 } // namespace
 
@@ -31,7 +34,8 @@ int main()
     std::signal(SIGPIPE, SIG_IGN);
 
     AppConfig& config = AppConfig::instance();
-    tovik::applySettings(config.intValue("[backend_zelmar_ln_vol_start]"), config.intValue("[backend_zelmar_ln_vol_ms]"),
+    tovik::applySettings(config.intValue("[backend_zelmar_ln_vol_start]"),
+                         config.intValue("[backend_zelmar_ln_vol_ms]"),
                          config.intValue("[backend_zelmar_ln_lang_idx]"));
 
     auto box = std::make_shared<lnbox>(tovik::LnOptions::fromEnvironment());

@@ -33,7 +33,8 @@ std::string announcement600()
 }
 
 // Only the buffers of an endpoint: the capped append under test.
-class Buffers : public qimo::coms::communicator::_Icom_helper {
+class Buffers : public qimo::coms::communicator::_Icom_helper
+{
 public:
     Buffers() : _Icom_helper(qimo::coms::com_index::udp) {}
     void connect(qimo::cerr&) override {}
@@ -94,10 +95,16 @@ static void BM_ParseProto600(benchmark::State& state)
 }
 BENCHMARK(BM_ParseProto600);
 
-static void BM_FailingSender1000thCapped(benchmark::State& state) { handle(state, true); }
+static void BM_FailingSender1000thCapped(benchmark::State& state)
+{
+    handle(state, true);
+}
 BENCHMARK(BM_FailingSender1000thCapped);
 
-static void BM_FailingSender1000thUncapped(benchmark::State& state) { handle(state, false); }
+static void BM_FailingSender1000thUncapped(benchmark::State& state)
+{
+    handle(state, false);
+}
 BENCHMARK(BM_FailingSender1000thUncapped);
 
 // The capped buffer's worst moment: the datagram that arrives just under the cap (the 124th).

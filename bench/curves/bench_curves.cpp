@@ -18,8 +18,7 @@ namespace {
 
 constexpr double g_pi = 3.14159265358979323846;
 
-struct Channel
-{
+struct Channel {
     std::vector<std::unique_ptr<peq_curve>> bands;
     hlpf_curve highPass;
     hlpf_curve lowPass;
@@ -97,8 +96,7 @@ void naiveBessel4(std::vector<double>& out, double fc, bool highPass, const std:
     }
 }
 
-struct NaiveOut
-{
+struct NaiveOut {
     std::vector<std::vector<double>> bands = std::vector<std::vector<double>>(10);
     std::vector<double> hp, lp;
 };
@@ -179,8 +177,7 @@ std::unique_ptr<fir_curve> lowPassFir()
     return c;
 }
 
-struct DirectDft
-{
+struct DirectDft {
     std::vector<std::complex<float>> twiddle; // e^{-2 pi j m / N}
     std::vector<size_t> bins;
     std::vector<float> freqs;
@@ -232,8 +229,8 @@ void checkFirAgrees()
         const double d = std::abs(double(gains[i]) - double(c->respGains[i]));
         (gains[i] > -40.0f ? worst : worstDeep) = std::max(gains[i] > -40.0f ? worst : worstDeep, d);
     }
-    std::printf("fir 512 taps: %zu bins, largest difference %.3g dB above -40 dB, %.3g dB below\n", gains.size(),
-                worst, worstDeep);
+    std::printf("fir 512 taps: %zu bins, largest difference %.3g dB above -40 dB, %.3g dB below\n", gains.size(), worst,
+                worstDeep);
     if (gains.size() != c->respGains.size() || !(worst <= 1e-4)) {
         std::fprintf(stderr, "fir transform and direct DFT disagree\n");
         std::exit(1);

@@ -18,8 +18,7 @@
 
 namespace {
 
-struct Scene
-{
+struct Scene {
     q_curve_share_view view;
     std::vector<std::shared_ptr<base_curve>> curves;
     std::map<base_curve*, std::vector<double>> copies; // the receiver's copies

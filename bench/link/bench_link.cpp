@@ -21,9 +21,9 @@ std::vector<std::string> smallMessages()
     for (int i = 0; i < 10000; ++i) {
         RtHeader h("Speaker/TQ61W/192.168.1." + std::to_string(10 + i % 50), i % 8, i % 2 == 0, 1);
         switch (i % 3) {
-        case 0: v.push_back(rtmsg::buildMute(h, i % 5 == 0)); break;
-        case 1: v.push_back(rtmsg::buildGain(h, -0.5f * static_cast<float>(i % 40))); break;
-        default: v.push_back(rtmsg::buildVoltage(h, {{false, 200, i % 8, 0}, {true, 15, i % 8, 1}})); break;
+            case 0: v.push_back(rtmsg::buildMute(h, i % 5 == 0)); break;
+            case 1: v.push_back(rtmsg::buildGain(h, -0.5f * static_cast<float>(i % 40))); break;
+            default: v.push_back(rtmsg::buildVoltage(h, {{false, 200, i % 8, 0}, {true, 15, i % 8, 1}})); break;
         }
     }
     return v;
@@ -35,7 +35,8 @@ std::string peqBatch()
     std::vector<std::string> inner;
     for (int i = 0; i < 100; ++i) {
         RtHeader h("Speaker/TQ61W/192.168.1." + std::to_string(10 + i), 0, false, 1);
-        inner.push_back(rtmsg::buildPeq(h, {0, static_cast<uint8_t>(i % 10), 2, 1000.0f + static_cast<float>(i), -3.5f, 1.41f}));
+        inner.push_back(
+            rtmsg::buildPeq(h, {0, static_cast<uint8_t>(i % 10), 2, 1000.0f + static_cast<float>(i), -3.5f, 1.41f}));
     }
     return rtmsg::buildSyncPack(inner);
 }
@@ -81,8 +82,14 @@ void runSplit(benchmark::State& state, const std::string& bytes, std::size_t exp
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
 
-void SmallMessages_Linear(benchmark::State& state) { runSplit(state, smallStream(), small().size(), rtmsg::splitMessages); }
-void SmallMessages_Reparsing(benchmark::State& state) { runSplit(state, smallStream(), small().size(), fakes::quadraticSplit); }
+void SmallMessages_Linear(benchmark::State& state)
+{
+    runSplit(state, smallStream(), small().size(), rtmsg::splitMessages);
+}
+void SmallMessages_Reparsing(benchmark::State& state)
+{
+    runSplit(state, smallStream(), small().size(), fakes::quadraticSplit);
+}
 void SmallMessages_ParseOnly(benchmark::State& state)
 {
     // Boundaries known in advance: one parse per message and nothing else.
@@ -100,8 +107,14 @@ void SmallMessages_ParseOnly(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(smallStream().size()));
 }
 
-void PeqBatch_Linear(benchmark::State& state) { runSplit(state, batch(), 1, rtmsg::splitMessages); }
-void PeqBatch_Reparsing(benchmark::State& state) { runSplit(state, batch(), 1, fakes::quadraticSplit); }
+void PeqBatch_Linear(benchmark::State& state)
+{
+    runSplit(state, batch(), 1, rtmsg::splitMessages);
+}
+void PeqBatch_Reparsing(benchmark::State& state)
+{
+    runSplit(state, batch(), 1, fakes::quadraticSplit);
+}
 void PeqBatch_ParseOnly(benchmark::State& state)
 {
     for (auto _ : state) {

@@ -35,8 +35,8 @@ std::string meterStream()
 {
     std::string all;
     for (int i = 0; i < kMessages; ++i) {
-        const std::string addr = "Speaker/TQ61W/10.0." + std::to_string(i % kDevices / 250) + "." +
-                                 std::to_string(i % kDevices % 250 + 1);
+        const std::string addr =
+            "Speaker/TQ61W/10.0." + std::to_string(i % kDevices / 250) + "." + std::to_string(i % kDevices % 250 + 1);
         std::vector<rtmsg::MeterEntry> entries;
         for (int e = 0; e < kEntries; ++e)
             entries.push_back(rtmsg::MeterEntry{e == 2, uint8_t((i + e) & 0xff), e == 0 ? 0 : e - 1, e == 0 ? 0 : 1});

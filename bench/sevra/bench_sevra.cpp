@@ -53,7 +53,8 @@ CpuTimes cpuOf(pid_t pid)
 }
 
 // The program with `count` TQ61W units to find, searched by its TQ61W session.
-class Rig {
+class Rig
+{
 public:
     explicit Rig(int count)
     {
@@ -142,7 +143,7 @@ void BM_LevelPolling(benchmark::State& state)
             state.SkipWithError("not every unit was reported");
             return;
         }
-        rig.pumpFor(1s);  // the first polls settle
+        rig.pumpFor(1s); // the first polls settle
         const std::size_t metersBefore = rig.meterMessages();
         const CpuTimes before = cpuOf(rig.pid());
         const auto start = Clock::now();
@@ -163,7 +164,13 @@ void BM_LevelPolling(benchmark::State& state)
 }
 
 BENCHMARK(BM_SearchTq61w)->Arg(20)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_LevelPolling)->Args({10, 10})->Args({50, 10})->Args({100, 10})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_LevelPolling)
+    ->Args({10, 10})
+    ->Args({50, 10})
+    ->Args({100, 10})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 } // namespace
 

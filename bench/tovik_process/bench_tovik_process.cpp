@@ -48,7 +48,8 @@ int fidOf(const nlohmann::json& m)
 }
 
 // tovik with `count` LN57 devices on UDP, each on a loopback address of its own.
-class Rig {
+class Rig
+{
 public:
     explicit Rig(int count)
     {
@@ -95,7 +96,8 @@ public:
                 collect();
                 return this->count(fid) >= count;
             },
-            limit, [&](std::chrono::milliseconds left) {
+            limit,
+            [&](std::chrono::milliseconds left) {
                 m_gui.waitReceived([](const std::string&) { return false; }, std::min(left, 20ms));
                 return true;
             });
@@ -130,7 +132,8 @@ double cpuOver(Rig& rig, std::chrono::milliseconds window)
     const auto end = std::chrono::steady_clock::now() + window;
     // Code -2 never comes: this only drains the link until the window has passed.
     while (std::chrono::steady_clock::now() < end)
-        rig.waitCount(-2, 1, std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()));
+        rig.waitCount(-2, 1,
+                      std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()));
     return cpuSecondsOf(rig.pid()) - before;
 }
 

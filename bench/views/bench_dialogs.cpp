@@ -21,8 +21,7 @@
 
 namespace {
 
-struct Overlay
-{
+struct Overlay {
     dlgGlobal dlg;
     QImage image;
 
@@ -65,8 +64,7 @@ void BM_OverlayPaint(benchmark::State& state)
 }
 BENCHMARK(BM_OverlayPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-struct RouteTable
-{
+struct RouteTable {
     dlgDevRouteTbl tbl;
     QImage image;
 

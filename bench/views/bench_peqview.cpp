@@ -56,7 +56,8 @@ void BM_PeqViewBandDragStep(benchmark::State& state)
     v.buildCurves(2);
     const uint8_t kinds[] = {1, 2, 3, 4, 5};
     for (int i = 1; i < 16; ++i)
-        v.setPeq(0, static_cast<uint8_t>(i), band(kinds[i % 5], 40.0f * (i + 1) * (i + 1) / 4, i % 2 ? 4.0f : -3.0f, 1.2f));
+        v.setPeq(0, static_cast<uint8_t>(i),
+                 band(kinds[i % 5], 40.0f * (i + 1) * (i + 1) / 4, i % 2 ? 4.0f : -3.0f, 1.2f));
     v.setPeq(0, 0, band(1, 400, 3, 1.2f));
     v.setHpf(0, vwData::hlpf_pair{10, 30.0f});
     v.setLpf(0, vwData::hlpf_pair{10, 18000.0f});

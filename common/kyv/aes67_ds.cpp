@@ -8,7 +8,10 @@
 
 namespace kyv {
 
-aes67ptr aes67_ds::create() { return std::make_shared<aes67_ds>(); }
+aes67ptr aes67_ds::create()
+{
+    return std::make_shared<aes67_ds>();
+}
 
 void aes67_ds::deriveKeys()
 {

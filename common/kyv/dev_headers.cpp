@@ -7,9 +7,15 @@
 
 namespace kyv {
 
-devheader_ptr dev_headers::create() { return std::make_shared<dev_headers>(); }
+devheader_ptr dev_headers::create()
+{
+    return std::make_shared<dev_headers>();
+}
 
-std::string dev_headers::composeAddr() const { return ty1 + "/" + ty2 + "/" + addr; }
+std::string dev_headers::composeAddr() const
+{
+    return ty1 + "/" + ty2 + "/" + addr;
+}
 
 void to_json(nlohmann::json& j, const dev_headers& h)
 {

@@ -14,16 +14,16 @@ struct dev_headers;
 using devheader_ptr = std::shared_ptr<dev_headers>;
 
 struct dev_headers {
-    uint8_t stat = 0; // device state, updated by the online report
-    uint8_t pid = 0;  // current preset
-    uint8_t flag = 1; // not carried
-    bool vir = true;  // created by the GUI rather than found
-    std::string ty1;  // type word of the device line
-    std::string ty2;  // model
-    std::string addr; // address within the line
-    std::string name; // bytes, not necessarily UTF-8
-    int32_t ic = 0;   // input channels
-    int32_t oc = 0;   // output channels
+    uint8_t stat = 0;           // device state, updated by the online report
+    uint8_t pid = 0;            // current preset
+    uint8_t flag = 1;           // not carried
+    bool vir = true;            // created by the GUI rather than found
+    std::string ty1;            // type word of the device line
+    std::string ty2;            // model
+    std::string addr;           // address within the line
+    std::string name;           // bytes, not necessarily UTF-8
+    int32_t ic = 0;             // input channels
+    int32_t oc = 0;             // output channels
     std::set<std::string> coms; // communication paths
 
     // A default record, to be filled.

@@ -78,8 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
 
         const std::size_t before = table.size();
-        const dhcp::Outcome out =
-            dhcp::handleRequest(datagram.data(), datagram.size(), config, table, lastOffered);
+        const dhcp::Outcome out = dhcp::handleRequest(datagram.data(), datagram.size(), config, table, lastOffered);
         check(table.size() <= before + 1);
         check(table.size() <= rangeSize + 1);
         if (lastOffered && table.size() > before)

@@ -48,7 +48,10 @@ void readEverything(const json& msg, int depth)
     const RtHeader h = hp ? *hp : RtHeader();
 
     guarded([&] { checkBuilt(rtmsg::buildUseIp(h, rtmsg::parseText(msg))); });
-    guarded([&] { auto o = rtmsg::parseOnline(msg); checkBuilt(rtmsg::buildOnline(h, o.st, o.reas)); });
+    guarded([&] {
+        auto o = rtmsg::parseOnline(msg);
+        checkBuilt(rtmsg::buildOnline(h, o.st, o.reas));
+    });
     guarded([&] { checkBuilt(rtmsg::buildVoltage(h, rtmsg::parseVoltage(msg))); });
     guarded([&] { checkBuilt(rtmsg::buildMute(h, rtmsg::parseSwitch(msg))); });
     guarded([&] { checkBuilt(rtmsg::buildGain(h, rtmsg::parseGain(msg))); });
@@ -65,8 +68,14 @@ void readEverything(const json& msg, int depth)
     guarded([&] { checkBuilt(rtmsg::buildBypass(h, rtmsg::parseBypass(msg).on ? 1 : 0)); });
     guarded([&] { checkBuilt(rtmsg::buildFileSave(h, rtmsg::parseFilePath(msg))); });
     guarded([&] { checkBuilt(rtmsg::buildPresetList(h, rtmsg::parsePresetList(msg))); });
-    guarded([&] { auto p = rtmsg::parsePresetName(msg); checkBuilt(rtmsg::buildPresetRename(h, p.id, p.name)); });
-    guarded([&] { auto p = rtmsg::parseIntPair(msg); checkBuilt(rtmsg::buildPresetSaveAs(h, p.first, p.second)); });
+    guarded([&] {
+        auto p = rtmsg::parsePresetName(msg);
+        checkBuilt(rtmsg::buildPresetRename(h, p.id, p.name));
+    });
+    guarded([&] {
+        auto p = rtmsg::parseIntPair(msg);
+        checkBuilt(rtmsg::buildPresetSaveAs(h, p.first, p.second));
+    });
     guarded([&] {
         auto d = rtmsg::parsePhyHeader(msg);
         check(d && d->flag == 1);
@@ -82,11 +91,20 @@ void readEverything(const json& msg, int depth)
     guarded([&] { checkBuilt(rtmsg::buildAES67Dev(h, rtmsg::parseAES67Dev(msg))); });
     guarded([&] { checkBuilt(rtmsg::buildAES67Route(h, rtmsg::parseAES67Route(msg))); });
     guarded([&] { checkBuilt(rtmsg::buildSupportNetKey(h, rtmsg::parseKeys(msg))); });
-    guarded([&] { auto b = rtmsg::parseBindCfgs(msg); checkBuilt(rtmsg::buildBindCfgs(h, b.at(0), b.at(1))); });
+    guarded([&] {
+        auto b = rtmsg::parseBindCfgs(msg);
+        checkBuilt(rtmsg::buildBindCfgs(h, b.at(0), b.at(1)));
+    });
     guarded([&] { rtmsg::parseInvokeTimeout(msg); });
-    guarded([&] { auto e = rtmsg::parseInvokeErr(msg); checkBuilt(rtmsg::buildPresetInvokeErr(h, e.msg, e.oldPreset, e.newPreset)); });
+    guarded([&] {
+        auto e = rtmsg::parseInvokeErr(msg);
+        checkBuilt(rtmsg::buildPresetInvokeErr(h, e.msg, e.oldPreset, e.newPreset));
+    });
     guarded([&] { checkBuilt(rtmsg::buildDeviceCheckTypeFailed(h, rtmsg::parseName(msg))); });
-    guarded([&] { auto s = rtmsg::parseBase(msg); checkBuilt(rtmsg::buildDeviceSync(s.base, s.src)); });
+    guarded([&] {
+        auto s = rtmsg::parseBase(msg);
+        checkBuilt(rtmsg::buildDeviceSync(s.base, s.src));
+    });
     guarded([&] {
         // A batch: each text is cut again, as the backend link unpacks it.
         const auto list = rtmsg::splitSyncList(msg);

@@ -21,7 +21,10 @@ void check(bool ok)
         std::abort();
 }
 
-bool finite(float v) { return std::isfinite(v); }
+bool finite(float v)
+{
+    return std::isfinite(v);
+}
 
 void parseAll(const std::string& f)
 {
@@ -79,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string error = splitFrames(buffer, list);
     check(!list.empty());
     check(buffer.size() <= input.size());
-    check(input.compare(input.size() - buffer.size(), buffer.size(), buffer) == 0);  // only the front is cut
+    check(input.compare(input.size() - buffer.size(), buffer.size(), buffer) == 0); // only the front is cut
     std::size_t taken = 0;
     for (const auto& item : list) {
         if (item.code < 0)

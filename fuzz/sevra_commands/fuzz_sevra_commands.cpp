@@ -51,11 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto cmd = readSetter(code, msg);
     if (!cmd)
         return 0;
-    run<tq508rw::TQ508SceneInfo>(*cmd, [](auto& s, const SetterCommand& c) {
-        return tq508rw::applySetter(s, c, "unit", 1);
-    });
-    run<tq61w::TQ61WSceneInfo>(*cmd, [](auto& s, const SetterCommand& c) {
-        return tq61w::applySetter(s, c, "unit", 1);
-    });
+    run<tq508rw::TQ508SceneInfo>(*cmd,
+                                 [](auto& s, const SetterCommand& c) { return tq508rw::applySetter(s, c, "unit", 1); });
+    run<tq61w::TQ61WSceneInfo>(*cmd,
+                               [](auto& s, const SetterCommand& c) { return tq61w::applySetter(s, c, "unit", 1); });
     return 0;
 }

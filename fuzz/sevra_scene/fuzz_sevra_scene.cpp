@@ -25,7 +25,10 @@ void check(bool ok)
 }
 
 // A writer either applied, ignored or failed with a reason; never two at once.
-void checkApply(const ApplyResult& r) { check(!(r.applied && !r.error.empty())); }
+void checkApply(const ApplyResult& r)
+{
+    check(!(r.applied && !r.error.empty()));
+}
 
 void checkWhoIs(int code, bool hasHead, const std::string& text)
 {

@@ -31,8 +31,10 @@ void check(bool ok)
         std::abort();
 }
 
-constexpr const char* kVirtual = "Digital Processor/\xCE\xA3" "c3100/Vf";
-constexpr const char* kReal = "Digital Processor/\xCE\xA3" "c5700/77";
+constexpr const char* kVirtual = "Digital Processor/\xCE\xA3"
+                                 "c3100/Vf";
+constexpr const char* kReal = "Digital Processor/\xCE\xA3"
+                              "c5700/77";
 
 struct Rig {
     PortManager ports;
@@ -42,11 +44,11 @@ struct Rig {
     Rig()
     {
         tovik::LnOptions o;
-        o.link.port = 1;  // never connected: start() is not called
-        o.logFolder = (std::filesystem::temp_directory_path() / ("velmora-fuzz-tovik-" + std::to_string(::getpid())))
-                          .string();
-        box = new lnbox(o, ports, table);  // lives until the process ends
-        box->stop();                       // nothing is queued to the GUI
+        o.link.port = 1; // never connected: start() is not called
+        o.logFolder =
+            (std::filesystem::temp_directory_path() / ("velmora-fuzz-tovik-" + std::to_string(::getpid()))).string();
+        box = new lnbox(o, ports, table); // lives until the process ends
+        box->stop();                      // nothing is queued to the GUI
         box->logger().setMinLevel(FileLogger::Detail + 1);
         box->onReadCreateVir(nlohmann::json::parse(rtmsg::buildCreateVir(RtHeader(kVirtual))));
         std::string head(171, '\0');
@@ -94,30 +96,30 @@ void runHandler(RtFid code, const nlohmann::json& msg)
     using Handler = void (lnbox::*)(const nlohmann::json&);
     Handler h = nullptr;
     switch (code) {
-    case RtFid::Gain: h = &lnbox::onReadGain; break;
-    case RtFid::Peq: h = &lnbox::onReadPeq; break;
-    case RtFid::Delay: h = &lnbox::onReadDelay; break;
-    case RtFid::Mute: h = &lnbox::onReadMute; break;
-    case RtFid::Route: h = &lnbox::onReadRoute; break;
-    case RtFid::Hpf: h = &lnbox::onReadHpf; break;
-    case RtFid::Lpf: h = &lnbox::onReadLpf; break;
-    case RtFid::Comp: h = &lnbox::onReadComp; break;
-    case RtFid::Limit: h = &lnbox::onReadLimit; break;
-    case RtFid::GroupLink: h = &lnbox::onReadGroupLink; break;
-    case RtFid::Inv: h = &lnbox::onReadInv; break;
-    case RtFid::Solo: h = &lnbox::onReadSolo; break;
-    case RtFid::DeviceRename: h = &lnbox::onReadDeviceRename; break;
-    case RtFid::PresetInvoke: h = &lnbox::onReadPresetInvoke; break;
-    case RtFid::PresetSave: h = &lnbox::onReadPresetSave; break;
-    case RtFid::PresetSaveAs: h = &lnbox::onReadPresetSaveAs; break;
-    case RtFid::PresetRename: h = &lnbox::onReadPresetRename; break;
-    case RtFid::PresetRemove: h = &lnbox::onReadPresetRemove; break;
-    case RtFid::CreateVir:
-        // Each new virtual device holds 50 images: a few are enough.
-        if (rig().table.size() < 6)
-            h = &lnbox::onReadCreateVir;
-        break;
-    default: break;
+        case RtFid::Gain: h = &lnbox::onReadGain; break;
+        case RtFid::Peq: h = &lnbox::onReadPeq; break;
+        case RtFid::Delay: h = &lnbox::onReadDelay; break;
+        case RtFid::Mute: h = &lnbox::onReadMute; break;
+        case RtFid::Route: h = &lnbox::onReadRoute; break;
+        case RtFid::Hpf: h = &lnbox::onReadHpf; break;
+        case RtFid::Lpf: h = &lnbox::onReadLpf; break;
+        case RtFid::Comp: h = &lnbox::onReadComp; break;
+        case RtFid::Limit: h = &lnbox::onReadLimit; break;
+        case RtFid::GroupLink: h = &lnbox::onReadGroupLink; break;
+        case RtFid::Inv: h = &lnbox::onReadInv; break;
+        case RtFid::Solo: h = &lnbox::onReadSolo; break;
+        case RtFid::DeviceRename: h = &lnbox::onReadDeviceRename; break;
+        case RtFid::PresetInvoke: h = &lnbox::onReadPresetInvoke; break;
+        case RtFid::PresetSave: h = &lnbox::onReadPresetSave; break;
+        case RtFid::PresetSaveAs: h = &lnbox::onReadPresetSaveAs; break;
+        case RtFid::PresetRename: h = &lnbox::onReadPresetRename; break;
+        case RtFid::PresetRemove: h = &lnbox::onReadPresetRemove; break;
+        case RtFid::CreateVir:
+            // Each new virtual device holds 50 images: a few are enough.
+            if (rig().table.size() < 6)
+                h = &lnbox::onReadCreateVir;
+            break;
+        default: break;
     }
     if (!h)
         return;

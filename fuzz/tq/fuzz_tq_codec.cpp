@@ -32,8 +32,8 @@ void checkHead(const Decoded<std::shared_ptr<tq61w::TQ61WDevHead>>& d)
     failureHasText(d);
     check(d.ok == static_cast<bool>(d.value));
     if (d.ok)
-        check(d.value->ip[DevHeadFields::kIpSize - 1] == 0 && d.value->name[DevHeadFields::kTextSize - 1] == 0
-              && d.value->devId[DevHeadFields::kTextSize - 1] == 0);
+        check(d.value->ip[DevHeadFields::kIpSize - 1] == 0 && d.value->name[DevHeadFields::kTextSize - 1] == 0 &&
+              d.value->devId[DevHeadFields::kTextSize - 1] == 0);
 }
 
 void decodeAll(const json& j)

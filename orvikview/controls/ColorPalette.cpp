@@ -11,10 +11,22 @@ namespace {
 
 // Keys 8 and 10 share a colour on purpose: the device pages have always shown them alike.
 const std::array<QColor, 16> g_fixedColors = {{
-    QColor(255, 0, 0), QColor(0, 255, 0), QColor(88, 188, 111), QColor(0, 128, 255),
-    QColor(255, 128, 64), QColor(128, 128, 0), QColor(255, 128, 192), QColor(255, 0, 255),
-    QColor(64, 128, 128), QColor(128, 0, 128), QColor(64, 128, 128), QColor(255, 255, 0),
-    QColor(0, 0, 255), QColor(128, 128, 255), QColor(250, 61, 5), QColor(155, 100, 123),
+    QColor(255, 0, 0),
+    QColor(0, 255, 0),
+    QColor(88, 188, 111),
+    QColor(0, 128, 255),
+    QColor(255, 128, 64),
+    QColor(128, 128, 0),
+    QColor(255, 128, 192),
+    QColor(255, 0, 255),
+    QColor(64, 128, 128),
+    QColor(128, 0, 128),
+    QColor(64, 128, 128),
+    QColor(255, 255, 0),
+    QColor(0, 0, 255),
+    QColor(128, 128, 255),
+    QColor(250, 61, 5),
+    QColor(155, 100, 123),
 }};
 
 int randomByte()

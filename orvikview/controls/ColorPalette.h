@@ -19,5 +19,11 @@ public:
 
 ColorPalette& colorPaletteInstance();
 
-inline void fillColorPalette(int count) { colorPaletteInstance().fillColorPalette(count); }
-inline QColor paletteColor(int key) { return colorPaletteInstance().paletteColor(key); }
+inline void fillColorPalette(int count)
+{
+    colorPaletteInstance().fillColorPalette(count);
+}
+inline QColor paletteColor(int key)
+{
+    return colorPaletteInstance().paletteColor(key);
+}

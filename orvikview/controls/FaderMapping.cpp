@@ -50,8 +50,8 @@ double meterY(double vol, double volMin, double volMax, double top, double botto
 
 bool meterTextShown(double vol, double volMin, double volMax)
 {
-    return usableRange(volMin, volMax) && std::isfinite(vol) && std::fabs(vol - volMin) > 1e-6
-        && std::fabs(vol - volMax) > 1e-6;
+    return usableRange(volMin, volMax) && std::isfinite(vol) && std::fabs(vol - volMin) > 1e-6 &&
+           std::fabs(vol - volMax) > 1e-6;
 }
 
 std::vector<double> scaleMarks(double dbMin, double dbMax, int widgetHeight)

@@ -7,8 +7,8 @@
 
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <complex>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -16,7 +16,10 @@ namespace {
 
 constexpr double g_pi = 3.14159265358979323846;
 
-#define HLPF_NAME(s) {s, static_cast<int>(sizeof(s) - 1)}
+#define HLPF_NAME(s)                                                                                                   \
+    {                                                                                                                  \
+        s, static_cast<int>(sizeof(s) - 1)                                                                             \
+    }
 
 // w = f/fc for a low-pass, fc/f for a high-pass: the high-pass mirrors the low-pass on a log axis.
 inline double normalised(double f, double cutoff, bool highPass)
@@ -38,14 +41,14 @@ template <typename Fn>
 auto withOrder(int order, Fn&& fn)
 {
     switch (order) {
-    case 1: return fn(std::integral_constant<int, 1>());
-    case 2: return fn(std::integral_constant<int, 2>());
-    case 3: return fn(std::integral_constant<int, 3>());
-    case 4: return fn(std::integral_constant<int, 4>());
-    case 5: return fn(std::integral_constant<int, 5>());
-    case 6: return fn(std::integral_constant<int, 6>());
-    case 7: return fn(std::integral_constant<int, 7>());
-    default: return fn(std::integral_constant<int, 8>());
+        case 1: return fn(std::integral_constant<int, 1>());
+        case 2: return fn(std::integral_constant<int, 2>());
+        case 3: return fn(std::integral_constant<int, 3>());
+        case 4: return fn(std::integral_constant<int, 4>());
+        case 5: return fn(std::integral_constant<int, 5>());
+        case 6: return fn(std::integral_constant<int, 6>());
+        case 7: return fn(std::integral_constant<int, 7>());
+        default: return fn(std::integral_constant<int, 8>());
     }
 }
 
@@ -73,7 +76,9 @@ inline double tenLog10Kernel(double x)
     const double s = (m - 1.0) / (m + 1.0);
     const double s2 = s * s;
     // 2 atanh(s), |s| < 0.1716: the s^15 term is below 1e-13
-    const double p = 1.0 + s2 * (1.0 / 3 + s2 * (1.0 / 5 + s2 * (1.0 / 7 + s2 * (1.0 / 9 + s2 * (1.0 / 11 + s2 * (1.0 / 13 + s2 / 15))))));
+    const double p =
+        1.0 +
+        s2 * (1.0 / 3 + s2 * (1.0 / 5 + s2 * (1.0 / 7 + s2 * (1.0 / 9 + s2 * (1.0 / 11 + s2 * (1.0 / 13 + s2 / 15))))));
     const double ln = 2.0 * s * p + e * 0.69314718055994530942;
     return ln * 4.3429448190325182765; // 10 / ln 10
 }
@@ -104,16 +109,33 @@ inline void cosSinKernel(double w, double& c, double& s)
 {
     const double u = w - 1.57079632679489661923;
     const double u2 = u * u;
-    const double sinU = u * (1.0 + u2 * (-1.0 / 6 + u2 * (1.0 / 120 + u2 * (-1.0 / 5040 + u2 * (1.0 / 362880 + u2 * (-1.0 / 39916800 + u2 * (1.0 / 6227020800.0 + u2 * (-1.0 / 1307674368000.0 + u2 * (1.0 / 355687428096000.0 + u2 * (-1.0 / 121645100408832000.0))))))))));
-    const double cosU = 1.0 + u2 * (-0.5 + u2 * (1.0 / 24 + u2 * (-1.0 / 720 + u2 * (1.0 / 40320 + u2 * (-1.0 / 3628800 + u2 * (1.0 / 479001600.0 + u2 * (-1.0 / 87178291200.0 + u2 * (1.0 / 20922789888000.0 + u2 * (-1.0 / 6402373705728000.0 + u2 / 2432902008176640000.0)))))))));
+    const double sinU =
+        u * (1.0 +
+             u2 * (-1.0 / 6 +
+                   u2 * (1.0 / 120 +
+                         u2 * (-1.0 / 5040 +
+                               u2 * (1.0 / 362880 + u2 * (-1.0 / 39916800 +
+                                                          u2 * (1.0 / 6227020800.0 +
+                                                                u2 * (-1.0 / 1307674368000.0 +
+                                                                      u2 * (1.0 / 355687428096000.0 +
+                                                                            u2 * (-1.0 / 121645100408832000.0))))))))));
+    const double cosU =
+        1.0 +
+        u2 * (-0.5 + u2 * (1.0 / 24 +
+                           u2 * (-1.0 / 720 +
+                                 u2 * (1.0 / 40320 + u2 * (-1.0 / 3628800 +
+                                                           u2 * (1.0 / 479001600.0 +
+                                                                 u2 * (-1.0 / 87178291200.0 +
+                                                                       u2 * (1.0 / 20922789888000.0 +
+                                                                             u2 * (-1.0 / 6402373705728000.0 +
+                                                                                   u2 / 2432902008176640000.0)))))))));
     c = -sinU;
     s = cosU;
 }
 
 // |theta_n(jw)|^2 of the reverse Bessel polynomial, as a polynomial in w^2 (lowest power first),
 // and the factor that puts the unnormalised -3 dB point at w = 1.
-struct BesselOrder
-{
+struct BesselOrder {
     double k;
     std::array<double, 9> coeffs; // up to w^16
     int order;
@@ -169,8 +191,7 @@ std::vector<double> linkwitzRileyResponse(double cutoff, const std::vector<doubl
     return out;
 }
 
-struct ShelfTerms
-{
+struct ShelfTerms {
     double A, cosw, S;
 };
 
@@ -233,10 +254,10 @@ std::vector<double> butterworthResponse(double cutoff, const std::vector<double>
     return out;
 }
 
-#define FIXED_ORDER(name, fn, n) \
-    std::vector<double> name(double cutoff, const std::vector<double>& freqs, bool highPass) \
-    { \
-        return fn(cutoff, freqs, highPass, n); \
+#define FIXED_ORDER(name, fn, n)                                                                                       \
+    std::vector<double> name(double cutoff, const std::vector<double>& freqs, bool highPass)                           \
+    {                                                                                                                  \
+        return fn(cutoff, freqs, highPass, n);                                                                         \
     }
 FIXED_ORDER(butterworth1Response, butterworthResponse, 1)
 FIXED_ORDER(butterworth2Response, butterworthResponse, 2)
@@ -278,24 +299,18 @@ biquadCoeffs highShelfCoeffs(double q, double freq, double sampleRate, double ga
 {
     const auto [A, c, S] = shelfTerms(q, freq, sampleRate, gain);
     const double d = (A + 1) - (A - 1) * c + S;
-    return {A * ((A + 1) + (A - 1) * c + S) / d,
-            -2.0 * A * ((A - 1) + (A + 1) * c) / d,
-            A * ((A + 1) + (A - 1) * c - S) / d,
-            1.0,
-            2.0 * ((A - 1) - (A + 1) * c) / d,
-            ((A + 1) - (A - 1) * c - S) / d};
+    return {A * ((A + 1) + (A - 1) * c + S) / d, -2.0 * A * ((A - 1) + (A + 1) * c) / d,
+            A * ((A + 1) + (A - 1) * c - S) / d, 1.0,
+            2.0 * ((A - 1) - (A + 1) * c) / d,   ((A + 1) - (A - 1) * c - S) / d};
 }
 
 biquadCoeffs lowShelfCoeffs(double q, double freq, double sampleRate, double gain)
 {
     const auto [A, c, S] = shelfTerms(q, freq, sampleRate, gain);
     const double d = (A + 1) + (A - 1) * c + S;
-    return {A * ((A + 1) - (A - 1) * c + S) / d,
-            2.0 * A * ((A - 1) - (A + 1) * c) / d,
-            A * ((A + 1) - (A - 1) * c - S) / d,
-            1.0,
-            -2.0 * ((A - 1) + (A + 1) * c) / d,
-            ((A + 1) + (A - 1) * c - S) / d};
+    return {A * ((A + 1) - (A - 1) * c + S) / d, 2.0 * A * ((A - 1) - (A + 1) * c) / d,
+            A * ((A + 1) - (A - 1) * c - S) / d, 1.0,
+            -2.0 * ((A - 1) + (A + 1) * c) / d,  ((A + 1) + (A - 1) * c - S) / d};
 }
 
 biquadCoeffs notchCoeffs(double q, double freq, double sampleRate, double)
@@ -317,8 +332,7 @@ biquadCoeffs bandPassCoeffs(double q, double freq, double sampleRate, double)
 
 namespace {
 
-struct BiquadPoint
-{
+struct BiquadPoint {
     double num; // |N|^2
     double den; // |D|^2
 };
@@ -379,13 +393,26 @@ void biquadResponse(std::vector<double>& result, const biquadCoeffs& k, double s
 
 const std::map<uint8_t, hlpfResponseFn> hlpfCodeToFunc = {
     {0, flatResponse},
-    {1, butterworth1Response},     {2, butterworth2Response},     {3, butterworth3Response},
-    {4, butterworth4Response},     {5, butterworth5Response},     {6, butterworth6Response},
-    {7, butterworth7Response},     {8, butterworth8Response},     {9, flatResponse},
-    {10, bessel2Response},         {11, bessel3Response},         {12, bessel4Response},
-    {13, bessel5Response},         {14, bessel6Response},         {15, bessel7Response},
-    {16, bessel8Response},         {17, linkwitzRiley12Response}, {18, linkwitzRiley24Response},
-    {19, linkwitzRiley36Response}, {20, linkwitzRiley48Response},
+    {1, butterworth1Response},
+    {2, butterworth2Response},
+    {3, butterworth3Response},
+    {4, butterworth4Response},
+    {5, butterworth5Response},
+    {6, butterworth6Response},
+    {7, butterworth7Response},
+    {8, butterworth8Response},
+    {9, flatResponse},
+    {10, bessel2Response},
+    {11, bessel3Response},
+    {12, bessel4Response},
+    {13, bessel5Response},
+    {14, bessel6Response},
+    {15, bessel7Response},
+    {16, bessel8Response},
+    {17, linkwitzRiley12Response},
+    {18, linkwitzRiley24Response},
+    {19, linkwitzRiley36Response},
+    {20, linkwitzRiley48Response},
 };
 
 namespace {
@@ -405,13 +432,13 @@ std::map<hlpfResponseFn, uint8_t> buildHlpfFuncToCode()
 const std::map<hlpfResponseFn, uint8_t> hlpfFuncToCode = buildHlpfFuncToCode();
 
 const std::map<uint8_t, peqDesignFn> peqCodeToFunc = {
-    {0, unityCoeffs}, {1, peakingCoeffs}, {2, highShelfCoeffs},
-    {3, lowShelfCoeffs}, {4, notchCoeffs}, {5, bandPassCoeffs},
+    {0, unityCoeffs},    {1, peakingCoeffs}, {2, highShelfCoeffs},
+    {3, lowShelfCoeffs}, {4, notchCoeffs},   {5, bandPassCoeffs},
 };
 
 const std::map<peqDesignFn, uint8_t> peqFuncToCode = {
-    {unityCoeffs, 0}, {peakingCoeffs, 1}, {highShelfCoeffs, 2},
-    {lowShelfCoeffs, 3}, {notchCoeffs, 4}, {bandPassCoeffs, 5},
+    {unityCoeffs, 0},    {peakingCoeffs, 1}, {highShelfCoeffs, 2},
+    {lowShelfCoeffs, 3}, {notchCoeffs, 4},   {bandPassCoeffs, 5},
 };
 
 namespace {
@@ -469,8 +496,8 @@ void evaluatePeqCurve(peq_curve& curve, const std::vector<double>& grid)
         curve.gains.assign(grid.size(), 0.0);
         return;
     }
-    biquadResponse(curve.gains, curve.designer(curve.q, curve.freq, g_evalSampleRate, curve.gain),
-                   g_evalSampleRate, grid);
+    biquadResponse(curve.gains, curve.designer(curve.q, curve.freq, g_evalSampleRate, curve.gain), g_evalSampleRate,
+                   grid);
 }
 
 void evaluateHlpfCurve(hlpf_curve& curve, const std::vector<double>& grid)
@@ -500,7 +527,7 @@ void firResponse(fir_curve& curve)
         work.resize(minLength, 0.0f);
     const size_t n = work.size();
 
-    thread_local Eigen::FFT<float> g_fft; // keeps its plans between calls
+    thread_local Eigen::FFT<float> g_fft;           // keeps its plans between calls
     g_fft.SetFlag(Eigen::FFT<float>::HalfSpectrum); // bins 0..N/2 are all that are read
     std::vector<std::complex<float>> spectrum;
     g_fft.fwd(spectrum, work);

@@ -14,8 +14,7 @@ class peq_curve;
 class hlpf_curve;
 
 // H(z) = (b0 + b1 z^-1 + b2 z^-2) / (a0 + a1 z^-1 + a2 z^-2); a0 need not be 1.
-struct biquadCoeffs
-{
+struct biquadCoeffs {
     double b0 = 1.0;
     double b1 = 0.0;
     double b2 = 0.0;
@@ -33,8 +32,7 @@ using peqDesignFn = biquadCoeffs (*)(double q, double freq, double sampleRate, d
 constexpr double g_evalSampleRate = 44100.0;
 
 // Display names of the high/low-pass type codes 0..20.
-struct hlpfTypeName
-{
+struct hlpfTypeName {
     const char* text;
     int length;
 };

@@ -31,7 +31,7 @@ double levelAtX(double x, const Plot& p, double minDb)
 double thresholdAtY(double y, const Plot& p, double minDb)
 {
     const double v = levelAtY(y, p, minDb);
-    if (std::isnan(v))  // a plot without height
+    if (std::isnan(v)) // a plot without height
         return minDb;
     return std::max(std::min(v, 0.0), minDb);
 }
@@ -90,7 +90,7 @@ void paintHandle(QPainter& p, const QRectF& r, const QColor& pen)
 QString gridLabel(double v, bool spacedZero)
 {
     if (v == 0)
-        v = 0.0;  // -(0 x step) would read "-0"
+        v = 0.0; // -(0 x step) would read "-0"
     QString text = QString::number(v, 'g', 6);
     if (spacedZero && text == QLatin1String("0"))
         text = QStringLiteral(" 0");

@@ -14,10 +14,12 @@ class QPainter;
 namespace TransferCurve {
 
 // Plot edges in widget pixels: R and B are the last pixel column and row of the plot rectangle.
-struct Plot
-{
+struct Plot {
     double left = 0, right = 0, top = 0, bottom = 0;
-    static Plot of(const QRect& r) { return {double(r.left()), double(r.right()), double(r.top()), double(r.bottom())}; }
+    static Plot of(const QRect& r)
+    {
+        return {double(r.left()), double(r.right()), double(r.top()), double(r.bottom())};
+    }
 };
 
 // Both axes run from minDb (bottom-left) to 0 dB (top-right).

@@ -35,7 +35,7 @@ public:
     double q = 0.7;
     std::vector<double> gains; // dB on the view's grid, written by the view
     QString name = QStringLiteral("P");
-    QRectF handle;             // as last drawn, widget coordinates
+    QRectF handle; // as last drawn, widget coordinates
     QColor color = QColor(Qt::yellow);
 };
 

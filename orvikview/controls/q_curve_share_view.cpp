@@ -5,12 +5,12 @@
 #include "orvikview/controls/base_curve.h"
 
 #include <QAction>
+#include <QFontMetricsF>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
-#include <QFontMetricsF>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -84,19 +84,17 @@ QPolygonF decimated(const QPolygonF& in)
     return out;
 }
 
-struct PeqEntry
-{
+struct PeqEntry {
     const char* text;
     peqDesignFn fn;
 };
 
 const PeqEntry g_peqEntries[] = {
-    {"Off", unityCoeffs},         {"Peaking", peakingCoeffs},   {"HiShelf", highShelfCoeffs},
-    {"LoShelf", lowShelfCoeffs},  {"BandPass", bandPassCoeffs}, {"Notch", notchCoeffs},
+    {"Off", unityCoeffs},        {"Peaking", peakingCoeffs},   {"HiShelf", highShelfCoeffs},
+    {"LoShelf", lowShelfCoeffs}, {"BandPass", bandPassCoeffs}, {"Notch", notchCoeffs},
 };
 
-struct HlpfEntry
-{
+struct HlpfEntry {
     const char* text;
     hlpfResponseFn fn;
 };
@@ -134,9 +132,7 @@ void checkOnly(const std::map<Fn, QAction*>& actions, Fn chosen)
 
 } // namespace
 
-q_curve_share_view::q_curve_share_view(QWidget* parent)
-    : QWidget(parent)
-    , m_freqs(buildFrequencyGrid())
+q_curve_share_view::q_curve_share_view(QWidget* parent) : QWidget(parent), m_freqs(buildFrequencyGrid())
 {
     m_sum.assign(m_freqs.size(), 0.0);
     // so owners can take the signals through queued connections and spies
@@ -184,7 +180,8 @@ void q_curve_share_view::addCurve(const std::shared_ptr<base_curve>& c)
     }
     if (m_curves.count(c) != 0)
         return;
-    if (auto* overlay = qobject_cast<compose_curve*>(c.get()); overlay != nullptr && c->kind == base_curve::ComposeKind) {
+    if (auto* overlay = qobject_cast<compose_curve*>(c.get());
+        overlay != nullptr && c->kind == base_curve::ComposeKind) {
         overlay->hpfGains.resize(m_freqs.size(), 0.0);
         overlay->lpfGains.resize(m_freqs.size(), 0.0);
         for (auto& band : overlay->peqGains)
@@ -357,7 +354,8 @@ void q_curve_share_view::paintEvent(QPaintEvent* event)
 
 void q_curve_share_view::paintHlpfCurves(QPainter& p)
 {
-    if (auto* current = qobject_cast<hlpf_curve*>(m_current); current != nullptr && m_current->kind == base_curve::HlpfKind)
+    if (auto* current = qobject_cast<hlpf_curve*>(m_current);
+        current != nullptr && m_current->kind == base_curve::HlpfKind)
         evaluateHlpfCurve(*current, m_freqs);
     const bool handles = m_kinds.count(base_curve::HlpfKind) != 0;
     // A copy: a receiver of the signal below may add or clear curves.
@@ -424,7 +422,8 @@ void q_curve_share_view::fillBand(QPainter& p, const peq_curve& band)
 
 void q_curve_share_view::paintPeqCurves(QPainter& p)
 {
-    if (auto* current = qobject_cast<peq_curve*>(m_current); current != nullptr && m_current->kind == base_curve::PeqKind) {
+    if (auto* current = qobject_cast<peq_curve*>(m_current);
+        current != nullptr && m_current->kind == base_curve::PeqKind) {
         evaluatePeqCurve(*current, m_freqs);
         fillBand(p, *current);
     }
@@ -478,7 +477,7 @@ void q_curve_share_view::paintFirCurves(QPainter& p)
 }
 
 std::vector<double> q_curve_share_view::composeValues(const compose_curve& c, size_t gridLength, double minDb,
-                                                     double maxDb)
+                                                      double maxDb)
 {
     // Arrays of any length add over at most the grid; a short one over its own length.
     std::vector<double> sum(gridLength, 0.0);
@@ -626,13 +625,15 @@ void q_curve_share_view::mouseMoveEvent(QMouseEvent* event)
         const double f = std::clamp(freqOfX(event->pos().x()), g_lowHz, g_highHz);
         const double d = dbOfY(event->pos().y());
         bool changed = true;
-        if (auto* pass = qobject_cast<hlpf_curve*>(m_current); pass != nullptr && m_current->kind == base_curve::HlpfKind) {
+        if (auto* pass = qobject_cast<hlpf_curve*>(m_current);
+            pass != nullptr && m_current->kind == base_curve::HlpfKind) {
             pass->gain = 0.0;
             if (pass->response == flatResponse)
                 m_dragging = false; // "off" has no cutoff to move
             else
                 pass->freq = f;
-        } else if (auto* band = qobject_cast<peq_curve*>(m_current); band != nullptr && m_current->kind == base_curve::PeqKind) {
+        } else if (auto* band = qobject_cast<peq_curve*>(m_current);
+                   band != nullptr && m_current->kind == base_curve::PeqKind) {
             if (band->designer == unityCoeffs) {
                 changed = false;
             } else {

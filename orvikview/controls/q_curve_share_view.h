@@ -8,9 +8,9 @@
 #include "orvikview/controls/FilterMath.h"
 
 #include <QColor>
+#include <QHash>
 #include <QPixmap>
 #include <QRectF>
-#include <QHash>
 #include <QSet>
 #include <QStaticText>
 #include <QString>

@@ -7,8 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-q_grid_view::q_grid_view(QWidget* parent)
-    : QWidget(parent)
+q_grid_view::q_grid_view(QWidget* parent) : QWidget(parent)
 {
     // The signal's arguments are named int32_t: known by that name, they can be queued and spied.
     qRegisterMetaType<int32_t>("int32_t");

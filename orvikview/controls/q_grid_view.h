@@ -17,12 +17,11 @@ class q_grid_view : public QWidget
 
 public:
     // One cell; group is the row number while the column's member belongs to this row's group.
-    struct Cell
-    {
+    struct Cell {
         int row = 0;
         int column = 0;
-        int group = -1;  // 0 in the corner cell
-        QRectF rect;     // set at paint time
+        int group = -1; // 0 in the corner cell
+        QRectF rect;    // set at paint time
         QColor colour = Qt::transparent;
     };
 
@@ -64,7 +63,7 @@ private:
 
     QPixmap m_canvas;
     int m_count = 0;
-    QMap<int, QMap<int, Cell>> m_cells;  // row -> column -> cell, rows and columns 0..n
+    QMap<int, QMap<int, Cell>> m_cells; // row -> column -> cell, rows and columns 0..n
     QString m_prefix = QStringLiteral("IN");
     QColor m_backgroundColor = Qt::transparent;
     QColor m_penColor = Qt::transparent;

@@ -44,8 +44,7 @@ QColor groupColor(int gid)
     return QColor();
 }
 
-q_group_table::q_group_table(QWidget* parent)
-    : QWidget(parent)
+q_group_table::q_group_table(QWidget* parent) : QWidget(parent)
 {
     qRegisterMetaType<int32_t>("int32_t");
     g_groupPalette = nineGroupColours();
@@ -95,7 +94,8 @@ void q_group_table::moveChannel(int channel, int group)
 void q_group_table::slot_group_changed(int32_t gid, QSet<int32_t> members)
 {
     if (gid < 0 || gid >= kMaxCount) {
-        GuiLog::warn(QStringLiteral("q_group_table: group %1 outside 0..%2, assignment refused").arg(gid).arg(kMaxCount - 1));
+        GuiLog::warn(
+            QStringLiteral("q_group_table: group %1 outside 0..%2, assignment refused").arg(gid).arg(kMaxCount - 1));
         return;
     }
     for (int32_t k : members) {

@@ -26,8 +26,7 @@ class q_group_table : public QWidget
 
 public:
     // A channel cell of the last paint, for hit tests.
-    struct Hit
-    {
+    struct Hit {
         QRectF rect;
         int group = 0;
         int channel = 0;
@@ -80,6 +79,6 @@ private:
     QColor m_cellColor{60, 60, 60};
     QColor m_textColor{180, 180, 180};
     std::vector<Hit> m_hits;
-    QMap<int, QSet<int>> m_groupMembers;  // group (from 1) -> its channels (from 1)
-    QMap<int, int> m_channelGroup;        // channel (from 1) -> its group (from 1)
+    QMap<int, QSet<int>> m_groupMembers; // group (from 1) -> its channels (from 1)
+    QMap<int, int> m_channelGroup;       // channel (from 1) -> its group (from 1)
 };

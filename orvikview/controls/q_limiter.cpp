@@ -11,8 +11,7 @@
 
 using namespace TransferCurve;
 
-q_limiter::q_limiter(QWidget* parent)
-    : QWidget(parent)
+q_limiter::q_limiter(QWidget* parent) : QWidget(parent)
 {
     setMouseTracking(true);
 }
@@ -51,9 +50,21 @@ void q_limiter::setGridStep(double db)
     update();
 }
 
-void q_limiter::setBackgroundColor(const QColor& c) { m_backgroundColor = c; update(); }
-void q_limiter::setGridColor(const QColor& c) { m_gridColor = c; update(); }
-void q_limiter::setCurveColor(const QColor& c) { m_curveColor = c; update(); }
+void q_limiter::setBackgroundColor(const QColor& c)
+{
+    m_backgroundColor = c;
+    update();
+}
+void q_limiter::setGridColor(const QColor& c)
+{
+    m_gridColor = c;
+    update();
+}
+void q_limiter::setCurveColor(const QColor& c)
+{
+    m_curveColor = c;
+    update();
+}
 
 void q_limiter::setMode(int mode)
 {
@@ -74,7 +85,8 @@ double q_limiter::endOutput() const
 void q_limiter::layout()
 {
     const QRect r = rect();
-    m_plot = QRect(QPoint(r.left() + m_margin, r.top() + m_margin), QPoint(r.right() - m_margin, r.bottom() - m_margin));
+    m_plot =
+        QRect(QPoint(r.left() + m_margin, r.top() + m_margin), QPoint(r.right() - m_margin, r.bottom() - m_margin));
     const Plot pl = plot();
     m_thHandle = handleRect(QPointF(xOf(m_threshold, pl, m_minDb), yOf(m_threshold, pl, m_minDb)), m_margin);
     m_ratioHandle = handleRect(QPointF(pl.right, yOf(endOutput(), pl, m_minDb)), m_margin);
@@ -165,7 +177,7 @@ void q_limiter::mouseMoveEvent(QMouseEvent* event)
         m_lastMouseX = at.x();
         m_lastMouseY = at.y();
         m_threshold = thresholdAtY(y, pl, m_minDb);
-        layout();  // the next move starts from the handle's new place even before a repaint
+        layout(); // the next move starts from the handle's new place even before a repaint
         update();
         emit sig_th_changed(m_threshold, true);
     } else if (m_ratioDragging) {

@@ -46,32 +46,102 @@ QFont appFontAt(double points)
 
 } // namespace
 
-q_push_finger::q_push_finger(QWidget* parent)
-    : QWidget(parent)
+q_push_finger::q_push_finger(QWidget* parent) : QWidget(parent)
 {
-    initControlsResources();  // owners load the knob from ":/resource/icon/finger2.png"
+    initControlsResources(); // owners load the knob from ":/resource/icon/finger2.png"
     setObjectName(QStringLiteral("finger_wgt"));
 }
 
 // Property setters: store, then repaint (select only stores).
-void q_push_finger::set_db_value(double v) { m_dbValue = v; update(); }
-void q_push_finger::set_db_min(double v) { m_dbMin = v; update(); }
-void q_push_finger::set_db_max(double v) { m_dbMax = v; update(); }
-void q_push_finger::set_vol_value(double v) { m_volValue = v; update(); }
-void q_push_finger::set_vol_min(double v) { m_volMin = v; update(); }
-void q_push_finger::set_vol_max(double v) { m_volMax = v; update(); }
-void q_push_finger::set_inmode(bool on) { m_inmode = on; update(); }
-void q_push_finger::set_enable_func(bool on) { m_enableFunc = on; update(); }
-void q_push_finger::set_select(bool on) { m_select = on; }
-void q_push_finger::set_show_volume(bool on) { m_showVolume = on; update(); }
-void q_push_finger::set_drc(bool on) { m_drc = on; update(); }
-void q_push_finger::set_mute(bool on) { m_mute = on; update(); }
-void q_push_finger::set_solo(bool on) { m_solo = on; update(); }
-void q_push_finger::set_invert(bool on) { m_invert = on; update(); }
-void q_push_finger::set_title(const QString& text) { m_title = text; update(); }
-void q_push_finger::set_background_color(const QColor& c) { m_backgroundColor = c; update(); }
-void q_push_finger::set_group_color(const QColor& c) { m_groupColor = c; update(); }
-void q_push_finger::set_title_font(const QFont& f) { m_titleFont = f; update(); }
+void q_push_finger::set_db_value(double v)
+{
+    m_dbValue = v;
+    update();
+}
+void q_push_finger::set_db_min(double v)
+{
+    m_dbMin = v;
+    update();
+}
+void q_push_finger::set_db_max(double v)
+{
+    m_dbMax = v;
+    update();
+}
+void q_push_finger::set_vol_value(double v)
+{
+    m_volValue = v;
+    update();
+}
+void q_push_finger::set_vol_min(double v)
+{
+    m_volMin = v;
+    update();
+}
+void q_push_finger::set_vol_max(double v)
+{
+    m_volMax = v;
+    update();
+}
+void q_push_finger::set_inmode(bool on)
+{
+    m_inmode = on;
+    update();
+}
+void q_push_finger::set_enable_func(bool on)
+{
+    m_enableFunc = on;
+    update();
+}
+void q_push_finger::set_select(bool on)
+{
+    m_select = on;
+}
+void q_push_finger::set_show_volume(bool on)
+{
+    m_showVolume = on;
+    update();
+}
+void q_push_finger::set_drc(bool on)
+{
+    m_drc = on;
+    update();
+}
+void q_push_finger::set_mute(bool on)
+{
+    m_mute = on;
+    update();
+}
+void q_push_finger::set_solo(bool on)
+{
+    m_solo = on;
+    update();
+}
+void q_push_finger::set_invert(bool on)
+{
+    m_invert = on;
+    update();
+}
+void q_push_finger::set_title(const QString& text)
+{
+    m_title = text;
+    update();
+}
+void q_push_finger::set_background_color(const QColor& c)
+{
+    m_backgroundColor = c;
+    update();
+}
+void q_push_finger::set_group_color(const QColor& c)
+{
+    m_groupColor = c;
+    update();
+}
+void q_push_finger::set_title_font(const QFont& f)
+{
+    m_titleFont = f;
+    update();
+}
 
 void q_push_finger::setPixmap(const QString& path)
 {
@@ -83,11 +153,11 @@ void q_push_finger::setPixmap(const QString& path)
 bool q_push_finger::areaChecked(int area) const
 {
     switch (area) {
-    case AreaGroup: return m_groupChecked;
-    case AreaSolo: return m_solo;
-    case AreaInvert: return m_invert;
-    case AreaMute: return m_mute;
-    default: return false;
+        case AreaGroup: return m_groupChecked;
+        case AreaSolo: return m_solo;
+        case AreaInvert: return m_invert;
+        case AreaMute: return m_mute;
+        default: return false;
     }
 }
 
@@ -144,7 +214,7 @@ void q_push_finger::mouseMoveEvent(QMouseEvent* event)
         m_lastMouseX = at.x();
         m_lastMouseY = at.y();
         m_dbValue = FaderMapping::yToDb(y, m_geo.groove.top(), m_geo.groove.bottom(), m_dbMin, m_dbMax);
-        layout();  // the next move starts from the knob's new place even before a repaint
+        layout(); // the next move starts from the knob's new place even before a repaint
         emit sig_db_changed(m_dbValue, true);
         update();
     }
@@ -189,25 +259,24 @@ void q_push_finger::layout()
     const double bodyBottom = bottomEdge - (m_showVolume ? kValueBandHeight : 0.0);
     g.body = QRectF(0, bodyTop, kBodyWidthFraction * w, std::max(0.0, bodyBottom - bodyTop));
 
-    g.indicator = QRectF(g.body.center().x() - kIndicatorSide / 2, g.body.top() + kIndicatorSide / 2,
-                         kIndicatorSide, kIndicatorSide);
+    g.indicator = QRectF(g.body.center().x() - kIndicatorSide / 2, g.body.top() + kIndicatorSide / 2, kIndicatorSide,
+                         kIndicatorSide);
     const double labelH = kLabelFraction * std::max(0.0, g.body.bottom() - g.indicator.bottom());
     g.meterTopLabel = QRectF(g.body.left(), g.indicator.bottom(), g.body.width(), labelH);
     g.meterBottomLabel = QRectF(g.body.left(), g.body.bottom() - labelH, g.body.width(), labelH);
     const double slotW = kIndicatorSide / 2;
     g.meterSlot = QRectF(QPointF(g.indicator.center().x() - slotW / 2, g.meterTopLabel.bottom()),
                          QPointF(g.indicator.center().x() + slotW / 2, g.meterBottomLabel.top()));
-    const double fillTop = FaderMapping::meterY(m_volValue, m_volMin, m_volMax, g.meterSlot.top(),
-                                                g.meterSlot.bottom());
+    const double fillTop =
+        FaderMapping::meterY(m_volValue, m_volMin, m_volMax, g.meterSlot.top(), g.meterSlot.bottom());
     g.meterFill = QRectF(QPointF(g.meterSlot.left(), fillTop), g.meterSlot.bottomRight());
 
     g.scale = QRectF(g.body.right(), g.body.top(), (1.0 - kBodyWidthFraction) * w, g.body.height());
     const double frameH = kFrameHeightFraction * g.scale.height();
-    g.scaleFrame = QRectF(g.scale.left(), g.scale.center().y() - frameH / 2,
-                          kFrameWidthFraction * g.scale.width(), frameH);
+    g.scaleFrame =
+        QRectF(g.scale.left(), g.scale.center().y() - frameH / 2, kFrameWidthFraction * g.scale.width(), frameH);
     const double grooveW = kGrooveWidthFraction * g.scaleFrame.width();
-    g.groove = QRectF(g.scaleFrame.center().x() - grooveW / 2, g.scaleFrame.top(), grooveW,
-                      g.scaleFrame.height());
+    g.groove = QRectF(g.scaleFrame.center().x() - grooveW / 2, g.scaleFrame.top(), grooveW, g.scaleFrame.height());
     const double knobY = FaderMapping::dbToY(m_dbValue, m_dbMin, m_dbMax, g.groove.top(), g.groove.bottom());
     g.knob = QRectF(g.groove.center().x() - kKnobWidth / 2, knobY - kKnobHeight / 2, kKnobWidth, kKnobHeight);
     if (m_showVolume)

@@ -40,8 +40,7 @@ public:
     enum Area { AreaGroup = 0, AreaSolo, AreaInvert, AreaMute, AreaCount };
 
     // Rectangles of the last paint; the mouse hit tests use them. Empty before the first paint.
-    struct Geometry
-    {
+    struct Geometry {
         QRectF title, buttons;
         std::array<QRectF, AreaCount> areas;
         QRectF body, indicator, meterSlot, meterTopLabel, meterBottomLabel, meterFill;
@@ -68,7 +67,7 @@ public:
     bool enable_func() const { return m_enableFunc; }
     void set_enable_func(bool on);
     bool select() const { return m_select; }
-    void set_select(bool on);  // stored only: the strip does not show it
+    void set_select(bool on); // stored only: the strip does not show it
     bool show_volume() const { return m_showVolume; }
     void set_show_volume(bool on);
     bool drc() const { return m_drc; }
@@ -104,7 +103,7 @@ public:
     static constexpr double kAreaHeight = 22.0 + 3.0;
     static constexpr double kKnobWidth = 24.0;
     static constexpr double kKnobHeight = 38.0;
-    static constexpr double kStep = 0.1;  // dB per Up or Down key
+    static constexpr double kStep = 0.1; // dB per Up or Down key
 
 signals:
     void sig_selectted(bool isleftButton);
@@ -113,7 +112,7 @@ signals:
     void sig_checked_interved(bool check);
     void sig_checked_mute(bool check);
     void sig_db_changed(double val, bool pressed = true);
-    void sig_vol_changed(double val);  // part of the interface; the strip never emits it
+    void sig_vol_changed(double val); // part of the interface; the strip never emits it
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -157,6 +156,6 @@ private:
     bool m_dragging = false;
     double m_lastMouseX = 0.0;
     double m_lastMouseY = 0.0;
-    bool m_groupChecked = false;  // nothing sets it: the "G" area is never shown checked
+    bool m_groupChecked = false; // nothing sets it: the "G" area is never shown checked
     Geometry m_geo;
 };

@@ -16,7 +16,7 @@ QMap<uint32_t, QColor> g_inputPalette;
 
 void fillInputPalette()
 {
-    g_inputPalette = {{0, QColor(255, 0, 0)},   {1, QColor(214, 92, 12)},  {2, QColor(95, 241, 241)},
+    g_inputPalette = {{0, QColor(255, 0, 0)},    {1, QColor(214, 92, 12)},  {2, QColor(95, 241, 241)},
                       {3, QColor(217, 38, 176)}, {4, QColor(227, 149, 17)}, {5, QColor(165, 7, 233)},
                       {6, QColor(128, 128, 0)},  {7, QColor(0, 128, 255)}};
 }
@@ -31,8 +31,7 @@ QLinearGradient greySteps(const QRectF& r, int first)
 
 } // namespace
 
-q_route_table::q_route_table(QWidget* parent)
-    : QWidget(parent)
+q_route_table::q_route_table(QWidget* parent) : QWidget(parent)
 {
     qRegisterMetaType<uint32_t>("uint32_t");
     fillInputPalette();
@@ -74,9 +73,21 @@ void q_route_table::setOutputCount(uint32_t n)
     update();
 }
 
-void q_route_table::set_title_text_color(const QColor& c) { m_titleTextColor = c; update(); }
-void q_route_table::set_block_color(const QColor& c) { m_blockColor = c; update(); }
-void q_route_table::set_block_pressed_color(const QColor& c) { m_blockPressedColor = c; update(); }
+void q_route_table::set_title_text_color(const QColor& c)
+{
+    m_titleTextColor = c;
+    update();
+}
+void q_route_table::set_block_color(const QColor& c)
+{
+    m_blockColor = c;
+    update();
+}
+void q_route_table::set_block_pressed_color(const QColor& c)
+{
+    m_blockPressedColor = c;
+    update();
+}
 
 QRectF q_route_table::cellRect(uint32_t c, uint32_t r) const
 {
@@ -117,8 +128,8 @@ void q_route_table::paintEvent(QPaintEvent*)
         const QPointF origin = m_matrixRect.topLeft();
         for (uint32_t c = 0; c < m_inputCount; ++c) {
             for (uint32_t r = 0; r < m_outputCount; ++r) {
-                const QRectF cell(origin.x() + c * m_cellWidth + 1, origin.y() + r * m_cellHeight + 1,
-                                  m_cellWidth - 2, m_cellHeight - 2);
+                const QRectF cell(origin.x() + c * m_cellWidth + 1, origin.y() + r * m_cellHeight + 1, m_cellWidth - 2,
+                                  m_cellHeight - 2);
                 if (!active(c, r)) {
                     p.setBrush(QColor(15, 15, 15));
                 } else if (m_status.value(c).value(r)) {
@@ -167,7 +178,7 @@ void q_route_table::mousePressEvent(QMouseEvent* event)
             if (!r->contains(at))
                 continue;
             if (!active(c.key(), r.key()))
-                return;  // a route the device lacks: no change, and nothing else sees the press
+                return; // a route the device lacks: no change, and nothing else sees the press
             bool& on = m_status[c.key()][r.key()];
             on = !on;
             emit sigStatusChanged(c.key(), r.key(), on);

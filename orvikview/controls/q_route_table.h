@@ -17,7 +17,7 @@ class q_route_table : public QWidget
     Q_PROPERTY(QColor block_pressed_color READ block_pressed_color WRITE set_block_pressed_color)
 
 public:
-    using StatusMap = QMap<uint32_t, QMap<uint32_t, bool>>;  // input -> output -> switched on
+    using StatusMap = QMap<uint32_t, QMap<uint32_t, bool>>; // input -> output -> switched on
 
     static constexpr uint32_t kInputs = 8;
     static constexpr uint32_t kOutputs = 8;
@@ -69,11 +69,11 @@ private:
     double m_cellWidth = 0;
     QRectF m_matrixRect;
     QRectF m_resetRect;
-    QMap<uint32_t, QMap<uint32_t, QRectF>> m_cellRects;  // input -> output -> rectangle
+    QMap<uint32_t, QMap<uint32_t, QRectF>> m_cellRects; // input -> output -> rectangle
     StatusMap m_status;
     QPixmap m_canvas;
     QColor m_titleTextColor{255, 255, 255};
-    QColor m_blockColor{50, 50, 50};          // stored for style sheets; painting does not use it
-    QColor m_blockPressedColor{119, 119, 0};  // likewise
+    QColor m_blockColor{50, 50, 50};         // stored for style sheets; painting does not use it
+    QColor m_blockPressedColor{119, 119, 0}; // likewise
     QColor m_resetHeldColor{0, 255, 0};
 };

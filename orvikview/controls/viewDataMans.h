@@ -10,8 +10,7 @@
 #include <vector>
 
 template <typename T>
-struct viewDataMans
-{
+struct viewDataMans {
     // More channels than any unit has; a count beyond it is a caller's fault, not a size to allocate.
     static constexpr int g_maxCount = 1024;
 

@@ -63,7 +63,7 @@ int32_t truncToInt32(float value)
     return int32_t(t);
 }
 
-}  // namespace
+} // namespace
 
 rtmsg::SigGenParam sigGenToMsg(const vwData::sigGen& gen)
 {

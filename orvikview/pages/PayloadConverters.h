@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-rtmsg::DrcParam drcToMsg(const vwData::drc& drc);  // compressor, limiter and expander alike
+rtmsg::DrcParam drcToMsg(const vwData::drc& drc); // compressor, limiter and expander alike
 rtmsg::HlpfParam hlpfToMsg(const vwData::hlpf_pair& pair);
 rtmsg::NoiseGateParam noiseGateToMsg(const vwData::noiseGate& gate);
 rtmsg::PeqParam peqToMsg(const vwData::peq& band, uint8_t eqid);

@@ -54,8 +54,8 @@ dlgTovikLnCopy::dlgTovikLnCopy(QWidget* parent, const QUrl& page) : QDialog(pare
         return;
     }
     connect(root, SIGNAL(sigCopy()), this, SLOT(onCopy()));
-    connect(root, SIGNAL(sigChannelClicked(int,bool)), this, SLOT(onChannelClicked(int,bool)));
-    connect(root, SIGNAL(sigModuleClicked(int,bool)), this, SLOT(onMoudleClicked(int,bool)));
+    connect(root, SIGNAL(sigChannelClicked(int, bool)), this, SLOT(onChannelClicked(int, bool)));
+    connect(root, SIGNAL(sigModuleClicked(int, bool)), this, SLOT(onMoudleClicked(int, bool)));
 }
 
 dlgTovikLnCopy::~dlgTovikLnCopy()

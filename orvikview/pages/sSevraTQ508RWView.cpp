@@ -25,8 +25,7 @@ const std::set<uint8_t> kOutputBlocks = {1, 2, 3, 4};
 } // namespace
 
 sSevraTQ508RWView::sSevraTQ508RWView(QWidget* parent)
-    : tqPageFrame(Model{QStringLiteral("TQ508RW"), kSceneBytes, true}, parent)
-    , m_ui(new Ui::sSevraTQ508RWView)
+    : tqPageFrame(Model{QStringLiteral("TQ508RW"), kSceneBytes, true}, parent), m_ui(new Ui::sSevraTQ508RWView)
 {
     m_ui->setupUi(this);
     m_ui->stackedWidget->setCurrentIndex(0);
@@ -147,12 +146,14 @@ void sSevraTQ508RWView::configureNavigation()
 
 void sSevraTQ508RWView::connectViews()
 {
-    m_sides = {{m_ui->widget_in, true}, {m_ui->page_in_peq, true}, {m_ui->widget_out, false}, {m_ui->page_out_peq, false}};
+    m_sides = {
+        {m_ui->widget_in, true}, {m_ui->page_in_peq, true}, {m_ui->widget_out, false}, {m_ui->page_out_peq, false}};
 
     for (viewPushers* s : {m_ui->widget_in, m_ui->widget_out}) {
         const bool isin = sideOf(s);
         connect(s, &viewPushers::onSigItemSelectted, this, [this, isin](int32_t ch, bool) { selectChannel(ch, isin); });
-        connect(s, &viewPushers::onSigDb, this, [this, s](int32_t ch, double db, bool p) { onDbChanged(s, ch, db, p); });
+        connect(s, &viewPushers::onSigDb, this,
+                [this, s](int32_t ch, double db, bool p) { onDbChanged(s, ch, db, p); });
         connect(s, &viewPushers::onSigMute, this, [this, isin](int32_t ch, bool v) { emit onsigMute(ch, isin, v); });
         connect(s, &viewPushers::onSigInverse, this,
                 [this, isin](int32_t ch, bool v) { emit onsigInverse(ch, isin, v); });
@@ -193,15 +194,42 @@ void sSevraTQ508RWView::buildChannels()
 
 // --- accessors ---
 
-viewPushers* sSevraTQ508RWView::inStrip() const { return m_ui->widget_in; }
-viewPushers* sSevraTQ508RWView::outStrip() const { return m_ui->widget_out; }
-viewPeqHlpf* sSevraTQ508RWView::inPeq() const { return m_ui->page_in_peq; }
-viewPeqHlpf* sSevraTQ508RWView::outPeq() const { return m_ui->page_out_peq; }
-viewDelay* sSevraTQ508RWView::outDelay() const { return m_ui->page_out_delay; }
-viewCompress* sSevraTQ508RWView::outComp() const { return m_ui->page_out_comp; }
-viewCompress* sSevraTQ508RWView::outLimit() const { return m_ui->page_out_limit; }
-viewBtnlist* sSevraTQ508RWView::blockButtons() const { return m_ui->widget_btnlist; }
-int sSevraTQ508RWView::currentBlock() const { return m_ui->stackedWidget->currentIndex(); }
+viewPushers* sSevraTQ508RWView::inStrip() const
+{
+    return m_ui->widget_in;
+}
+viewPushers* sSevraTQ508RWView::outStrip() const
+{
+    return m_ui->widget_out;
+}
+viewPeqHlpf* sSevraTQ508RWView::inPeq() const
+{
+    return m_ui->page_in_peq;
+}
+viewPeqHlpf* sSevraTQ508RWView::outPeq() const
+{
+    return m_ui->page_out_peq;
+}
+viewDelay* sSevraTQ508RWView::outDelay() const
+{
+    return m_ui->page_out_delay;
+}
+viewCompress* sSevraTQ508RWView::outComp() const
+{
+    return m_ui->page_out_comp;
+}
+viewCompress* sSevraTQ508RWView::outLimit() const
+{
+    return m_ui->page_out_limit;
+}
+viewBtnlist* sSevraTQ508RWView::blockButtons() const
+{
+    return m_ui->widget_btnlist;
+}
+int sSevraTQ508RWView::currentBlock() const
+{
+    return m_ui->stackedWidget->currentIndex();
+}
 
 viewPushers* sSevraTQ508RWView::strip(bool isin) const
 {
@@ -465,23 +493,23 @@ void sSevraTQ508RWView::onInBypassChanged(int ch, int block, bool flag)
 void sSevraTQ508RWView::onOutBypassChanged(int ch, int block, bool flag)
 {
     switch (block) {
-    case OutDelay:
-        emit onsigDelayBypass(ch, false, flag);
-        m_ui->page_out_delay->setBypass(ch, flag);
-        break;
-    case OutPeq:
-        emit onsigPeqBypass(ch, false, flag);
-        m_ui->page_out_peq->setBypass(flag);
-        break;
-    case OutComp:
-        emit onsigCompBypass(ch, false, flag);
-        m_ui->page_out_comp->setBypass(flag);
-        break;
-    case OutLimit:
-        emit onsigLimitBypass(ch, false, flag);
-        m_ui->page_out_limit->setBypass(flag);
-        break;
-    default: break;
+        case OutDelay:
+            emit onsigDelayBypass(ch, false, flag);
+            m_ui->page_out_delay->setBypass(ch, flag);
+            break;
+        case OutPeq:
+            emit onsigPeqBypass(ch, false, flag);
+            m_ui->page_out_peq->setBypass(flag);
+            break;
+        case OutComp:
+            emit onsigCompBypass(ch, false, flag);
+            m_ui->page_out_comp->setBypass(flag);
+            break;
+        case OutLimit:
+            emit onsigLimitBypass(ch, false, flag);
+            m_ui->page_out_limit->setBypass(flag);
+            break;
+        default: break;
     }
 }
 

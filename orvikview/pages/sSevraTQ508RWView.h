@@ -76,7 +76,7 @@ public:
 
 signals:
     void onsigMute(int idx, bool isin, bool v);
-    void onsigSolo(int idx, bool isin, bool v);  // part of the interface; this page never emits it
+    void onsigSolo(int idx, bool isin, bool v); // part of the interface; this page never emits it
     void onsigInverse(int idx, bool isin, bool v);
     void onsigDb(int idx, bool isin, double v);
     void onsigDelay(int idx, bool isin, vwData::delay delay);
@@ -122,6 +122,6 @@ private:
     void onBlockButton(uint8_t id);
 
     Ui::sSevraTQ508RWView* m_ui;
-    QMap<QObject*, bool> m_sides;  // strip or PEQ view -> input side
+    QMap<QObject*, bool> m_sides; // strip or PEQ view -> input side
     BilingualText m_pageTexts;
 };

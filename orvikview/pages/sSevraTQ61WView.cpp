@@ -44,8 +44,7 @@ vwData::drc initialDrc()
 } // namespace
 
 sSevraTQ61WView::sSevraTQ61WView(QWidget* parent)
-    : tqPageFrame(Model{QStringLiteral("TQ61W"), kSceneBytes, false}, parent)
-    , m_ui(new Ui::sSevraTQ61WView)
+    : tqPageFrame(Model{QStringLiteral("TQ61W"), kSceneBytes, false}, parent), m_ui(new Ui::sSevraTQ61WView)
 {
     m_ui->setupUi(this);
     m_ui->stackedWidget->setCurrentIndex(0);
@@ -91,7 +90,7 @@ void sSevraTQ61WView::configureViews()
     m_ui->page_in_fir->setImportOnly(true);
     m_ui->page_in_fir->setGainRange(-24.0, 18.0, 6.0);
 
-    m_ui->page_in_peq->setLpfVisible(false);  // the input has a high-pass and no low-pass
+    m_ui->page_in_peq->setLpfVisible(false); // the input has a high-pass and no low-pass
     for (viewPeqHlpf* p : {m_ui->page_in_peq, m_ui->page_out_peq}) {
         p->setBandCount(p == m_ui->page_in_peq ? kInBands : kOutBands);
         p->setGainRange(-24.0, 18.0, 6.0);
@@ -179,15 +178,15 @@ void sSevraTQ61WView::configureNavigation()
     m_ui->label_led->setFont(labelFont);
 
     m_ui->widget_nav->setFixedWidth(55);
-    for (QPushButton* b : {m_ui->pushButton_return, m_ui->pushButton_file_save, m_ui->pushButton_file_open,
-                           m_ui->pushButton_preset, m_ui->pushButton_rename, m_ui->pushButton_led,
-                           m_ui->pushButton_bypass_tbl_in, m_ui->pushButton_bypass_tbl_out,
-                           m_ui->pushButton_password}) {
+    for (QPushButton* b :
+         {m_ui->pushButton_return, m_ui->pushButton_file_save, m_ui->pushButton_file_open, m_ui->pushButton_preset,
+          m_ui->pushButton_rename, m_ui->pushButton_led, m_ui->pushButton_bypass_tbl_in,
+          m_ui->pushButton_bypass_tbl_out, m_ui->pushButton_password}) {
         b->setFixedSize(50, 50);
         b->setIconSize(QSize(30, 30));
     }
-    for (QLabel* l : {m_ui->label_home, m_ui->label_export, m_ui->label_import, m_ui->label_preset,
-                      m_ui->label_led, m_ui->label_lock})
+    for (QLabel* l : {m_ui->label_home, m_ui->label_export, m_ui->label_import, m_ui->label_preset, m_ui->label_led,
+                      m_ui->label_lock})
         l->setFixedSize(50, 15);
     for (QLabel* l : {m_ui->label_rename, m_ui->label_inbypass, m_ui->label_outbypass_2})
         l->setFixedSize(50, 30);
@@ -234,7 +233,8 @@ void sSevraTQ61WView::connectViews()
 
     connect(m_ui->widget_btnlist, &viewBtnlist::sig_btn_release, this, [this](uint8_t id) { onButtonList(id); });
     for (viewPushers* s : {m_ui->widget_in, m_ui->widget_out}) {
-        connect(s, &viewPushers::onSigDb, this, [this, s](int32_t ch, double db, bool p) { onDbChanged(s, ch, db, p); });
+        connect(s, &viewPushers::onSigDb, this,
+                [this, s](int32_t ch, double db, bool p) { onDbChanged(s, ch, db, p); });
         connect(s, &viewPushers::onSigMute, this, [this, s](int32_t ch, bool v) { onMuteChanged(s, ch, v); });
         connect(s, &viewPushers::onSigInverse, this, [this, s](int32_t ch, bool v) { onInverseChanged(s, ch, v); });
         connect(s, &viewPushers::onSigItemSelectted, this, [this, s](int32_t ch, bool) {
@@ -299,23 +299,74 @@ void sSevraTQ61WView::buildOutputs()
 
 // --- accessors ---
 
-viewPushers* sSevraTQ61WView::inStrip() const { return m_ui->widget_in; }
-viewPushers* sSevraTQ61WView::outStrip() const { return m_ui->widget_out; }
-viewPeqHlpf* sSevraTQ61WView::inPeq() const { return m_ui->page_in_peq; }
-viewPeqHlpf* sSevraTQ61WView::outPeq() const { return m_ui->page_out_peq; }
-viewDelay* sSevraTQ61WView::inDelay() const { return m_ui->page_in_delay; }
-viewDelay* sSevraTQ61WView::outDelay() const { return m_ui->page_out_delay; }
-viewCompress* sSevraTQ61WView::inComp() const { return m_ui->page_in_comp; }
-viewCompress* sSevraTQ61WView::inLimit() const { return m_ui->page_in_limit; }
-viewExpand* sSevraTQ61WView::inExpand() const { return m_ui->page_in_expand; }
-viewFir* sSevraTQ61WView::inFir() const { return m_ui->page_in_fir; }
-viewFeedBack* sSevraTQ61WView::inFeedback() const { return m_ui->page_in_feedback; }
-viewNoise* sSevraTQ61WView::inNoise() const { return m_ui->page_in_noise; }
-viewSignal* sSevraTQ61WView::inSigGen() const { return m_ui->page_in_siggen; }
-viewCompress* sSevraTQ61WView::outComp() const { return m_ui->page_out_comp; }
-viewCompress* sSevraTQ61WView::outLimit() const { return m_ui->page_out_limit; }
-viewBtnlist* sSevraTQ61WView::blockButtons() const { return m_ui->widget_btnlist; }
-QWidget* sSevraTQ61WView::currentPage() const { return m_ui->stackedWidget->currentWidget(); }
+viewPushers* sSevraTQ61WView::inStrip() const
+{
+    return m_ui->widget_in;
+}
+viewPushers* sSevraTQ61WView::outStrip() const
+{
+    return m_ui->widget_out;
+}
+viewPeqHlpf* sSevraTQ61WView::inPeq() const
+{
+    return m_ui->page_in_peq;
+}
+viewPeqHlpf* sSevraTQ61WView::outPeq() const
+{
+    return m_ui->page_out_peq;
+}
+viewDelay* sSevraTQ61WView::inDelay() const
+{
+    return m_ui->page_in_delay;
+}
+viewDelay* sSevraTQ61WView::outDelay() const
+{
+    return m_ui->page_out_delay;
+}
+viewCompress* sSevraTQ61WView::inComp() const
+{
+    return m_ui->page_in_comp;
+}
+viewCompress* sSevraTQ61WView::inLimit() const
+{
+    return m_ui->page_in_limit;
+}
+viewExpand* sSevraTQ61WView::inExpand() const
+{
+    return m_ui->page_in_expand;
+}
+viewFir* sSevraTQ61WView::inFir() const
+{
+    return m_ui->page_in_fir;
+}
+viewFeedBack* sSevraTQ61WView::inFeedback() const
+{
+    return m_ui->page_in_feedback;
+}
+viewNoise* sSevraTQ61WView::inNoise() const
+{
+    return m_ui->page_in_noise;
+}
+viewSignal* sSevraTQ61WView::inSigGen() const
+{
+    return m_ui->page_in_siggen;
+}
+viewCompress* sSevraTQ61WView::outComp() const
+{
+    return m_ui->page_out_comp;
+}
+viewCompress* sSevraTQ61WView::outLimit() const
+{
+    return m_ui->page_out_limit;
+}
+viewBtnlist* sSevraTQ61WView::blockButtons() const
+{
+    return m_ui->widget_btnlist;
+}
+QWidget* sSevraTQ61WView::currentPage() const
+{
+    return m_ui->stackedWidget->currentWidget();
+}
 
 viewPushers* sSevraTQ61WView::strip(bool isin) const
 {
@@ -330,20 +381,20 @@ viewPeqHlpf* sSevraTQ61WView::peqView(bool isin) const
 QWidget* sSevraTQ61WView::pageOf(uint8_t id) const
 {
     switch (id) {
-    case InPeq: return m_ui->page_in_peq;
-    case InDelay: return m_ui->page_in_delay;
-    case InComp: return m_ui->page_in_comp;
-    case InLimit: return m_ui->page_in_limit;
-    case InExpand: return m_ui->page_in_expand;
-    case InFir: return m_ui->page_in_fir;
-    case InFeedback: return m_ui->page_in_feedback;
-    case InNoise: return m_ui->page_in_noise;
-    case InSigGen: return m_ui->page_in_siggen;
-    case OutDelay: return m_ui->page_out_delay;
-    case OutPeq: return m_ui->page_out_peq;
-    case OutComp: return m_ui->page_out_comp;
-    case OutLimit: return m_ui->page_out_limit;
-    default: return nullptr;
+        case InPeq: return m_ui->page_in_peq;
+        case InDelay: return m_ui->page_in_delay;
+        case InComp: return m_ui->page_in_comp;
+        case InLimit: return m_ui->page_in_limit;
+        case InExpand: return m_ui->page_in_expand;
+        case InFir: return m_ui->page_in_fir;
+        case InFeedback: return m_ui->page_in_feedback;
+        case InNoise: return m_ui->page_in_noise;
+        case InSigGen: return m_ui->page_in_siggen;
+        case OutDelay: return m_ui->page_out_delay;
+        case OutPeq: return m_ui->page_out_peq;
+        case OutComp: return m_ui->page_out_comp;
+        case OutLimit: return m_ui->page_out_limit;
+        default: return nullptr;
     }
 }
 
@@ -548,8 +599,14 @@ void sSevraTQ61WView::setLimitBypass(bool bypass, int chaidx, bool isin)
          : setOutCell("limiter bypass", OutLimit, bypass, chaidx);
 }
 
-void sSevraTQ61WView::setExpandBypass(bool bypass, int chaidx) { setInCell("expander bypass", InExpand, bypass, chaidx); }
-void sSevraTQ61WView::setFirBypass(bool bypass, int chaidx) { setInCell("FIR bypass", InFir, bypass, chaidx); }
+void sSevraTQ61WView::setExpandBypass(bool bypass, int chaidx)
+{
+    setInCell("expander bypass", InExpand, bypass, chaidx);
+}
+void sSevraTQ61WView::setFirBypass(bool bypass, int chaidx)
+{
+    setInCell("FIR bypass", InFir, bypass, chaidx);
+}
 void sSevraTQ61WView::setFeedbackBypass(bool bypass, int chaidx)
 {
     setInCell("feedback bypass", InFeedback, bypass, chaidx);
@@ -785,19 +842,43 @@ void sSevraTQ61WView::onLpfChanged(bool isin, int chaidx, vwData::hlpf_pair v, b
 void sSevraTQ61WView::onInBypassChanged(int32_t chaidx, int32_t fid, bool flag)
 {
     switch (static_cast<uint8_t>(fid)) {
-    case InPeq: emit onsigPeqBypass(chaidx, true, flag); m_ui->page_in_peq->setBypass(flag); break;
-    case InDelay: emit onsigDelayBypass(chaidx, true, flag); m_ui->page_in_delay->setBypass(chaidx, flag); break;
-    case InComp: emit onsigCompBypass(chaidx, true, flag); m_ui->page_in_comp->setBypass(flag); break;
-    case InLimit: emit onsigLimitBypass(chaidx, true, flag); m_ui->page_in_limit->setBypass(flag); break;
-    case InExpand: emit onsigExpandBypass(chaidx, true, flag); m_ui->page_in_expand->setBypass(flag); break;
-    case InFir: emit onsigFirBypass(chaidx, true, flag); m_ui->page_in_fir->setBypass(flag); break;
-    case InFeedback:
-        emit onsigFeedbackBypass(chaidx, true, flag);
-        m_ui->page_in_feedback->setBypass(flag);
-        break;
-    case InNoise: emit onsigNoiseGateBypass(chaidx, true, flag); m_ui->page_in_noise->setBypass(flag); break;
-    case InSigGen: emit onsigSigGenBypass(chaidx, true, flag); m_ui->page_in_siggen->setBypass(flag); break;
-    default: break;
+        case InPeq:
+            emit onsigPeqBypass(chaidx, true, flag);
+            m_ui->page_in_peq->setBypass(flag);
+            break;
+        case InDelay:
+            emit onsigDelayBypass(chaidx, true, flag);
+            m_ui->page_in_delay->setBypass(chaidx, flag);
+            break;
+        case InComp:
+            emit onsigCompBypass(chaidx, true, flag);
+            m_ui->page_in_comp->setBypass(flag);
+            break;
+        case InLimit:
+            emit onsigLimitBypass(chaidx, true, flag);
+            m_ui->page_in_limit->setBypass(flag);
+            break;
+        case InExpand:
+            emit onsigExpandBypass(chaidx, true, flag);
+            m_ui->page_in_expand->setBypass(flag);
+            break;
+        case InFir:
+            emit onsigFirBypass(chaidx, true, flag);
+            m_ui->page_in_fir->setBypass(flag);
+            break;
+        case InFeedback:
+            emit onsigFeedbackBypass(chaidx, true, flag);
+            m_ui->page_in_feedback->setBypass(flag);
+            break;
+        case InNoise:
+            emit onsigNoiseGateBypass(chaidx, true, flag);
+            m_ui->page_in_noise->setBypass(flag);
+            break;
+        case InSigGen:
+            emit onsigSigGenBypass(chaidx, true, flag);
+            m_ui->page_in_siggen->setBypass(flag);
+            break;
+        default: break;
     }
 }
 
@@ -806,26 +887,26 @@ void sSevraTQ61WView::onOutBypassChanged(int32_t chaidx, int32_t fid, bool flag)
     // The PEQ and dynamics views show one output; another output's overlay waits for its selection.
     const bool shown = chaidx == m_outIndex;
     switch (static_cast<uint8_t>(fid)) {
-    case OutDelay:
-        emit onsigDelayBypass(chaidx, false, flag);
-        m_ui->page_out_delay->setBypass(chaidx, flag);
-        break;
-    case OutPeq:
-        emit onsigPeqBypass(chaidx, false, flag);
-        if (shown)
-            m_ui->page_out_peq->setBypass(flag);
-        break;
-    case OutComp:
-        emit onsigCompBypass(chaidx, false, flag);
-        if (shown)
-            m_ui->page_out_comp->setBypass(flag);
-        break;
-    case OutLimit:
-        emit onsigLimitBypass(chaidx, false, flag);
-        if (shown)
-            m_ui->page_out_limit->setBypass(flag);
-        break;
-    default: break;
+        case OutDelay:
+            emit onsigDelayBypass(chaidx, false, flag);
+            m_ui->page_out_delay->setBypass(chaidx, flag);
+            break;
+        case OutPeq:
+            emit onsigPeqBypass(chaidx, false, flag);
+            if (shown)
+                m_ui->page_out_peq->setBypass(flag);
+            break;
+        case OutComp:
+            emit onsigCompBypass(chaidx, false, flag);
+            if (shown)
+                m_ui->page_out_comp->setBypass(flag);
+            break;
+        case OutLimit:
+            emit onsigLimitBypass(chaidx, false, flag);
+            if (shown)
+                m_ui->page_out_limit->setBypass(flag);
+            break;
+        default: break;
     }
 }
 

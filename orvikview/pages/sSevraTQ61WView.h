@@ -39,8 +39,19 @@ public:
 
     // Block button ids, also the bypass table rows; the stacked page of each is in pageOf().
     enum Block : uint8_t {
-        InPeq = 0, InDelay = 1, InComp = 2, InLimit = 3, InExpand = 4, InFir = 5, InFeedback = 6,
-        InNoise = 7, InSigGen = 8, OutDelay = 9, OutPeq = 10, OutComp = 11, OutLimit = 12
+        InPeq = 0,
+        InDelay = 1,
+        InComp = 2,
+        InLimit = 3,
+        InExpand = 4,
+        InFir = 5,
+        InFeedback = 6,
+        InNoise = 7,
+        InSigGen = 8,
+        OutDelay = 9,
+        OutPeq = 10,
+        OutComp = 11,
+        OutLimit = 12
     };
 
     explicit sSevraTQ61WView(QWidget* parent = nullptr);
@@ -106,7 +117,7 @@ public:
 signals:
     void onsigLed(bool on);
     void onsigMute(int idx, bool isin, bool v);
-    void onsigSolo(int idx, bool isin, bool v);  // part of the interface; this page never emits it
+    void onsigSolo(int idx, bool isin, bool v); // part of the interface; this page never emits it
     void onsigInverse(int idx, bool isin, bool v);
     void onsigDb(int idx, bool isin, double v);
     void onsigDelay(int idx, bool isin, vwData::delay delay);
@@ -179,7 +190,7 @@ private:
 
     Ui::sSevraTQ61WView* m_ui;
     bool m_ledOn = false;
-    QMap<QObject*, bool> m_stripSides;  // fader strip -> input side
-    QMap<QObject*, bool> m_peqSides;    // PEQ view -> input side
+    QMap<QObject*, bool> m_stripSides; // fader strip -> input side
+    QMap<QObject*, bool> m_peqSides;   // PEQ view -> input side
     BilingualText m_pageTexts;
 };

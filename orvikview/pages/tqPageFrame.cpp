@@ -44,9 +44,18 @@ QString menuIcon(const char* name)
 }
 
 // Refusals and notices: a plain box with no parent, no title and an Ok button.
-void critical(const QString& text) { MsgBox::critical(nullptr, QString(), text); }
-void warning(const QString& text) { MsgBox::warning(nullptr, QString(), text); }
-void information(const QString& text) { MsgBox::information(nullptr, QString(), text); }
+void critical(const QString& text)
+{
+    MsgBox::critical(nullptr, QString(), text);
+}
+void warning(const QString& text)
+{
+    MsgBox::warning(nullptr, QString(), text);
+}
+void information(const QString& text)
+{
+    MsgBox::information(nullptr, QString(), text);
+}
 
 bool confirmed(const QString& question, QWidget* parent)
 {
@@ -55,12 +64,10 @@ bool confirmed(const QString& question, QWidget* parent)
 
 } // namespace
 
-tqPageFrame::tqPageFrame(const Model& model, QWidget* parent)
-    : QWidget(parent)
-    , m_model(model)
+tqPageFrame::tqPageFrame(const Model& model, QWidget* parent) : QWidget(parent), m_model(model)
 {
     initPagesResources();
-    initViewsResources();  // the bypass buttons share the block views' off-switch icons
+    initViewsResources(); // the bypass buttons share the block views' off-switch icons
     m_throttle.init();
 }
 
@@ -231,7 +238,7 @@ void tqPageFrame::increaseFontSize()
     if (f.pointSize() > 0)
         f.setPointSize(f.pointSize() + 1);
     else
-        f.setPixelSize(f.pixelSize() + 1);  // a pixel-sized font has no point size to grow
+        f.setPixelSize(f.pixelSize() + 1); // a pixel-sized font has no point size to grow
     for (QLabel* l : {m_w.devName, m_w.presetId, m_w.presetName, m_w.arrayName, m_w.unitId})
         l->setFont(f);
 }
@@ -307,7 +314,7 @@ void tqPageFrame::saveAsPreset()
         return;
     }
     if (n > m_presets.size())
-        return;  // the table shows only the list's slots
+        return; // the table shows only the list's slots
     emit onsigPresetSaveas(m_presetNo, n);
     m_presets[n - 1] = m_presets.at(m_presetNo - 1);
     m_dlgPresetTable->setPresets(m_presets);
@@ -324,7 +331,8 @@ void tqPageFrame::renamePreset()
     if (!m_dlgPresetRename->confirmed)
         return;
     const QString t = m_dlgPresetRename->text();
-    if (t.contains(QStringLiteral("NULL")) || t.contains(QStringLiteral("null")) || t.contains(QStringLiteral("Null"))) {
+    if (t.contains(QStringLiteral("NULL")) || t.contains(QStringLiteral("null")) ||
+        t.contains(QStringLiteral("Null"))) {
         critical(QStringLiteral("contain 'NULL' strings !!!"));
         return;
     }
@@ -340,7 +348,7 @@ void tqPageFrame::renamePreset()
     emit onsigPresetRename(no, t);
     m_dlgProgress->start(1000);
     if (no < 1 || no > m_presets.size())
-        return;  // the list was replaced while the bar ran
+        return; // the list was replaced while the bar ran
     m_presets[no - 1] = t;
     m_dlgPresetTable->setPresets(m_presets);
     setCurrentPreset(no);
@@ -447,19 +455,19 @@ bool tqPageFrame::eventFilter(QObject* watched, QEvent* event)
     if (icons != m_navIcons.constEnd()) {
         const bool grows = button == m_w.home || button == m_w.fileSave || button == m_w.fileOpen;
         switch (event->type()) {
-        case QEvent::Enter: button->setIcon(QIcon(icons->light)); break;
-        case QEvent::Leave: button->setIcon(QIcon(icons->rest)); break;
-        case QEvent::MouseButtonPress:
-            if (grows)
-                button->setIconSize(kIconPressed);
-            break;
-        case QEvent::MouseButtonRelease:
-            if (grows)
-                button->setIconSize(kIconRest);
-            if (button == m_w.preset)
-                m_presetMenu->exec(static_cast<QMouseEvent*>(event)->globalPos());
-            break;
-        default: break;
+            case QEvent::Enter: button->setIcon(QIcon(icons->light)); break;
+            case QEvent::Leave: button->setIcon(QIcon(icons->rest)); break;
+            case QEvent::MouseButtonPress:
+                if (grows)
+                    button->setIconSize(kIconPressed);
+                break;
+            case QEvent::MouseButtonRelease:
+                if (grows)
+                    button->setIconSize(kIconRest);
+                if (button == m_w.preset)
+                    m_presetMenu->exec(static_cast<QMouseEvent*>(event)->globalPos());
+                break;
+            default: break;
         }
     } else if (watched == this && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);

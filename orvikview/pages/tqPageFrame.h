@@ -35,8 +35,7 @@ class tqPageFrame : public QWidget
 
 public:
     // The form's widgets the frame drives; every pointer must be set.
-    struct Widgets
-    {
+    struct Widgets {
         QPushButton* home = nullptr;
         QLabel* homeLabel = nullptr;
         QPushButton* fileSave = nullptr;
@@ -62,8 +61,7 @@ public:
     };
 
     // What the two models differ in.
-    struct Model
-    {
+    struct Model {
         QString name;            // in the refusal of a foreign parameter file
         qint64 sceneBytes = 0;   // size of the unit's parameter file
         bool modalBypass = true; // the bypass tables open modally, or as plain windows
@@ -180,8 +178,7 @@ protected:
     valueThrottle m_throttle;
 
 private:
-    struct NavIcons
-    {
+    struct NavIcons {
         QString rest;
         QString light;
     };

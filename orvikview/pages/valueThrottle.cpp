@@ -15,9 +15,8 @@ bool finiteOrLogged(const char* what, std::initializer_list<double> values)
 {
     for (double v : values) {
         if (!std::isfinite(v)) {
-            GuiLog::warn(QStringLiteral("page throttle: %1 value %2 is not finite; not sent")
-                             .arg(QLatin1String(what))
-                             .arg(v));
+            GuiLog::warn(
+                QStringLiteral("page throttle: %1 value %2 is not finite; not sent").arg(QLatin1String(what)).arg(v));
             return false;
         }
     }
@@ -82,8 +81,8 @@ bool valueThrottle::passDrc(float& threshold, float& ratio, bool testRatio, bool
     if (g == 0)
         return false;
     if (g < 0) {
-        const bool moved = std::abs(threshold - lastDrcThreshold) >= 1.0f
-                           || (testRatio && std::abs(ratio - lastDrcRatio) >= 0.5f);
+        const bool moved =
+            std::abs(threshold - lastDrcThreshold) >= 1.0f || (testRatio && std::abs(ratio - lastDrcRatio) >= 0.5f);
         if (!moved)
             return false;
     }

@@ -5,14 +5,13 @@
 
 class QTimer;
 
-struct valueThrottle
-{
-    QTimer* timer = nullptr;  // the page's single-shot timer, not owned
+struct valueThrottle {
+    QTimer* timer = nullptr; // the page's single-shot timer, not owned
     double lastDb = 0.0;
     double lastDelayMs = 0.0;
     float lastPeqFreq = 0.0f;
     float lastPeqGain = 0.0f;
-    float lastPeqQ = 0.0f;  // stored on a pass, never compared
+    float lastPeqQ = 0.0f; // stored on a pass, never compared
     float lastHpfFreq = 20.0f;
     float lastLpfFreq = 20000.0f;
     float lastDrcRatio = 1.0f;

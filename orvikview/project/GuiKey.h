@@ -5,9 +5,9 @@
 #include "common/kyv/dev_headers.h"
 
 #include <QByteArray>
-#include <QtCore/qnamespace.h>
 #include <QMetaType>
 #include <QString>
+#include <QtCore/qnamespace.h>
 
 class QTreeWidgetItem;
 class xImageTextItem;
@@ -18,22 +18,19 @@ namespace GuiKey {
 constexpr int dataRole = Qt::UserRole + 1;
 
 // A device kind: family word and model word.
-struct mtypePair
-{
+struct mtypePair {
     QString ty1;
     QString ty2;
 };
 
 // On a device's project-tree item: its canvas icon and its header.
-struct treeNodeData
-{
+struct treeNodeData {
     xImageTextItem* item = nullptr;
     kyv::devheader_ptr header;
 };
 
 // On a device's canvas icon: its project-tree item and the same header.
-struct xitemData
-{
+struct xitemData {
     QTreeWidgetItem* item = nullptr;
     kyv::devheader_ptr header;
 };

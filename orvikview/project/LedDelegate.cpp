@@ -6,8 +6,7 @@
 #include <QPainter>
 #include <QRadialGradient>
 
-LedDelegate::LedDelegate(QObject* parent)
-    : QStyledItemDelegate(parent)
+LedDelegate::LedDelegate(QObject* parent) : QStyledItemDelegate(parent)
 {
     GuiKey::registerMetaTypes();
 }
@@ -15,10 +14,10 @@ LedDelegate::LedDelegate(QObject* parent)
 QColor LedDelegate::ledColor(uint8_t stat, bool bright)
 {
     switch (stat) {
-    case 0: return bright ? QColor(Qt::red) : QColor(Qt::darkRed);
-    case 1: return bright ? QColor(Qt::yellow) : QColor(Qt::darkYellow);
-    case 2: return bright ? QColor(Qt::green) : QColor(Qt::darkGreen);
-    default: return QColor(Qt::gray);
+        case 0: return bright ? QColor(Qt::red) : QColor(Qt::darkRed);
+        case 1: return bright ? QColor(Qt::yellow) : QColor(Qt::darkYellow);
+        case 2: return bright ? QColor(Qt::green) : QColor(Qt::darkGreen);
+        default: return QColor(Qt::gray);
     }
 }
 

@@ -297,7 +297,8 @@ opResult loadAll(arrMap& map)
     std::cout << "****************load adb****************" << '\n';
     for (const auto& name : names)
         loadOne(map, name);
-    std::cout << "[adbSize: " << map.size() << "] " << "****************load adb finish****************"
+    std::cout << "[adbSize: " << map.size() << "] "
+              << "****************load adb finish****************"
               << "\n\n";
     std::cout.flush();
     return {};

@@ -20,8 +20,7 @@ namespace adb {
 constexpr int kMaxUnits = 12;
 
 // One unit of an array; shared between the store and every copy of the unit map.
-struct slot
-{
+struct slot {
     int cid = 0;       // index inside the array, also the unit map's key
     int gid = 0;       // group; equal gids of one array form a group
     std::string mac;   // key of the bound device, empty when none
@@ -32,16 +31,14 @@ using slotPtr = std::shared_ptr<slot>;
 using slotMap = std::map<int, slotPtr>;
 
 // One array. Its units are held under `units`: `slots` is a Qt keyword.
-struct arrDesc
-{
+struct arrDesc {
     slotMap units;
 };
 
 using arrMap = std::map<std::string, std::shared_ptr<arrDesc>>;
 
 // Result of create, load, save and remove: ok false carries the reason in msg.
-struct opResult
-{
+struct opResult {
     bool ok = true;
     std::string msg;
 };

@@ -8,8 +8,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
-dlgCopyDir::dlgCopyDir(QWidget* parent)
-    : QDialog(parent)
+dlgCopyDir::dlgCopyDir(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("dlgCopyDir"));
     resize(233, 146);

@@ -15,8 +15,7 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
-dlgCreateLineArray::dlgCreateLineArray(QWidget* parent)
-    : QDialog(parent)
+dlgCreateLineArray::dlgCreateLineArray(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("dlgCreateLineArray"));
     resize(303, 132);

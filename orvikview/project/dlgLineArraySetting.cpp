@@ -7,8 +7,7 @@
 #include <QFrame>
 #include <QGridLayout>
 
-dlgLineArraySetting::dlgLineArraySetting(QWidget* parent)
-    : QDialog(parent)
+dlgLineArraySetting::dlgLineArraySetting(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("dlgLineArraySetting"));
     resize(774, 423);

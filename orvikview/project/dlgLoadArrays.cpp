@@ -8,8 +8,7 @@
 #include <QIcon>
 #include <QPushButton>
 
-dlgLoadArrays::dlgLoadArrays(QWidget* parent)
-    : QDialog(parent)
+dlgLoadArrays::dlgLoadArrays(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("dlgLoadArrays"));
     resize(296, 108);

@@ -13,8 +13,7 @@
 #include <QIcon>
 #include <QMimeData>
 
-machTreeWidget::machTreeWidget(QWidget* parent)
-    : QTreeWidget(parent)
+machTreeWidget::machTreeWidget(QWidget* parent) : QTreeWidget(parent)
 {
     initProjectResources();
     GuiKey::registerMetaTypes();

@@ -34,8 +34,7 @@ protected:
     virtual void execDrag(QDrag* drag);
 
 private:
-    struct TypeEntry
-    {
+    struct TypeEntry {
         QTreeWidgetItem* typeItem = nullptr;
         QMap<QString, QTreeWidgetItem*> models;
     };

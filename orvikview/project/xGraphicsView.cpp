@@ -18,8 +18,7 @@ namespace {
 const QString kPlain = QStringLiteral("text/plain");
 }
 
-xGraphicsView::xGraphicsView(QWidget* parent)
-    : QGraphicsView(parent)
+xGraphicsView::xGraphicsView(QWidget* parent) : QGraphicsView(parent)
 {
     setRenderHint(QPainter::Antialiasing, false);
     setDragMode(QGraphicsView::RubberBandDrag);
@@ -52,8 +51,8 @@ void xGraphicsView::mousePressEvent(QMouseEvent* event)
     // pixels centres the view d pixels the other way.
     m_panning = true;
     m_itemPressed = false;
-    m_panAnchor = mapToScene(event->pos()) - QPointF(event->pos()) +
-                  QPointF(viewport()->width() / 2, viewport()->height() / 2);
+    m_panAnchor =
+        mapToScene(event->pos()) - QPointF(event->pos()) + QPointF(viewport()->width() / 2, viewport()->height() / 2);
     m_pressPos = event->pos();
 }
 

@@ -5,10 +5,7 @@
 #include <QPainter>
 
 xImageTextItem::xImageTextItem(const QRectF& rect, const QPixmap& pixmap, const QString& text, QGraphicsItem* parent)
-    : QGraphicsItem(parent)
-    , m_text(text)
-    , m_pixmap(pixmap)
-    , m_rect(rect)
+    : QGraphicsItem(parent), m_text(text), m_pixmap(pixmap), m_rect(rect)
 {
 }
 

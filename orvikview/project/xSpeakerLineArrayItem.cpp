@@ -37,27 +37,21 @@ QPen itemPen(const QColor& colour, qreal width, Qt::PenStyle style = Qt::SolidLi
     return QPen(QBrush(colour), width, style, Qt::SquareCap, Qt::BevelJoin);
 }
 
-struct ActionText
-{
+struct ActionText {
     const char* english;
     const char* chinese;
 };
 
 // In menu order: Unbind, Group, Save Params, Delete Array, Match Speakers.
 const ActionText g_actionTexts[] = {
-    {"Unbind", "解除绑定"},
-    {"Group", "分组"},
-    {"Save Params", "参数保存"},
-    {"Delete Array", "删除阵列"},
+    {"Unbind", "解除绑定"},         {"Group", "分组"}, {"Save Params", "参数保存"}, {"Delete Array", "删除阵列"},
     {"Match Speakers", "匹配音箱"},
 };
 
 } // namespace
 
 xSpeakerLineArrayItem::xSpeakerLineArrayItem(adb::arrMap* store, const QString& name, int count)
-    : m_store(store)
-    , m_count(std::clamp(count, 0, adb::kMaxUnits))
-    , m_name(name)
+    : m_store(store), m_count(std::clamp(count, 0, adb::kMaxUnits)), m_name(name)
 {
     initProjectResources();
     qRegisterMetaType<std::set<int32_t>>("std::set<int32_t>");
@@ -453,24 +447,19 @@ void xSpeakerLineArrayItem::contextMenuEvent(QGraphicsSceneContextMenuEvent* eve
 int xSpeakerLineArrayItem::onMenuAction(Action action, int unitIndex)
 {
     switch (action) {
-    case Action::Unbind:
-        return unbind(unitIndex);
-    case Action::Group:
-        m_groupDlg->exec();
-        return 0;
-    case Action::DeleteArray:
-        for (int i = 0; i < m_count; ++i)
-            if (unbind(i) < 0)
-                return -1;
-        emit sig_delete_array(this); // the page may delete this item: nothing after it
-        return 0;
-    case Action::SaveParams:
-        emit sig_save(this);
-        MsgBox::information(nullptr, QString(), QStringLiteral("Save Success"));
-        return 0;
-    case Action::MatchSpeakers:
-        emit sig_automach(this);
-        return 0;
+        case Action::Unbind: return unbind(unitIndex);
+        case Action::Group: m_groupDlg->exec(); return 0;
+        case Action::DeleteArray:
+            for (int i = 0; i < m_count; ++i)
+                if (unbind(i) < 0)
+                    return -1;
+            emit sig_delete_array(this); // the page may delete this item: nothing after it
+            return 0;
+        case Action::SaveParams:
+            emit sig_save(this);
+            MsgBox::information(nullptr, QString(), QStringLiteral("Save Success"));
+            return 0;
+        case Action::MatchSpeakers: emit sig_automach(this); return 0;
     }
     return 0;
 }
@@ -490,8 +479,10 @@ int xSpeakerLineArrayItem::unbind(int unitIndex)
     if (QGraphicsScene* canvas = icon->scene(); canvas != nullptr) {
         const QRectF area = canvas->sceneRect();
         const QRectF size = icon->boundingRect();
-        to.setX(std::clamp(to.x(), area.left() - size.left(), std::max(area.left() - size.left(), area.right() - size.right())));
-        to.setY(std::clamp(to.y(), area.top() - size.top(), std::max(area.top() - size.top(), area.bottom() - size.bottom())));
+        to.setX(std::clamp(to.x(), area.left() - size.left(),
+                           std::max(area.left() - size.left(), area.right() - size.right())));
+        to.setY(std::clamp(to.y(), area.top() - size.top(),
+                           std::max(area.top() - size.top(), area.bottom() - size.bottom())));
     }
     icon->setPos(to);
     icon->setVisible(true);

@@ -32,11 +32,10 @@ class xSpeakerLineArrayItem : public QObject, public QGraphicsItem
 
 public:
     // What the item shows of one unit.
-    struct uiSlotData
-    {
+    struct uiSlotData {
         bool muted = false;
-        bool light = false;                // identify LED on
-        xImageTextItem* item = nullptr;    // bound icon, not owned; hidden while bound
+        bool light = false;             // identify LED on
+        xImageTextItem* item = nullptr; // bound icon, not owned; hidden while bound
         QRectF box;
         QRectF muteRect;
         QRectF ledRect;

@@ -22,8 +22,7 @@ template <class Curve>
 class DynamicsPanel
 {
 public:
-    struct Controls
-    {
+    struct Controls {
         QLabel* thLabel;
         QLabel* ratioLabel;
         QLabel* attackLabel;
@@ -44,10 +43,10 @@ public:
                   double curveThreshold, Report report)
         : m_view(view), m_frame(frame), m_data(data), m_c(c), m_report(std::move(report))
     {
-        for (QWidget* w : {static_cast<QWidget*>(c.threshold), static_cast<QWidget*>(c.ratio),
-                           static_cast<QWidget*>(c.attack), static_cast<QWidget*>(c.release),
-                           static_cast<QWidget*>(c.thLabel), static_cast<QWidget*>(c.ratioLabel),
-                           static_cast<QWidget*>(c.attackLabel), static_cast<QWidget*>(c.releaseLabel)})
+        for (QWidget* w :
+             {static_cast<QWidget*>(c.threshold), static_cast<QWidget*>(c.ratio), static_cast<QWidget*>(c.attack),
+              static_cast<QWidget*>(c.release), static_cast<QWidget*>(c.thLabel), static_cast<QWidget*>(c.ratioLabel),
+              static_cast<QWidget*>(c.attackLabel), static_cast<QWidget*>(c.releaseLabel)})
             w->setMaximumSize(130, 40);
         c.curve->setMinimumSize(100, 100);
         c.curve->setBackgroundColor(Qt::transparent);
@@ -62,8 +61,10 @@ public:
             .add(c.releaseLabel, &QLabel::setText, "Release (Ms)", "释放时间 (毫秒)");
 
         const auto changed = QOverload<double>::of(&QDoubleSpinBox::valueChanged);
-        QObject::connect(c.curve, &Curve::sig_th_changed, &m_context, [this](double v, bool p) { onThreshold(v, p, true); });
-        QObject::connect(c.curve, &Curve::sig_ratio_changed, &m_context, [this](double v, bool p) { onRatio(v, p, true); });
+        QObject::connect(c.curve, &Curve::sig_th_changed, &m_context,
+                         [this](double v, bool p) { onThreshold(v, p, true); });
+        QObject::connect(c.curve, &Curve::sig_ratio_changed, &m_context,
+                         [this](double v, bool p) { onRatio(v, p, true); });
         QObject::connect(c.threshold, changed, &m_context, [this](double v) { onThreshold(v, false, false); });
         QObject::connect(c.ratio, changed, &m_context, [this](double v) { onRatio(v, false, false); });
         QObject::connect(c.release, changed, &m_context, [this](double v) { onTime(&vwData::drc::release, v); });

@@ -70,14 +70,10 @@ Result parseFirText(std::string_view text)
 const char* errorText(Error e)
 {
     switch (e) {
-    case Error::None:
-        return "";
-    case Error::NotANumber:
-        return "not a number";
-    case Error::OutOfRange:
-        return "number out of range";
-    case Error::LineTooLong:
-        return "line too long";
+        case Error::None: return "";
+        case Error::NotANumber: return "not a number";
+        case Error::OutOfRange: return "number out of range";
+        case Error::LineTooLong: return "line too long";
     }
     return "";
 }

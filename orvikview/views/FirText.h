@@ -19,11 +19,10 @@ constexpr std::size_t g_maxLineBytes = 4096;
 
 enum class Error { None, NotANumber, OutOfRange, LineTooLong };
 
-struct Result
-{
+struct Result {
     std::vector<float> values; // in file order; empty when rejected
     Error error = Error::None;
-    std::size_t line = 0;      // 1-based line of the error
+    std::size_t line = 0; // 1-based line of the error
 };
 
 // Reads until the end of the stream, an error, or the (g_maxTaps + 1)-th value.

@@ -6,8 +6,7 @@
 #include <tuple>
 
 // Exact comparison: any tolerance would make the order intransitive, which a std::map cannot take.
-struct RectOrder
-{
+struct RectOrder {
     bool operator()(const QRectF& a, const QRectF& b) const
     {
         return std::make_tuple(a.x(), a.y(), a.width(), a.height()) <

@@ -37,10 +37,7 @@ void blockFrame::registerSignalTypes()
     qRegisterMetaType<uint8_t>("uint8_t");
 }
 
-blockFrame::blockFrame(QWidget* view, int overlayPt)
-    : QObject(view)
-    , m_view(view)
-    , m_overlay(new QLabel(view))
+blockFrame::blockFrame(QWidget* view, int overlayPt) : QObject(view), m_view(view), m_overlay(new QLabel(view))
 {
     registerSignalTypes();
     m_overlay->setObjectName(QStringLiteral("label_bypass"));
@@ -52,7 +49,8 @@ blockFrame::blockFrame(QWidget* view, int overlayPt)
 
 QString blockFrame::overlayStyle(int pointSize)
 {
-    return QStringLiteral("background-color:rgba(255,0,0,40); color:#BDBDBD; font: bold %1pt Microsoft YaHei;").arg(pointSize);
+    return QStringLiteral("background-color:rgba(255,0,0,40); color:#BDBDBD; font: bold %1pt Microsoft YaHei;")
+        .arg(pointSize);
 }
 
 void blockFrame::setBypass(bool on)
@@ -108,7 +106,8 @@ bool blockFrame::canLoad(int chaidx, std::size_t count) const
 {
     if (chaidx >= 0 && static_cast<std::size_t>(chaidx) < count)
         return true;
-    GuiLog::warn(QStringLiteral("%1: channel %2 not loaded, the view holds %3 channels").arg(viewName()).arg(chaidx).arg(count));
+    GuiLog::warn(
+        QStringLiteral("%1: channel %2 not loaded, the view holds %3 channels").arg(viewName()).arg(chaidx).arg(count));
     return false;
 }
 
@@ -129,51 +128,46 @@ void blockFrame::selectAllSoon(QWidget* box)
 bool blockFrame::sliderEvent(QAbstractSlider* slider, const Tracked& t, QEvent* event)
 {
     switch (event->type()) {
-    case QEvent::Wheel:
-        event->accept();
-        return true;
-    case QEvent::MouseButtonPress:
-        m_pressed = true;
-        m_view->setCursor(Qt::ClosedHandCursor);
-        if (t.rules.reportPress)
+        case QEvent::Wheel: event->accept(); return true;
+        case QEvent::MouseButtonPress:
+            m_pressed = true;
+            m_view->setCursor(Qt::ClosedHandCursor);
+            if (t.rules.reportPress)
+                t.onChange(slider->value(), true);
+            return false;
+        case QEvent::MouseMove:
+            if (static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton)
+                return false;
+            m_pressed = true;
             t.onChange(slider->value(), true);
-        return false;
-    case QEvent::MouseMove:
-        if (static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton)
             return false;
-        m_pressed = true;
-        t.onChange(slider->value(), true);
-        return false;
-    case QEvent::MouseButtonRelease:
-        m_pressed = false;
-        m_view->setCursor(Qt::ArrowCursor);
-        t.onChange(slider->value(), false);
-        return false;
-    case QEvent::KeyPress: {
-        switch (static_cast<QKeyEvent*>(event)->key()) {
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-        case Qt::Key_Home:
-        case Qt::Key_End:
-            break;
-        default:
-            return false;
-        }
-        // The slider steps first, so the report carries the value it then shows.
-        const int before = slider->value();
-        static_cast<QObject*>(slider)->event(event);
-        if (slider->value() != before) {
+        case QEvent::MouseButtonRelease:
             m_pressed = false;
+            m_view->setCursor(Qt::ArrowCursor);
             t.onChange(slider->value(), false);
+            return false;
+        case QEvent::KeyPress: {
+            switch (static_cast<QKeyEvent*>(event)->key()) {
+                case Qt::Key_Up:
+                case Qt::Key_Down:
+                case Qt::Key_Left:
+                case Qt::Key_Right:
+                case Qt::Key_PageUp:
+                case Qt::Key_PageDown:
+                case Qt::Key_Home:
+                case Qt::Key_End: break;
+                default: return false;
+            }
+            // The slider steps first, so the report carries the value it then shows.
+            const int before = slider->value();
+            static_cast<QObject*>(slider)->event(event);
+            if (slider->value() != before) {
+                m_pressed = false;
+                t.onChange(slider->value(), false);
+            }
+            return true;
         }
-        return true;
-    }
-    default:
-        return false;
+        default: return false;
     }
 }
 
@@ -194,8 +188,8 @@ bool blockFrame::eventFilter(QObject* watched, QEvent* event)
         event->accept();
         return true;
     }
-    if (event->type() == QEvent::FocusIn
-        && std::find(m_selectAll.begin(), m_selectAll.end(), watched) != m_selectAll.end())
+    if (event->type() == QEvent::FocusIn &&
+        std::find(m_selectAll.begin(), m_selectAll.end(), watched) != m_selectAll.end())
         selectAllSoon(static_cast<QWidget*>(watched));
     return QObject::eventFilter(watched, event);
 }

@@ -50,9 +50,8 @@ public:
     // Called with the slider's position and the pressed flag.
     using SliderChange = std::function<void(int position, bool pressed)>;
 
-    struct SliderRules
-    {
-        bool reportPress = false;  // the press reports the position too, with pressed true
+    struct SliderRules {
+        bool reportPress = false; // the press reports the position too, with pressed true
     };
 
     // Blocks the signals of each object in the given order and unblocks them in reverse order
@@ -88,7 +87,7 @@ public:
     static QString overlayStyle(int pointSize);
 
     // Event rules
-    void selectAllOnFocus(QWidget* box);  // a spin box or a line edit
+    void selectAllOnFocus(QWidget* box); // a spin box or a line edit
     // Selects all text of box kSelectAllDelayMs from now, unless box is gone by then; for
     // widgets that keep their own event filter.
     static void selectAllSoon(QWidget* box);
@@ -108,8 +107,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct Tracked
-    {
+    struct Tracked {
         SliderChange onChange;
         SliderRules rules;
     };

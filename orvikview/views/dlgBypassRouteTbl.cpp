@@ -36,9 +36,7 @@ void drawBox(QPainter& p, const QRectF& r, const QColor& fill, const QString& te
 
 } // namespace
 
-dlgBypassRouteTbl::dlgBypassRouteTbl(QWidget* parent)
-    : QDialog(parent)
-    , m_ui(new Ui::dlgBypassRouteTbl)
+dlgBypassRouteTbl::dlgBypassRouteTbl(QWidget* parent) : QDialog(parent), m_ui(new Ui::dlgBypassRouteTbl)
 {
     m_ui->setupUi(this);
     setWindowTitle(QStringLiteral("Bypass Table"));

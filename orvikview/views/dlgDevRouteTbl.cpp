@@ -43,9 +43,7 @@ void centredText(QPainter& p, const QRectF& r, const QString& text)
 
 } // namespace
 
-dlgDevRouteTbl::dlgDevRouteTbl(QWidget* parent)
-    : QDialog(parent)
-    , m_ui(new Ui::dlgDevRouteTbl)
+dlgDevRouteTbl::dlgDevRouteTbl(QWidget* parent) : QDialog(parent), m_ui(new Ui::dlgDevRouteTbl)
 {
     m_ui->setupUi(this);
     setWindowTitle(QStringLiteral("Device Route Table"));
@@ -160,7 +158,10 @@ void dlgDevRouteTbl::paintEvent(QPaintEvent* event)
         fillBox(p, rect(), kBackground, 0);
         m_cornerRect = QRectF(0, 0, h, h);
         fillBox(p, m_cornerRect,
-                m_allExpanded ? QColor(35, 80, 35) : m_cornerHovered ? QColor(35, 50, 35) : QColor(12, 12, 12), 0);
+                m_allExpanded     ? QColor(35, 80, 35)
+                : m_cornerHovered ? QColor(35, 50, 35)
+                                  : QColor(12, 12, 12),
+                0);
         p.setPen(linePen(QColor(100, 100, 100), 2));
         p.drawLine(QPointF(0, 0), QPointF(h, h));
         p.setPen(kText);
@@ -338,8 +339,8 @@ bool dlgDevRouteTbl::pressPair(const QPointF& at)
 
 bool dlgDevRouteTbl::pressCrossing(const QPointF& at)
 {
-    const auto hit = std::find_if(m_cells.begin(), m_cells.end(),
-                                  [&at](const auto& cell) { return cell.first.contains(at); });
+    const auto hit =
+        std::find_if(m_cells.begin(), m_cells.end(), [&at](const auto& cell) { return cell.first.contains(at); });
     if (hit == m_cells.end())
         return false;
     // A copy: the receivers of the signal may repaint, which rebuilds the cell map.

@@ -28,29 +28,26 @@ public:
     static constexpr int kMaxChannels = 64;
 
     // One sender or receiver.
-    struct device_info
-    {
+    struct device_info {
         bool open = false;     // its device-pair cells show "-" instead of "+"
         bool expanded = false; // shows its channel rows or columns
         int channelCount = 0;
-        QRectF headerRect;        // as last painted
-        QList<QRectF> pairCells;  // as last painted
-        std::string id;           // device address
+        QRectF headerRect;       // as last painted
+        QList<QRectF> pairCells; // as last painted
+        std::string id;          // device address
         std::string name;
     };
     using device_ptr = std::shared_ptr<device_info>;
     using DeviceMap = std::map<std::string, device_ptr>;
 
-    struct link_cell
-    {
+    struct link_cell {
         bool linked = false;
         QRectF rect; // as last painted
     };
     // sender id -> sender channel -> receiver id -> receiver channel.
     using LinkMap = std::map<std::string, std::map<int, std::map<std::string, std::map<int, link_cell>>>>;
 
-    struct crossing
-    {
+    struct crossing {
         std::string sender;
         std::string receiver;
         int senderChannel = 0;
@@ -66,8 +63,8 @@ public:
     void addReceiver(const std::string& id, const std::string& name, int channelCount);
     void addSender(const std::string& id, const std::string& name, int channelCount);
     // Stores the link and repaints; emits nothing.
-    void setLink(const std::string& senderId, const std::string& receiverId, int senderChannel,
-                 int receiverChannel, bool flag);
+    void setLink(const std::string& senderId, const std::string& receiverId, int senderChannel, int receiverChannel,
+                 bool flag);
 
     // --- accessors ---
     bool isLinked(const std::string& senderId, int senderChannel, const std::string& receiverId,

@@ -15,9 +15,7 @@
 #include <algorithm>
 #include <utility>
 
-dlgGlobal::dlgGlobal(QWidget* parent)
-    : QDialog(parent)
-    , m_ui(new Ui::dlgGlobal)
+dlgGlobal::dlgGlobal(QWidget* parent) : QDialog(parent), m_ui(new Ui::dlgGlobal)
 {
     m_ui->setupUi(this);
     setWindowTitle(QStringLiteral("Global View"));

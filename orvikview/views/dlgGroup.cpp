@@ -22,9 +22,7 @@ std::set<int> fromOneBased(const std::set<int>& members)
 
 } // namespace
 
-dlgGroup::dlgGroup(QWidget* parent)
-    : QDialog(parent)
-    , m_ui(new Ui::dlgGroup)
+dlgGroup::dlgGroup(QWidget* parent) : QDialog(parent), m_ui(new Ui::dlgGroup)
 {
     m_ui->setupUi(this);
     setWindowTitle(QStringLiteral("Group View"));

@@ -13,9 +13,7 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
-viewBtnlist::viewBtnlist(QWidget* parent)
-    : QWidget(parent)
-    , m_ui(new Ui::viewBtnlist)
+viewBtnlist::viewBtnlist(QWidget* parent) : QWidget(parent), m_ui(new Ui::viewBtnlist)
 {
     blockFrame::registerSignalTypes();
     m_ui->setupUi(this);
@@ -43,7 +41,7 @@ void viewBtnlist::clearButtons()
         delete it.key();
     m_buttons.clear();
     m_captions.clear();
-    delete m_layout;  // its nested columns and spacers go with it
+    delete m_layout; // its nested columns and spacers go with it
     m_layout = nullptr;
 }
 

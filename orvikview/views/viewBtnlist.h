@@ -23,11 +23,10 @@ class viewBtnlist : public QWidget
 
 public:
     // One button of the row.
-    struct btnInfo
-    {
-        uint8_t id = 0;  // reported by sig_btn_release; unique within a row
-        QString text;    // the caption
-        QString icon;    // resource path of the icon
+    struct btnInfo {
+        uint8_t id = 0; // reported by sig_btn_release; unique within a row
+        QString text;   // the caption
+        QString icon;   // resource path of the icon
     };
 
     explicit viewBtnlist(QWidget* parent = nullptr);

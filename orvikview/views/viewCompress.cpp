@@ -12,17 +12,21 @@
 
 #include <QEvent>
 
-viewCompress::viewCompress(QWidget* parent)
-    : QWidget(parent)
-    , m_ui(new Ui::viewCompress)
+viewCompress::viewCompress(QWidget* parent) : QWidget(parent), m_ui(new Ui::viewCompress)
 {
     m_ui->setupUi(this);
     m_frame = new blockFrame(this, 50);
     m_ui->widget_comp->setMode(q_limiter::ModeCompressor);
-    const DynamicsPanel<q_limiter>::Controls c{m_ui->label_th, m_ui->label_ratio, m_ui->label_attack,
-                                               m_ui->label_release, m_ui->doubleSpinBox_thdb, m_ui->doubleSpinBox_ratio,
-                                               m_ui->doubleSpinBox_attack, m_ui->doubleSpinBox_release,
-                                               m_ui->widget_comp_contain, m_ui->widget_comp};
+    const DynamicsPanel<q_limiter>::Controls c{m_ui->label_th,
+                                               m_ui->label_ratio,
+                                               m_ui->label_attack,
+                                               m_ui->label_release,
+                                               m_ui->doubleSpinBox_thdb,
+                                               m_ui->doubleSpinBox_ratio,
+                                               m_ui->doubleSpinBox_attack,
+                                               m_ui->doubleSpinBox_release,
+                                               m_ui->widget_comp_contain,
+                                               m_ui->widget_comp};
     m_panel = std::make_unique<DynamicsPanel<q_limiter>>(this, m_frame, this, c, -48.0, [this](bool pressed) {
         emit onSigData(m_index, m_items[static_cast<size_t>(m_index)], pressed);
     });

@@ -5,9 +5,7 @@
 
 #include <QVBoxLayout>
 
-viewDelay::viewDelay(QWidget* parent)
-    : QWidget(parent)
-    , m_ui(new Ui::viewDelay)
+viewDelay::viewDelay(QWidget* parent) : QWidget(parent), m_ui(new Ui::viewDelay)
 {
     registerVwDataTypes();
     m_ui->setupUi(this);

@@ -40,7 +40,7 @@ public:
     viewDelayItem* row(int chaidx) const;
 
 signals:
-    void onSigDelay(int chaidx, vwData::delay delay, bool ispress);  // part of the interface, never emitted
+    void onSigDelay(int chaidx, vwData::delay delay, bool ispress); // part of the interface, never emitted
     void onSigDelayMs(int chaidx, double ms, bool ispress);
 
 private:
@@ -48,6 +48,6 @@ private:
 
     // State
     Ui::viewDelay* m_ui;
-    bool m_inMode = false;  // output rows until the page says otherwise
+    bool m_inMode = false; // output rows until the page says otherwise
     std::map<int, viewDelayItem*> m_rows;
 };

@@ -6,9 +6,7 @@
 
 #include <QEvent>
 
-viewDelayItem::viewDelayItem(QWidget* parent)
-    : QWidget(parent)
-    , m_ui(new Ui::viewDelayItem)
+viewDelayItem::viewDelayItem(QWidget* parent) : QWidget(parent), m_ui(new Ui::viewDelayItem)
 {
     m_ui->setupUi(this);
     m_frame = new blockFrame(this, 20);
@@ -19,7 +17,8 @@ viewDelayItem::viewDelayItem(QWidget* parent)
     const auto changed = QOverload<double>::of(&QDoubleSpinBox::valueChanged);
     connect(m_ui->doubleSpinBox_ms, changed, this, [this](double v) { report(v, false); });
     connect(m_ui->doubleSpinBox_feet, changed, this, [this](double f) { report(f / kFeetPerMs, m_frame->pressed()); });
-    connect(m_ui->doubleSpinBox_meters, changed, this, [this](double m) { report(m / kMetresPerMs, m_frame->pressed()); });
+    connect(m_ui->doubleSpinBox_meters, changed, this,
+            [this](double m) { report(m / kMetresPerMs, m_frame->pressed()); });
 
     m_frame->selectAllOnFocus(m_ui->doubleSpinBox_ms);
     m_frame->selectAllOnFocus(m_ui->doubleSpinBox_feet);
@@ -27,7 +26,8 @@ viewDelayItem::viewDelayItem(QWidget* parent)
     // The press reports too: the row shows the held value from the first touch on.
     blockFrame::SliderRules rules;
     rules.reportPress = true;
-    m_frame->trackSlider(m_ui->horizontalSlider, [this](int pos, bool pressed) { report(pos / 10.0, pressed); }, rules);
+    m_frame->trackSlider(
+        m_ui->horizontalSlider, [this](int pos, bool pressed) { report(pos / 10.0, pressed); }, rules);
     setMaxMs(2000);
 }
 

@@ -12,16 +12,20 @@
 
 #include <QEvent>
 
-viewExpand::viewExpand(QWidget* parent)
-    : QWidget(parent)
-    , m_ui(new Ui::viewExpand)
+viewExpand::viewExpand(QWidget* parent) : QWidget(parent), m_ui(new Ui::viewExpand)
 {
     m_ui->setupUi(this);
     m_frame = new blockFrame(this, 50);
-    const DynamicsPanel<q_expander>::Controls c{m_ui->label_th, m_ui->label_ratio, m_ui->label_attack,
-                                               m_ui->label_release, m_ui->doubleSpinBox_thdb, m_ui->doubleSpinBox_ratio,
-                                               m_ui->doubleSpinBox_attack, m_ui->doubleSpinBox_release,
-                                               m_ui->widget_expand_contain, m_ui->widget_expand};
+    const DynamicsPanel<q_expander>::Controls c{m_ui->label_th,
+                                                m_ui->label_ratio,
+                                                m_ui->label_attack,
+                                                m_ui->label_release,
+                                                m_ui->doubleSpinBox_thdb,
+                                                m_ui->doubleSpinBox_ratio,
+                                                m_ui->doubleSpinBox_attack,
+                                                m_ui->doubleSpinBox_release,
+                                                m_ui->widget_expand_contain,
+                                                m_ui->widget_expand};
     m_panel = std::make_unique<DynamicsPanel<q_expander>>(this, m_frame, this, c, -40.0, [this](bool pressed) {
         emit onSigData(m_index, m_items[static_cast<size_t>(m_index)], pressed);
     });

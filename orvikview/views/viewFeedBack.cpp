@@ -6,9 +6,7 @@
 
 #include "orvikview/app/kit/GuiLog.h"
 
-viewFeedBack::viewFeedBack(QWidget* parent)
-    : QWidget(parent)
-    , m_ui(new Ui::viewFeedBack)
+viewFeedBack::viewFeedBack(QWidget* parent) : QWidget(parent), m_ui(new Ui::viewFeedBack)
 {
     m_ui->setupUi(this);
     m_frame = new blockFrame(this, 50);
@@ -59,7 +57,8 @@ void viewFeedBack::setIndex(int chaidx)
     // -1 when no item has the level: the box must not show a level the channel does not have.
     const int item = m_ui->comboBox->findText(QString::number(level));
     if (item < 0)
-        GuiLog::warn(QStringLiteral("viewFeedBack: channel %1 has level %2, which no item shows").arg(chaidx).arg(level));
+        GuiLog::warn(
+            QStringLiteral("viewFeedBack: channel %1 has level %2, which no item shows").arg(chaidx).arg(level));
     blockFrame::Blocked quiet({m_ui->comboBox});
     m_ui->comboBox->setCurrentIndex(item);
 }

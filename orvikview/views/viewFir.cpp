@@ -12,9 +12,7 @@
 
 #include <fstream>
 
-viewFir::viewFir(QWidget* parent)
-    : QWidget(parent)
-    , m_ui(new Ui::viewFir)
+viewFir::viewFir(QWidget* parent) : QWidget(parent), m_ui(new Ui::viewFir)
 {
     qRegisterMetaType<std::vector<float>>("std::vector<float>");
     m_ui->setupUi(this);
@@ -85,8 +83,8 @@ void viewFir::setImportOnly(bool on)
     if (on)
         m_ui->comboBox_type->addItem(QStringLiteral("Import File"));
     else
-        m_ui->comboBox_type->addItems({QStringLiteral("LowPass"), QStringLiteral("HighPass"), QStringLiteral("BandPass"),
-                                       QStringLiteral("Import File")});
+        m_ui->comboBox_type->addItems({QStringLiteral("LowPass"), QStringLiteral("HighPass"),
+                                       QStringLiteral("BandPass"), QStringLiteral("Import File")});
 }
 
 void viewFir::setGainRange(double min, double max, double step)
@@ -159,8 +157,8 @@ void viewFir::readFirFile(const QString& path, std::vector<float>& out)
 
 void viewFir::importFile()
 {
-    const QString path =
-        FileDialog::getOpenFileName(nullptr, QStringLiteral("Import Fir"), QString(), QStringLiteral("All Files (*.txt*)"));
+    const QString path = FileDialog::getOpenFileName(nullptr, QStringLiteral("Import Fir"), QString(),
+                                                     QStringLiteral("All Files (*.txt*)"));
     if (path.isEmpty())
         return;
     std::vector<float> values;

@@ -4,9 +4,7 @@
 #include "orvikview/views/blockFrame.h"
 #include "ui_viewNoise.h"
 
-viewNoise::viewNoise(QWidget* parent)
-    : QWidget(parent)
-    , m_ui(new Ui::viewNoise)
+viewNoise::viewNoise(QWidget* parent) : QWidget(parent), m_ui(new Ui::viewNoise)
 {
     m_ui->setupUi(this);
     m_frame = new blockFrame(this, 50);
@@ -22,7 +20,8 @@ viewNoise::viewNoise(QWidget* parent)
             [this](double v) { onTime(&vwData::noiseGate::openms, static_cast<int>(v), false, false); });
     connect(m_ui->doubleSpinBox_closems, changed, this,
             [this](double v) { onTime(&vwData::noiseGate::closems, static_cast<int>(v), false, false); });
-    connect(m_ui->doubleSpinBox_th, changed, this, [this](double v) { onThreshold(static_cast<float>(v), false, false); });
+    connect(m_ui->doubleSpinBox_th, changed, this,
+            [this](double v) { onThreshold(static_cast<float>(v), false, false); });
     m_ui->pushButton_copyto->hide();
     m_ui->pushButton_bypass->hide();
 

@@ -43,9 +43,7 @@ uint8_t listCode(const QComboBox& list)
 
 } // namespace
 
-viewPeqHlpf::viewPeqHlpf(QWidget* parent)
-    : QWidget(parent)
-    , m_ui(new Ui::viewPeqHlpf)
+viewPeqHlpf::viewPeqHlpf(QWidget* parent) : QWidget(parent), m_ui(new Ui::viewPeqHlpf)
 {
     qRegisterMetaType<std::vector<double>>("std::vector<double>");
     m_ui->setupUi(this);

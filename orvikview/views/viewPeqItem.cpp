@@ -9,9 +9,13 @@
 #include <QEvent>
 #include <QIcon>
 
-#define PEQ_NAME(s) {s, static_cast<int>(sizeof(s) - 1)}
+#define PEQ_NAME(s)                                                                                                    \
+    {                                                                                                                  \
+        s, static_cast<int>(sizeof(s) - 1)                                                                             \
+    }
 const peqTypeName peqTypeNames[g_peqTypeCount] = {
-    PEQ_NAME("Off"), PEQ_NAME("Peaking"), PEQ_NAME("HiShelf"), PEQ_NAME("LoShelf"), PEQ_NAME("Notch"), PEQ_NAME("BandPass"),
+    PEQ_NAME("Off"),     PEQ_NAME("Peaking"), PEQ_NAME("HiShelf"),
+    PEQ_NAME("LoShelf"), PEQ_NAME("Notch"),   PEQ_NAME("BandPass"),
 };
 #undef PEQ_NAME
 
@@ -27,9 +31,7 @@ QString peqName(int code)
 
 } // namespace
 
-viewPeqItem::viewPeqItem(QWidget* parent)
-    : QWidget(parent)
-    , m_ui(new Ui::viewPeqItem)
+viewPeqItem::viewPeqItem(QWidget* parent) : QWidget(parent), m_ui(new Ui::viewPeqItem)
 {
     initViewsResources();
     registerVwDataTypes();
@@ -153,24 +155,22 @@ void viewPeqItem::setType(uint8_t code)
     m_ui->doubleSpinBox_db->setEnabled(true);
     m_ui->doubleSpinBox_hz->setEnabled(true);
     m_ui->doubleSpinBox_Q->setEnabled(true);
-    blockFrame::Blocked quiet({m_ui->doubleSpinBox_db, m_ui->doubleSpinBox_hz, m_ui->doubleSpinBox_Q, m_ui->comboBox_filter});
+    blockFrame::Blocked quiet(
+        {m_ui->doubleSpinBox_db, m_ui->doubleSpinBox_hz, m_ui->doubleSpinBox_Q, m_ui->comboBox_filter});
     switch (code) {
-    case 4:
-    case 5:
-        m_ui->doubleSpinBox_db->setValue(0.0);
-        m_ui->doubleSpinBox_db->setEnabled(false);
-        break;
-    case 0:
-        m_ui->doubleSpinBox_db->setEnabled(false);
-        m_ui->doubleSpinBox_hz->setEnabled(false);
-        m_ui->doubleSpinBox_Q->setEnabled(false);
-        break;
-    case 2:
-    case 3:
-        m_ui->doubleSpinBox_Q->setEnabled(false);
-        break;
-    default:
-        break;
+        case 4:
+        case 5:
+            m_ui->doubleSpinBox_db->setValue(0.0);
+            m_ui->doubleSpinBox_db->setEnabled(false);
+            break;
+        case 0:
+            m_ui->doubleSpinBox_db->setEnabled(false);
+            m_ui->doubleSpinBox_hz->setEnabled(false);
+            m_ui->doubleSpinBox_Q->setEnabled(false);
+            break;
+        case 2:
+        case 3: m_ui->doubleSpinBox_Q->setEnabled(false); break;
+        default: break;
     }
     const int at = m_ui->comboBox_filter->findText(peqName(code));
     if (at >= 0)
@@ -215,32 +215,32 @@ bool viewPeqItem::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_ui->pushButton_color_map) {
         const uint8_t t = type();
         switch (event->type()) {
-        case QEvent::Enter:
-            if (t == 0)
-                m_ui->pushButton_color_map->setIcon(QIcon(g_iconLight));
-            break;
-        case QEvent::Leave:
-            if (t == 0)
-                m_ui->pushButton_color_map->setIcon(QIcon(g_iconGray));
-            break;
-        case QEvent::MouseButtonPress: {
-            const uint8_t s = m_lastType;
-            if (t != 0) {
-                setType(0);
-                m_lastType = s;
-                m_ui->pushButton_color_map->setIcon(QIcon(g_iconGray));
-            } else {
-                setType(s);
-                m_ui->pushButton_color_map->setIcon(QIcon());
+            case QEvent::Enter:
+                if (t == 0)
+                    m_ui->pushButton_color_map->setIcon(QIcon(g_iconLight));
+                break;
+            case QEvent::Leave:
+                if (t == 0)
+                    m_ui->pushButton_color_map->setIcon(QIcon(g_iconGray));
+                break;
+            case QEvent::MouseButtonPress: {
+                const uint8_t s = m_lastType;
+                if (t != 0) {
+                    setType(0);
+                    m_lastType = s;
+                    m_ui->pushButton_color_map->setIcon(QIcon(g_iconGray));
+                } else {
+                    setType(s);
+                    m_ui->pushButton_color_map->setIcon(QIcon());
+                }
+                emit onsigDataChanged(data());
+                break;
             }
-            emit onsigDataChanged(data());
-            break;
+            default: break;
         }
-        default:
-            break;
-        }
-    } else if (event->type() == QEvent::FocusIn
-               && (watched == m_ui->doubleSpinBox_Q || watched == m_ui->doubleSpinBox_hz || watched == m_ui->doubleSpinBox_db)) {
+    } else if (event->type() == QEvent::FocusIn &&
+               (watched == m_ui->doubleSpinBox_Q || watched == m_ui->doubleSpinBox_hz ||
+                watched == m_ui->doubleSpinBox_db)) {
         blockFrame::selectAllSoon(static_cast<QWidget*>(watched));
     }
     return QWidget::eventFilter(watched, event);

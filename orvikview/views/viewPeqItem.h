@@ -14,8 +14,7 @@ class viewPeqItem;
 }
 
 // Display names of the PEQ type codes 0..5.
-struct peqTypeName
-{
+struct peqTypeName {
     const char* text;
     int length;
 };

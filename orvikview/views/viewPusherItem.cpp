@@ -14,9 +14,7 @@ namespace {
 const QString g_minusInfinity = QStringLiteral("-") + QChar(0x221E);
 } // namespace
 
-viewPusherItem::viewPusherItem(QWidget* parent)
-    : QWidget(parent)
-    , m_ui(new Ui::viewPusherItem)
+viewPusherItem::viewPusherItem(QWidget* parent) : QWidget(parent), m_ui(new Ui::viewPusherItem)
 {
     m_ui->setupUi(this);
     m_ui->pushFinger->installEventFilter(this);
@@ -103,34 +101,27 @@ bool viewPusherItem::eventFilter(QObject* watched, QEvent* event)
         return QWidget::eventFilter(watched, event);
     q_push_finger* f = m_ui->pushFinger;
     switch (event->type()) {
-    case QEvent::KeyPress: {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Up || key == Qt::Key_Down) {
-            const double v = f->db_value() + (key == Qt::Key_Up ? q_push_finger::kStep : -q_push_finger::kStep);
-            if (key == Qt::Key_Up ? v <= f->db_max() : v >= f->db_min()) {
-                {
-                    QSignalBlocker quiet(f);
-                    f->set_db_value(v);
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Up || key == Qt::Key_Down) {
+                const double v = f->db_value() + (key == Qt::Key_Up ? q_push_finger::kStep : -q_push_finger::kStep);
+                if (key == Qt::Key_Up ? v <= f->db_max() : v >= f->db_min()) {
+                    {
+                        QSignalBlocker quiet(f);
+                        f->set_db_value(v);
+                    }
+                    m_ui->lineEdit_dbinput->setText(QString::number(v, 'f', 1));
+                    emit f->sig_db_changed(v, false);
                 }
-                m_ui->lineEdit_dbinput->setText(QString::number(v, 'f', 1));
-                emit f->sig_db_changed(v, false);
+            } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                entryFinished(true);
             }
-        } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            entryFinished(true);
+            break;
         }
-        break;
-    }
-    case QEvent::MouseButtonRelease:
-        emit f->sig_selectted(true);
-        break;
-    case QEvent::FocusIn:
-        blockFrame::selectAllSoon(m_ui->lineEdit_dbinput);
-        break;
-    case QEvent::FocusOut:
-        entryFinished(false);
-        break;
-    default:
-        break;
+        case QEvent::MouseButtonRelease: emit f->sig_selectted(true); break;
+        case QEvent::FocusIn: blockFrame::selectAllSoon(m_ui->lineEdit_dbinput); break;
+        case QEvent::FocusOut: entryFinished(false); break;
+        default: break;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -15,9 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-viewPushers::viewPushers(QWidget* parent)
-    : QWidget(parent)
-    , m_ui(new Ui::viewPushers)
+viewPushers::viewPushers(QWidget* parent) : QWidget(parent), m_ui(new Ui::viewPushers)
 {
     blockFrame::registerSignalTypes();
     initControlsResources();
@@ -48,27 +46,32 @@ viewPushers::viewPushers(QWidget* parent)
         const int index = i;
         viewPusherItem* it = item;
         connect(f, &q_push_finger::sig_selectted_group, this, &viewPushers::onSigGroupPressed, Qt::DirectConnection);
-        connect(f, &q_push_finger::sig_db_changed, this, [this, index](double v, bool p) { emit onSigDb(index, v, p); },
-                Qt::DirectConnection);
-        connect(f, &q_push_finger::sig_checked_mute, this, [this, index](bool c) { emit onSigMute(index, c); },
-                Qt::DirectConnection);
-        connect(f, &q_push_finger::sig_checked_interved, this, [this, index](bool c) { emit onSigInverse(index, c); },
-                Qt::DirectConnection);
-        connect(f, &q_push_finger::sig_checked_solo, this,
-                [this, index, f](bool c) {
-                    // One soloed output at a time; the others are cleared without a signal.
-                    for (auto& entry : m_items)
-                        entry.second->finger()->set_solo(false);
-                    f->set_solo(c);
-                    emit onSigSolo(index, c);
-                },
-                Qt::DirectConnection);
-        connect(f, &q_push_finger::sig_selectted, this,
-                [this, index, it](bool isleft) {
-                    select(it, Qt::transparent);
-                    emit onSigItemSelectted(index, isleft);
-                },
-                Qt::DirectConnection);
+        connect(
+            f, &q_push_finger::sig_db_changed, this, [this, index](double v, bool p) { emit onSigDb(index, v, p); },
+            Qt::DirectConnection);
+        connect(
+            f, &q_push_finger::sig_checked_mute, this, [this, index](bool c) { emit onSigMute(index, c); },
+            Qt::DirectConnection);
+        connect(
+            f, &q_push_finger::sig_checked_interved, this, [this, index](bool c) { emit onSigInverse(index, c); },
+            Qt::DirectConnection);
+        connect(
+            f, &q_push_finger::sig_checked_solo, this,
+            [this, index, f](bool c) {
+                // One soloed output at a time; the others are cleared without a signal.
+                for (auto& entry : m_items)
+                    entry.second->finger()->set_solo(false);
+                f->set_solo(c);
+                emit onSigSolo(index, c);
+            },
+            Qt::DirectConnection);
+        connect(
+            f, &q_push_finger::sig_selectted, this,
+            [this, index, it](bool isleft) {
+                select(it, Qt::transparent);
+                emit onSigItemSelectted(index, isleft);
+            },
+            Qt::DirectConnection);
     }
     installEventFilter(this);
 }

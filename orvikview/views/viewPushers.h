@@ -20,7 +20,7 @@ class viewPushers : public QWidget
 
 public:
     static constexpr int kFaders = 12;
-    static constexpr int kWheelStep = 25;  // px per wheel notch
+    static constexpr int kWheelStep = 25; // px per wheel notch
 
     explicit viewPushers(QWidget* parent = nullptr);
     ~viewPushers() override;
@@ -72,7 +72,7 @@ private:
 
     // State
     Ui::viewPushers* m_ui;
-    bool m_inMode = false;  // output faders until the page says otherwise
+    bool m_inMode = false; // output faders until the page says otherwise
     viewPusherItem* m_selected = nullptr;
     std::map<int, viewPusherItem*> m_items;
 };

@@ -16,19 +16,19 @@ uint32_t clampedCount(int n, uint32_t max)
 }
 } // namespace
 
-viewRoute::viewRoute(QWidget* parent)
-    : QWidget(parent)
-    , m_ui(new Ui::viewRoute)
+viewRoute::viewRoute(QWidget* parent) : QWidget(parent), m_ui(new Ui::viewRoute)
 {
     blockFrame::registerSignalTypes();
     qRegisterMetaType<std::vector<float>>("std::vector<float>");
     m_ui->setupUi(this);
     setFixedSize(size());
     setWindowTitle(QStringLiteral("Route View"));
-    setWindowFlags(windowFlags() & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint));
+    setWindowFlags(windowFlags() &
+                   ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint));
     setFixedSize(size());
-    connect(m_ui->routeTable, &q_route_table::sigStatusChanged, this,
-            [this](uint32_t, uint32_t r, bool) { reportColumn(r); }, Qt::DirectConnection);
+    connect(
+        m_ui->routeTable, &q_route_table::sigStatusChanged, this,
+        [this](uint32_t, uint32_t r, bool) { reportColumn(r); }, Qt::DirectConnection);
     connect(m_ui->routeTable, &q_route_table::sigReset, this, &viewRoute::sig_reset);
 }
 
@@ -65,8 +65,8 @@ void viewRoute::setOutputCount(int n)
 void viewRoute::slot_block_changed(int32_t c, int32_t r, bool flag)
 {
     // Unsigned in the matrix: -1 would become input 4294967295.
-    if (c < 0 || r < 0 || static_cast<uint32_t>(c) >= q_route_table::kInputs
-        || static_cast<uint32_t>(r) >= q_route_table::kOutputs) {
+    if (c < 0 || r < 0 || static_cast<uint32_t>(c) >= q_route_table::kInputs ||
+        static_cast<uint32_t>(r) >= q_route_table::kOutputs) {
         GuiLog::warn(QStringLiteral("viewRoute: crosspoint input %1 output %2 outside 0..7 ignored").arg(c).arg(r));
         return;
     }

@@ -9,15 +9,13 @@ namespace {
 const char* const g_signalTypes[] = {"Sine", "White", "Pink"};
 } // namespace
 
-viewSignal::viewSignal(QWidget* parent)
-    : QWidget(parent)
-    , m_ui(new Ui::viewSignal)
+viewSignal::viewSignal(QWidget* parent) : QWidget(parent), m_ui(new Ui::viewSignal)
 {
     m_ui->setupUi(this);
     m_frame = new blockFrame(this, 50);
     m_ui->label_signaltype->setFixedWidth(80);
-    for (QWidget* w : {static_cast<QWidget*>(m_ui->doubleSpinBox_freq), static_cast<QWidget*>(m_ui->doubleSpinBox_volume),
-                       static_cast<QWidget*>(m_ui->comboBox)})
+    for (QWidget* w : {static_cast<QWidget*>(m_ui->doubleSpinBox_freq),
+                       static_cast<QWidget*>(m_ui->doubleSpinBox_volume), static_cast<QWidget*>(m_ui->comboBox)})
         w->setFixedSize(150, 35);
     m_ui->comboBox->clear();
     for (const char* name : g_signalTypes)
@@ -29,7 +27,8 @@ viewSignal::viewSignal(QWidget* parent)
 
     const auto changed = QOverload<double>::of(&QDoubleSpinBox::valueChanged);
     connect(m_ui->doubleSpinBox_freq, changed, this, [this](double v) { onFreq(static_cast<float>(v), false, false); });
-    connect(m_ui->doubleSpinBox_volume, changed, this, [this](double v) { onLevel(static_cast<float>(v), false, false); });
+    connect(m_ui->doubleSpinBox_volume, changed, this,
+            [this](double v) { onLevel(static_cast<float>(v), false, false); });
     connect(m_ui->comboBox, QOverload<int>::of(&QComboBox::activated), this, &viewSignal::onType);
     m_ui->pushButton_copyto->hide();
     m_ui->pushButton_bypass->hide();

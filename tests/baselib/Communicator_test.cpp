@@ -21,10 +21,13 @@ using qimo::coms::communicator;
 namespace {
 
 // Endpoint that writes at most maxWrite bytes a call and yields one datagram per read when fed.
-class FakeEndpoint : public communicator::_Icom_helper {
+class FakeEndpoint : public communicator::_Icom_helper
+{
 public:
     explicit FakeEndpoint(std::string name, std::size_t maxWrite = 1 << 20)
-        : _Icom_helper(qimo::coms::com_index::udp), m_name(std::move(name)), m_maxWrite(maxWrite) {}
+        : _Icom_helper(qimo::coms::com_index::udp), m_name(std::move(name)), m_maxWrite(maxWrite)
+    {
+    }
 
     void connect(cerr&) override {}
     void read(cerr& r, std::string& peer, std::string& data) override

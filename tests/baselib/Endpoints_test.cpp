@@ -99,13 +99,19 @@ TEST(TcpClientTest, RefusedThenConnectedPrintsEachChangeOnceAndSeesPeerDisconnec
     EXPECT_EQ(countOf(err, "0-Is Connect"), 1) << err;
 
     ASSERT_TRUE(gui.send("{\"a\":1}"));
-    ASSERT_TRUE(fakes::pollUntil([&] { com.tick(); return !results.empty(); }));
+    ASSERT_TRUE(fakes::pollUntil([&] {
+        com.tick();
+        return !results.empty();
+    }));
     EXPECT_EQ(results[0].code, 7);
     EXPECT_EQ(peers[0], "1127.0.0.1:" + std::to_string(gui.port())); // peer key: the remote end
     EXPECT_EQ(com.take(opened.msg, peers[0]), "{\"a\":1}");
 
     gui.closeClient();
-    ASSERT_TRUE(fakes::pollUntil([&] { com.tick(); return results.back().code == cerr::kPeerClosed; }));
+    ASSERT_TRUE(fakes::pollUntil([&] {
+        com.tick();
+        return results.back().code == cerr::kPeerClosed;
+    }));
     EXPECT_EQ(results.back().msg, "peer disconnect");
 }
 

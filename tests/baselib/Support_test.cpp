@@ -18,7 +18,11 @@ using qimo::coms::communicator;
 
 TEST(KeyTextTest, StripKeyRemovesOnlyAKindDigit)
 {
-    struct Case { const char* in; const char* out; const char* why; };
+    struct Case {
+        const char* in;
+        const char* out;
+        const char* why;
+    };
     const Case cases[] = {
         {"1127.0.0.1:6666", "127.0.0.1:6666", "kind digit of a TCP client"},
         {"0192.0.2.1:9875", "192.0.2.1:9875", "kind digit of a UDP endpoint"},
@@ -128,7 +132,10 @@ TEST(ThreadPoolTest, IdleWorkerStopsAtOnceAndSaysSo)
         qimo::thread_pool pool(1);
         bool ran = false;
         std::atomic<bool> done{false};
-        ASSERT_TRUE(pool.post(0, [&] { ran = true; done = true; }));
+        ASSERT_TRUE(pool.post(0, [&] {
+            ran = true;
+            done = true;
+        }));
         while (!done.load())
             std::this_thread::yield();
         EXPECT_TRUE(ran);

@@ -23,7 +23,8 @@ json useIp(const std::string& ip)
     return json{{"sf", "0+1"}, {"dv", "ty1/ty2/1234+255"}, {"ch", "0+0"}, {"dt", ip}};
 }
 
-class BraelProgramTest : public testing::Test {
+class BraelProgramTest : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -102,11 +103,21 @@ TEST_F(BraelProgramTest, ReportsEachNewStreamOnce)
     auto got = reports(1);
     ASSERT_EQ(got.size(), 1u);
     const json expected = {
-        {"sf", "0+41"}, {"dv", "ty1/ty2/1234+255"}, {"ch", "0+0"},
-        {"sampleRate", 48000}, {"sampleByteNum", 3}, {"devaddr", "127.0.0.1:5004<-F:239.69.1.10"},
-        {"devname", "Stage Left"}, {"usecom", "127.0.0.1:5004"}, {"aes67DevIp", "127.0.0.1"},
-        {"aes67McastIp", "239.69.1.10"}, {"aes67RtpPort", 5004}, {"aes67Mediaclk", 963214424},
-        {"aes67ChannelCounts", 8}, {"aes67Keyword", "Dante"}, {"aes67SessionName", "Stage Left"},
+        {"sf", "0+41"},
+        {"dv", "ty1/ty2/1234+255"},
+        {"ch", "0+0"},
+        {"sampleRate", 48000},
+        {"sampleByteNum", 3},
+        {"devaddr", "127.0.0.1:5004<-F:239.69.1.10"},
+        {"devname", "Stage Left"},
+        {"usecom", "127.0.0.1:5004"},
+        {"aes67DevIp", "127.0.0.1"},
+        {"aes67McastIp", "239.69.1.10"},
+        {"aes67RtpPort", 5004},
+        {"aes67Mediaclk", 963214424},
+        {"aes67ChannelCounts", 8},
+        {"aes67Keyword", "Dante"},
+        {"aes67SessionName", "Stage Left"},
     };
     EXPECT_EQ(got[0], expected);
 
@@ -127,7 +138,8 @@ TEST_F(BraelProgramTest, ReportsEachNewStreamOnce)
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0]["aes67SessionName"], "Stage 96k");
     EXPECT_EQ(got[0]["sampleRate"], 96000);
-    const std::string length = std::to_string(fixture("failed_no_ts_refclk.sap").size() + fixture("ok_rate_96k.sap").size());
+    const std::string length =
+        std::to_string(fixture("failed_no_ts_refclk.sap").size() + fixture("ok_rate_96k.sap").size());
     EXPECT_NE(brael->output().find("ParseProto Res: Succ:true, PayLen:" + length), std::string::npos);
 }
 
@@ -141,7 +153,8 @@ TEST_F(BraelProgramTest, FailingSenderIsCappedAndRecovers)
     for (std::size_t i = 0; i < count; ++i) {
         ASSERT_TRUE(device.send(failing));
         // one read per tick: keep the socket's queue short
-        ASSERT_TRUE(fakes::pollUntil([&] { return brael_rig::countOf(brael->errors(), "ParseProto Error") > static_cast<int>(i); }));
+        ASSERT_TRUE(fakes::pollUntil(
+            [&] { return brael_rig::countOf(brael->errors(), "ParseProto Error") > static_cast<int>(i); }));
     }
     EXPECT_TRUE(brael->waitErrors("unconsumed (over 65536): dropped them")) << brael->errors();
     ASSERT_TRUE(device.send(fixture("ok_aes67_crlf.sap")));
@@ -208,7 +221,11 @@ TEST_F(BraelProgramTest, GarbledLinkAndBadMessagesAreLoggedAndSkipped)
 TEST_F(BraelProgramTest, RtDisOrAClosedLinkEndsWithZero)
 {
     enum class End { RtDis, Close, CloseBeforeChecked };
-    struct Case { End end; const char* logged; const char* why; };
+    struct Case {
+        End end;
+        const char* logged;
+        const char* why;
+    };
     const Case cases[] = {
         {End::RtDis, "[Excutor:] Rt Error: has a rtdis cmd...", "written by hand: no program sends it"},
         {End::Close, "[Excutor:] Rt Error: peer disconnect", "the GUI quits"},

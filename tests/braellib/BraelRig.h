@@ -84,7 +84,8 @@ inline bool udpPortBound(uint16_t port)
 }
 
 // Sends announcements to 239.255.255.255:9875 from one fixed source port over one interface.
-class Announcer {
+class Announcer
+{
 public:
     explicit Announcer(const std::string& interfaceIp = "127.0.0.1")
     {
@@ -109,8 +110,8 @@ public:
         to.sin_family = AF_INET;
         to.sin_port = htons(9875);
         ::inet_pton(AF_INET, "239.255.255.255", &to.sin_addr);
-        return ::sendto(m_fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to)
-            == static_cast<ssize_t>(datagram.size());
+        return ::sendto(m_fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+               static_cast<ssize_t>(datagram.size());
     }
 
 private:
@@ -118,7 +119,8 @@ private:
 };
 
 // The real program in its own temporary working folder, output to files there.
-class BraelProcess {
+class BraelProcess
+{
 public:
     BraelProcess(uint16_t linkPort, const std::vector<std::string>& args = {})
     {

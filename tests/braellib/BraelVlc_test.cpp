@@ -33,8 +33,9 @@ void writeTone(const std::string& path, int seconds)
     auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
     auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
     std::ofstream out(path, std::ios::binary);
-    out << "RIFF" << u32(36 + static_cast<uint32_t>(data.size())) << "WAVE" << "fmt " << u32(16) << u16(1) << u16(1)
-        << u32(rate) << u32(rate * 2) << u16(2) << u16(16) << "data" << u32(static_cast<uint32_t>(data.size())) << data;
+    out << "RIFF" << u32(36 + static_cast<uint32_t>(data.size())) << "WAVE"
+        << "fmt " << u32(16) << u16(1) << u16(1) << u32(rate) << u32(rate * 2) << u16(2) << u16(16) << "data"
+        << u32(static_cast<uint32_t>(data.size())) << data;
 }
 
 bool onPath(const char* program)
@@ -43,7 +44,8 @@ bool onPath(const char* program)
     return std::system(cmd.c_str()) == 0;
 }
 
-class Vlc {
+class Vlc
+{
 public:
     Vlc(const std::string& folder)
     {
@@ -52,8 +54,17 @@ public:
         if (::chown(home.c_str(), kNobody, kNobody) != 0)
             return;
         std::vector<std::string> args = {
-            "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "env", "HOME=" + home, "cvlc", "-I", "dummy",
-            folder + "/tone.wav", "--sout",
+            "setpriv",
+            "--reuid=65534",
+            "--regid=65534",
+            "--clear-groups",
+            "env",
+            "HOME=" + home,
+            "cvlc",
+            "-I",
+            "dummy",
+            folder + "/tone.wav",
+            "--sout",
             "#rtp{dst=239.255.1.1,port=5004,sap,name=Vel,description=\"8 a=keywds:x a=ptime:1 a=ts-refclk:ptp "
             "a=mediaclk:direct=0\"}"};
         std::vector<char*> argv;

@@ -36,8 +36,11 @@ Parsed parse(const std::string& buffer)
 std::string description(const std::string& extra = "", const std::string& rtpmap = "a=rtpmap:98 L24/96000/8")
 {
     return "v=0\r\no=- 1 1 IN IP4 127.0.0.5\r\ns=Desk\r\ni=2\r\nc=IN IP4 239.69.1.10/32\r\nt=0 0\r\n"
-           "a=keywds:k\r\nm=audio 5004 RTP/AVP 98\r\n" + rtpmap + "\r\na=recvonly\r\na=ptime:1\r\n"
-           "a=ts-refclk:ptp\r\na=mediaclk:direct=7\r\n" + extra;
+           "a=keywds:k\r\nm=audio 5004 RTP/AVP 98\r\n" +
+           rtpmap +
+           "\r\na=recvonly\r\na=ptime:1\r\n"
+           "a=ts-refclk:ptp\r\na=mediaclk:direct=7\r\n" +
+           extra;
 }
 
 } // namespace
@@ -91,7 +94,10 @@ TEST(ParseProtoTest, FillsEveryFieldFromAnAnnouncement)
 
 TEST(ParseProtoTest, LastLineFeedBelowIndex300IsShort)
 {
-    struct Case { std::size_t lastLf; bool ok; };
+    struct Case {
+        std::size_t lastLf;
+        bool ok;
+    };
     for (const Case c : {Case{299, false}, Case{300, true}}) {
         std::string buf = description();
         buf.insert(0, c.lastLf + 1 - buf.size(), 'h'); // announcement header bytes count too
@@ -108,7 +114,11 @@ TEST(ParseProtoTest, LastLineFeedBelowIndex300IsShort)
 TEST(ParseProtoTest, LineRules)
 {
     const std::string pad(300, ' ');
-    struct Case { std::string buf; std::function<void(const kyv::aes67_ds&)> check; const char* why; };
+    struct Case {
+        std::string buf;
+        std::function<void(const kyv::aes67_ds&)> check;
+        const char* why;
+    };
     const Case cases[] = {
         {pad + description("", "a=rtpmap:96 L24/96000"), [](auto& s) { EXPECT_EQ(s.sampleRate, 48000u); },
          "no channel part: rate stays"},
@@ -160,7 +170,7 @@ TEST(ParseProtoTest, FailingThenGoodAnnouncementParseTogether)
     const Parsed p = parse(failing + good);
     ASSERT_TRUE(p.result.ok);
     EXPECT_EQ(p.result.length, failing.size() + good.size()); // through the last line feed of both
-    EXPECT_EQ(p.stream.aes67McastIp, "239.69.1.11");         // the later description wins
+    EXPECT_EQ(p.stream.aes67McastIp, "239.69.1.11");          // the later description wins
 }
 
 TEST(ParseProtoTest, NoLineFeedParsesWithLengthZero)

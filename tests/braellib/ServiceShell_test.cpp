@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ServiceShellTest : public testing::Test {
+class ServiceShellTest : public testing::Test
+{
 protected:
     void SetUp() override
     {

@@ -23,9 +23,19 @@ void writeFile(const std::string& path, const std::string& text)
 }
 
 const char* const g_keys[] = {
-    "[aes67_enable]", "[app_h]", "[app_w]", "[array_enable]", "[backend_sevra_tq]",
-    "[backend_zelmar_ln]", "[backend_zelmar_ln_lang_idx]", "[backend_zelmar_ln_vol_ms]",
-    "[backend_zelmar_ln_vol_start]", "[detach_exe]", "[font_pt]", "[lang]", "[select_ip_with_dhcp]",
+    "[aes67_enable]",
+    "[app_h]",
+    "[app_w]",
+    "[array_enable]",
+    "[backend_sevra_tq]",
+    "[backend_zelmar_ln]",
+    "[backend_zelmar_ln_lang_idx]",
+    "[backend_zelmar_ln_vol_ms]",
+    "[backend_zelmar_ln_vol_start]",
+    "[detach_exe]",
+    "[font_pt]",
+    "[lang]",
+    "[select_ip_with_dhcp]",
 };
 
 // A working folder of its own: <tmp>/backends/cfg_orvik.ini with the fallback <tmp>/cfg_orvik.ini.
@@ -74,7 +84,8 @@ TEST_F(AppConfigTest, FileWithOnlyLanguageKeepsOtherDefaultsAndSaveWritesAllKeys
     std::string expected;
     for (const char* k : g_keys) {
         const std::string key = k;
-        expected += key + "\n" + (key == "[lang]" ? std::string("0") : std::to_string(AppConfig::defaultOf(key))) + "\n\n";
+        expected +=
+            key + "\n" + (key == "[lang]" ? std::string("0") : std::to_string(AppConfig::defaultOf(key))) + "\n\n";
     }
     expected += "[zz_custom]\nkept value\n\n";
     EXPECT_EQ(readFile(m_path), expected);
@@ -82,16 +93,20 @@ TEST_F(AppConfigTest, FileWithOnlyLanguageKeepsOtherDefaultsAndSaveWritesAllKeys
 
 TEST_F(AppConfigTest, ReadingRules)
 {
-    struct Case { const char* file; const char* key; const char* value; };
+    struct Case {
+        const char* file;
+        const char* key;
+        const char* value;
+    };
     const Case cases[] = {
-        {"[font_pt]\n[lang]\n0\n", "[font_pt]", "9"},       // key followed by a key keeps its default
+        {"[font_pt]\n[lang]\n0\n", "[font_pt]", "9"}, // key followed by a key keeps its default
         {"[font_pt]\n[lang]\n0\n", "[lang]", "0"},
-        {"[app_w]\n\n\n1024\n", "[app_w]", "1024"},          // empty lines between key and value
-        {"[app_w]\n1\n2\n", "[app_w]", "2"},                 // the last value line wins
-        {"orphan\n[app_w]\n5\n", "", "orphan"},              // a value before any key
-        {"[app_h]\r\n700\r\n\r\n", "[app_h]", "700"},        // written on Windows
-        {"[app_h]\n 700 \n", "[app_h]", " 700 "},            // value kept as the line holds it
-        {"[lang]", "[lang]", "1"},                           // no final line feed, no value
+        {"[app_w]\n\n\n1024\n", "[app_w]", "1024"},   // empty lines between key and value
+        {"[app_w]\n1\n2\n", "[app_w]", "2"},          // the last value line wins
+        {"orphan\n[app_w]\n5\n", "", "orphan"},       // a value before any key
+        {"[app_h]\r\n700\r\n\r\n", "[app_h]", "700"}, // written on Windows
+        {"[app_h]\n 700 \n", "[app_h]", " 700 "},     // value kept as the line holds it
+        {"[lang]", "[lang]", "1"},                    // no final line feed, no value
         {"[new key]\nx y\n", "[new key]", "x y"},
     };
     for (const auto& c : cases) {
@@ -119,15 +134,19 @@ TEST_F(AppConfigTest, FallbackFileIsReadButSaveGoesToMainPath)
 
 TEST_F(AppConfigTest, StatusTexts)
 {
-    struct Case { const char* lang; int number; const char* text; };
+    struct Case {
+        const char* lang;
+        int number;
+        const char* text;
+    };
     const Case cases[] = {
         {"1", 3, "Saved Preset (%1)"},
         {"1", 0, "Export To (%1)"},
         {"1", 13, "(%1) Getting data!!!"},
         {"0", 4, "预设另存(%1)号->(%2)号"},
         {"0", 12, "(%1)已离线, 请重新搜索!!!"},
-        {"2", 3, ""},     // no such language
-        {"1", 14, ""},    // no such number
+        {"2", 3, ""},  // no such language
+        {"1", 14, ""}, // no such number
         {"1", -1, ""},
         {"bad", 8, "Recall Timeout!!!"}, // unreadable language falls back to English
     };
@@ -144,12 +163,26 @@ TEST_F(AppConfigTest, StatusTexts)
 
 TEST_F(AppConfigTest, IntegerGettersFallBackToDefaultOnBadValues)
 {
-    struct Case { const char* text; int fontPt; };
+    struct Case {
+        const char* text;
+        int fontPt;
+    };
     const Case cases[] = {
-        {"12", 12},    {"  14", 14},         {"15px", 15},        {"-3", -3},
-        {"+7", 7},     {"2147483647", 2147483647},                {"-2147483648", -2147483648},
-        {"large", 9},  {"", 9},              {"2147483648", 9},   {"-99999999999", 9},
-        {"+-4", 9},    {"--4", 9},           {"- 4", 9},          {"\t\r 8", 8},
+        {"12", 12},
+        {"  14", 14},
+        {"15px", 15},
+        {"-3", -3},
+        {"+7", 7},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483648},
+        {"large", 9},
+        {"", 9},
+        {"2147483648", 9},
+        {"-99999999999", 9},
+        {"+-4", 9},
+        {"--4", 9},
+        {"- 4", 9},
+        {"\t\r 8", 8},
     };
     AppConfig cfg(m_path, m_fallback);
     for (const auto& c : cases) {

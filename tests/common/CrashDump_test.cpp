@@ -28,8 +28,7 @@ void nullWrite()
     *p = 1;
 }
 
-struct Crash
-{
+struct Crash {
     int status = 0;
     pid_t pid = 0;
 };
@@ -117,7 +116,12 @@ protected:
 
 TEST_F(CrashDumpTest, EachFatalSignalAndTerminateWritesOneReportThenEndsAsBefore)
 {
-    struct Case { const char* what; std::function<void()> crash; int signal; const char* reason; };
+    struct Case {
+        const char* what;
+        std::function<void()> crash;
+        int signal;
+        const char* reason;
+    };
     const Case cases[] = {
         {"null write", nullWrite, SIGSEGV, "reason: signal 11 (SIGSEGV)"},
         {"bus error", [] { raise(SIGBUS); }, SIGBUS, "(SIGBUS)"},
@@ -144,7 +148,11 @@ TEST_F(CrashDumpTest, EachFatalSignalAndTerminateWritesOneReportThenEndsAsBefore
 
 TEST_F(CrashDumpTest, CrashInAnotherThreadIsNamedAfterThatThread)
 {
-    struct Case { const char* what; std::function<void()> inThread; int signal; };
+    struct Case {
+        const char* what;
+        std::function<void()> inThread;
+        int signal;
+    };
     const Case cases[] = {
         {"fault", nullWrite, SIGSEGV},
         {"uncaught exception", [] { throw std::runtime_error("nobody catches this"); }, SIGABRT},

@@ -134,8 +134,11 @@ TEST_F(FileLoggerTest, StepIsMillisecondPartDifferenceAndSkipsDroppedLines)
 
 TEST_F(FileLoggerTest, LevelWords)
 {
-    struct Case { int level; const char* word; };
-    const Case cases[] = {{0, "[DEBUG]"}, {1, "[INFO]"},    {2, "[WARN]"},   {3, "[ERROR]"},
+    struct Case {
+        int level;
+        const char* word;
+    };
+    const Case cases[] = {{0, "[DEBUG]"},  {1, "[INFO]"},    {2, "[WARN]"},    {3, "[ERROR]"},
                           {4, "[Detail]"}, {7, "[UNKNOWN]"}, {99, "[UNKNOWN]"}};
     auto logger = makeLogger();
     ASSERT_TRUE(logger->open("levels.Log"));
@@ -150,7 +153,12 @@ TEST_F(FileLoggerTest, LevelWords)
 
 TEST_F(FileLoggerTest, ConsoleCopyGoesToErrorOutputOnlyAtMinimumLevelThree)
 {
-    struct Case { int minLevel; bool console; bool toErr; bool toOut; };
+    struct Case {
+        int minLevel;
+        bool console;
+        bool toErr;
+        bool toOut;
+    };
     const Case cases[] = {
         {3, true, true, false},
         {1, true, false, true},
@@ -188,8 +196,9 @@ TEST_F(FileLoggerTest, ArgumentSetsTheProgramsUse)
     logger->log(1, "{}", 7, 4000000000u);
     logger->log(1, "{} {} {}", 8, 3u, s, "lit");
 
-    const char* expected[] = {"none", "one abc", "abc 7", "abc-def", "abc abc -1 2",
-                              "abc -9000000000 18000000000000000000", "4000000000", "3 abc lit"};
+    const char* expected[] = {"none",       "one abc",      "abc 7",
+                              "abc-def",    "abc abc -1 2", "abc -9000000000 18000000000000000000",
+                              "4000000000", "3 abc lit"};
     const auto lines = readLines(logger->filePath());
     ASSERT_EQ(lines.size(), std::size(expected));
     for (size_t i = 0; i < lines.size(); ++i)
@@ -252,7 +261,8 @@ TEST_F(FileLoggerTest, LinesFromManyThreadsNeverInterleave)
     for (auto& th : threads)
         th.join();
 
-    const std::regex shape(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] \[INFO\] \[tid:\d+\] \[L:\d+\] \[tk:-?\d+\]: t(\d) i(\d+) p{200})");
+    const std::regex shape(
+        R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] \[INFO\] \[tid:\d+\] \[L:\d+\] \[tk:-?\d+\]: t(\d) i(\d+) p{200})");
     const auto lines = readLines(logger->filePath());
     ASSERT_EQ(lines.size(), size_t{kThreads * kLines});
     std::vector<int> next(kThreads, 0);

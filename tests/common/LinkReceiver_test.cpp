@@ -48,8 +48,8 @@ TEST(LinkReceiver, CoalescedAndSplitMessagesComeOutInOrder)
 
 TEST(LinkReceiver, ByteByByteGivesTheSameMessages)
 {
-    const std::string stream = mute("x/y/1", 1, true) + rtmsg::buildSyncPack({mute("x/y/2", 0, false)}) +
-                               mute("x/y/3", 2, true);
+    const std::string stream =
+        mute("x/y/1", 1, true) + rtmsg::buildSyncPack({mute("x/y/2", 0, false)}) + mute("x/y/3", 2, true);
     LinkReceiver rx;
     std::vector<std::string> addrs;
     for (char c : stream)
@@ -92,8 +92,8 @@ TEST(LinkReceiver, BadObjectsAndHeadersAreReportedAndSkipped)
     LinkReceiver rx;
     const std::string good = mute("a/b/1", 0, true);
     auto rs = rx.feed(R"({"sf":x})" + good + R"({"sf":"0+8","dv":"a/b/c+255"})" + R"({"a":[}])" + good);
-    ASSERT_EQ(kinds(rs), (std::vector<Kind>{Kind::BadMessage, Kind::Message, Kind::BadHeader,
-                                            Kind::BadMessage, Kind::Message}));
+    ASSERT_EQ(kinds(rs),
+              (std::vector<Kind>{Kind::BadMessage, Kind::Message, Kind::BadHeader, Kind::BadMessage, Kind::Message}));
     EXPECT_EQ(rs[0].dropped, 8u);
     EXPECT_NE(rs[2].error.find("\"ch\""), std::string::npos) << rs[2].error;
     EXPECT_TRUE(rs[2].msg.is_object());

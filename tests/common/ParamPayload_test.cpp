@@ -20,11 +20,11 @@ TEST(ParamPayload, EachParameterCodeReadsItsRecord)
     struct Case {
         RtFid code;
         std::string text;
-        std::size_t alternative;  // index in ParamValue
+        std::size_t alternative; // index in ParamValue
     };
     const Case cases[] = {
         {RtFid::Mute, rtmsg::buildMute(kChan, true), 1},
-        {RtFid::Solo, rtmsg::buildSolo(kChan, true), 1},   // the GUI caches it; no setter reads it
+        {RtFid::Solo, rtmsg::buildSolo(kChan, true), 1}, // the GUI caches it; no setter reads it
         {RtFid::Led, rtmsg::buildLed(RtHeader(kChan.composeAddr), true), 1},
         {RtFid::Gain, rtmsg::buildGain(kChan, -3.0f), 2},
         {RtFid::Delay, rtmsg::buildDelay(kChan, 48), 3},
@@ -38,14 +38,15 @@ TEST(ParamPayload, EachParameterCodeReadsItsRecord)
         {RtFid::Bypass, rtmsg::buildBypass(kChan, 1), 11},
         {RtFid::GroupLink, rtmsg::buildGroupLink(kChan, 3), 12},
         {RtFid::Route, rtmsg::buildRoute(kChan, {1.0f, 0.0f}), 13},
-        {RtFid::PresetSave, rtmsg::buildPresetSave(RtHeader(kChan.composeAddr), 1), 0},  // no parameter
+        {RtFid::PresetSave, rtmsg::buildPresetSave(RtHeader(kChan.composeAddr), 1), 0}, // no parameter
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(fidByte(c.code)));
         EXPECT_EQ(rtmsg::readParamPayload(c.code, parsed(c.text)).index(), c.alternative);
     }
     EXPECT_THROW(rtmsg::readParamPayload(RtFid::Gain, parsed(R"({"dt":"loud"})")), std::exception);
-    EXPECT_EQ(std::get<std::vector<float>>(rtmsg::readParamPayload(RtFid::Route, parsed(rtmsg::buildRoute(kChan, {1.0f, 0.0f})))),
+    EXPECT_EQ(std::get<std::vector<float>>(
+                  rtmsg::readParamPayload(RtFid::Route, parsed(rtmsg::buildRoute(kChan, {1.0f, 0.0f})))),
               (std::vector<float>{1.0f, 0.0f}));
 }
 
@@ -55,7 +56,7 @@ TEST(ParamPayload, KnownCodesAreExactlyTheLinksCodes)
     for (int c = 0; c < 256; ++c)
         known += isKnownFid(static_cast<uint8_t>(c)) ? 1 : 0;
     EXPECT_EQ(known, 51);
-    for (uint8_t c : {0, 2, 4, 5, 6, 13, 28, 40, 45, 47, 49, 54, 63, 255})  // gaps of the list
+    for (uint8_t c : {0, 2, 4, 5, 6, 13, 28, 40, 45, 47, 49, 54, 63, 255}) // gaps of the list
         EXPECT_FALSE(isKnownFid(c)) << int(c);
     for (RtFid f : {RtFid::UseIp, RtFid::Voltage, RtFid::ScenePeq, RtFid::SyncPack})
         EXPECT_TRUE(isKnownFid(fidByte(f)));

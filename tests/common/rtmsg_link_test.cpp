@@ -200,8 +200,8 @@ TEST(Header, ParsesMembersAndTheirEdgeCases)
         {"0+300", "a/b/c+255", "1+-1", 0, 44, "a/b/c", 255, 1, -1},
         {"-5+8", "a/b/c+7", "1+2147483647", -5, 8, "a/b/c", 7, 1, 2147483647},
         {"4294967295+8", "a/b/c+255", "0+-2147483648", -1, 8, "a/b/c", 255, 0, INT32_MIN},
-        {"12", "+255", "1", 12, 12, "", 255, 1, 1},           // one part serves both fields
-        {"1++9", "x++3", "0+", 1, 9, "x", 3, 0, 0},           // first and last parts
+        {"12", "+255", "1", 12, 12, "", 255, 1, 1}, // one part serves both fields
+        {"1++9", "x++3", "0+", 1, 9, "x", 3, 0, 0}, // first and last parts
     };
     for (const auto& c : cases) {
         json j{{"sf", c.sf}, {"dv", c.dv}, {"ch", c.ch}};
@@ -259,14 +259,9 @@ TEST(JoinSplit, LineReaderRules)
         std::vector<std::string> parts;
     };
     const Case cases[] = {
-        {"", {}},
-        {"a", {"a"}},
-        {"a+b", {"a", "b"}},
-        {"a+", {"a"}},
-        {"+", {""}},
-        {"a++b", {"a", "", "b"}},
-        {"+a", {"", "a"}},
-        {"a++", {"a", ""}},
+        {"", {}},          {"a", {"a"}},       {"a+b", {"a", "b"}},
+        {"a+", {"a"}},     {"+", {""}},        {"a++b", {"a", "", "b"}},
+        {"+a", {"", "a"}}, {"a++", {"a", ""}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(rtmsg::splitToVector(c.text, '+'), c.parts) << c.text;

@@ -20,12 +20,12 @@ enum class Layer { Base, Controls, Views, Pages, Project, Shell };
 const char* nameOf(Layer l)
 {
     switch (l) {
-    case Layer::Base: return "base";
-    case Layer::Controls: return "controls";
-    case Layer::Views: return "views";
-    case Layer::Pages: return "pages";
-    case Layer::Project: return "project";
-    case Layer::Shell: return "shell";
+        case Layer::Base: return "base";
+        case Layer::Controls: return "controls";
+        case Layer::Views: return "views";
+        case Layer::Pages: return "pages";
+        case Layer::Project: return "project";
+        case Layer::Shell: return "shell";
     }
     return "?";
 }
@@ -33,11 +33,12 @@ const char* nameOf(Layer l)
 int rankOf(Layer l)
 {
     switch (l) {
-    case Layer::Base: return 0;
-    case Layer::Controls: return 1;
-    case Layer::Views: return 2;
-    case Layer::Pages: case Layer::Project: return 3;
-    case Layer::Shell: return 4;
+        case Layer::Base: return 0;
+        case Layer::Controls: return 1;
+        case Layer::Views: return 2;
+        case Layer::Pages:
+        case Layer::Project: return 3;
+        case Layer::Shell: return 4;
     }
     return 0;
 }
@@ -112,27 +113,27 @@ TEST(IncludeDirection, RuleTable)
         bool allowed;
     };
     const Case cases[] = {
-        {"orvikview/controls/q_push_finger.h", "orvikview/app/kit/MsgBox.h", true},  // down to base
-        {"orvikview/controls/a.cpp", "orvikview/controls/b.h", true},                // own layer
-        {"orvikview/controls/a.cpp", "orvikview/views/viewFir.h", false},            // up a layer
+        {"orvikview/controls/q_push_finger.h", "orvikview/app/kit/MsgBox.h", true}, // down to base
+        {"orvikview/controls/a.cpp", "orvikview/controls/b.h", true},               // own layer
+        {"orvikview/controls/a.cpp", "orvikview/views/viewFir.h", false},           // up a layer
         {"orvikview/controls/a.cpp", "orvikview/pages/sPage.h", false},
         {"orvikview/controls/a.cpp", "orvikview/project/xItem.h", false},
-        {"orvikview/controls/a.cpp", "orvikview/app/link/rtSvr.h", false},           // server from a control
-        {"orvikview/controls/a.cpp", "orvikview/app/link/TextBytes.h", true},        // the rest of link/ is fine
+        {"orvikview/controls/a.cpp", "orvikview/app/link/rtSvr.h", false},    // server from a control
+        {"orvikview/controls/a.cpp", "orvikview/app/link/TextBytes.h", true}, // the rest of link/ is fine
         {"orvikview/views/viewFir.cpp", "orvikview/controls/a.h", true},
-        {"orvikview/views/viewFir.cpp", "orvikview/app/link/rtSvr.h", false},        // server from a block view
+        {"orvikview/views/viewFir.cpp", "orvikview/app/link/rtSvr.h", false}, // server from a block view
         {"orvikview/views/viewFir.cpp", "orvikview/pages/sPage.h", false},
         {"orvikview/views/viewFir.cpp", "orvikview/project/xItem.h", false},
-        {"orvikview/pages/sPage.cpp", "orvikview/app/link/rtSvr.h", true},          // pages bind to the server
+        {"orvikview/pages/sPage.cpp", "orvikview/app/link/rtSvr.h", true}, // pages bind to the server
         {"orvikview/pages/sPage.cpp", "orvikview/views/viewFir.h", true},
-        {"orvikview/pages/sPage.cpp", "orvikview/project/xItem.h", false},           // siblings
+        {"orvikview/pages/sPage.cpp", "orvikview/project/xItem.h", false}, // siblings
         {"orvikview/project/xItem.cpp", "orvikview/pages/sPage.h", false},
-        {"orvikview/project/xItem.cpp", "orvikview/app/shell/MainWnd.h", false},     // nothing below includes shell
+        {"orvikview/project/xItem.cpp", "orvikview/app/shell/MainWnd.h", false}, // nothing below includes shell
         {"orvikview/app/kit/MsgBox.cpp", "orvikview/app/shell/MainWnd.h", false},
         {"orvikview/app/kit/MsgBox.cpp", "orvikview/controls/a.h", false},
-        {"orvikview/app/shell/MainWnd.cpp", "orvikview/pages/sPage.h", true},        // the shell uses all
+        {"orvikview/app/shell/MainWnd.cpp", "orvikview/pages/sPage.h", true}, // the shell uses all
         {"orvikview/app/shell/MainWnd.cpp", "orvikview/project/xItem.h", true},
-        {"orvikview/views/viewFir.cpp", "common/rtmsg.h", true},                     // outside the GUI
+        {"orvikview/views/viewFir.cpp", "common/rtmsg.h", true}, // outside the GUI
         {"tests/orvikview/a_test.cpp", "orvikview/app/shell/MainWnd.h", true},
     };
     for (const Case& c : cases)

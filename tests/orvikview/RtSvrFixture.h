@@ -11,8 +11,8 @@
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -30,8 +30,8 @@ public:
     {
         auto add = [this](std::string line) { m_lines.push_back(std::move(line)); };
         QObject::connect(&svr, &rtSvr::onsigVoltage, [add](std::string a, bool in, int ch, bool drc, uint8_t v) {
-            add("voltage " + a + " " + std::to_string(in) + " " + std::to_string(ch) + " " + std::to_string(drc) +
-                " " + std::to_string(int(v)));
+            add("voltage " + a + " " + std::to_string(in) + " " + std::to_string(ch) + " " + std::to_string(drc) + " " +
+                std::to_string(int(v)));
         });
         QObject::connect(&svr, &rtSvr::onsigFileImportSucc, [add](std::string a) { add("importSucc " + a); });
         QObject::connect(&svr, &rtSvr::onsigPresetInvokeSucc, [add](std::string a) { add("invokeSucc " + a); });
@@ -44,7 +44,8 @@ public:
         QObject::connect(&svr, &rtSvr::onsigHeartBeatTimeout,
                          [add](std::string name, std::string a) { add("heartbeat " + name + " " + a); });
         QObject::connect(&svr, &rtSvr::onsigDeviceCheckTypeFailed, [add](std::string n) { add("typeFailed " + n); });
-        QObject::connect(&svr, &rtSvr::onsigCfgs, [add](std::string t1, std::string t2) { add("cfgs " + t1 + "/" + t2); });
+        QObject::connect(&svr, &rtSvr::onsigCfgs,
+                         [add](std::string t1, std::string t2) { add("cfgs " + t1 + "/" + t2); });
         QObject::connect(&svr, &rtSvr::onsigSupportUartKey, [add](std::string k) { add("uartKey " + k); });
         QObject::connect(&svr, &rtSvr::onsigSupportNetKey, [add](std::string k) { add("netKey " + k); });
         QObject::connect(&svr, &rtSvr::onsigPhyHeader,
@@ -159,10 +160,7 @@ protected:
             ADD_FAILURE() << "timed out waiting for: " << what;
     }
 
-    std::string logText() const
-    {
-        return fakes::readFile(m_svr ? m_svr->logger().filePath() : std::string());
-    }
+    std::string logText() const { return fakes::readFile(m_svr ? m_svr->logger().filePath() : std::string()); }
 
     bool logHas(const std::string& text) const { return logText().find(text) != std::string::npos; }
 

@@ -11,9 +11,9 @@ using platform::CrashHandler;
 TEST(CrashHandler, CivilTimeMatchesTheCLibrary)
 {
     // Epoch, leap days, century rules, end of year, far future and before the epoch.
-    const int64_t cases[] = {0,          59,         86399,       86400,      951782400,  951868799,
-                             4107542400, 1772719629, 1704067199,  2147483647, 4102444800, 32503680000,
-                             -1,         -86400,     -2208988800};
+    const int64_t cases[] = {0,          59,          86399,      86400,      951782400,
+                             951868799,  4107542400,  1772719629, 1704067199, 2147483647,
+                             4102444800, 32503680000, -1,         -86400,     -2208988800};
     for (int64_t secs : cases) {
         const std::time_t t = static_cast<std::time_t>(secs);
         std::tm tm{};
@@ -31,7 +31,12 @@ TEST(CrashHandler, CivilTimeMatchesTheCLibrary)
 TEST(CrashHandler, ReportPath)
 {
     const CrashHandler::CivilTime t{2026, 3, 5, 14, 7, 9};
-    struct Case { const char* folder; const char* name; long long tid; const char* path; };
+    struct Case {
+        const char* folder;
+        const char* name;
+        long long tid;
+        const char* path;
+    };
     const Case cases[] = {
         {"coreDump", "Dornak", 4120, "coreDump/Dornak_(2026_03_05_14_07_09)_4120.dmp"},
         {"/tmp/x/", "SevraApp", 7, "/tmp/x/SevraApp_(2026_03_05_14_07_09)_7.dmp"},
@@ -52,6 +57,5 @@ TEST(CrashHandler, ReportPathThatDoesNotFitIsRefused)
     char out[64];
     EXPECT_EQ(CrashHandler::formatReportPath(out, expected.size(), "coreDump", "Dornak", t, 4120), 0u);
     EXPECT_STREQ(out, "");
-    EXPECT_EQ(CrashHandler::formatReportPath(out, expected.size() + 1, "coreDump", "Dornak", t, 4120),
-              expected.size());
+    EXPECT_EQ(CrashHandler::formatReportPath(out, expected.size() + 1, "coreDump", "Dornak", t, 4120), expected.size());
 }

@@ -19,8 +19,7 @@ using platform::InstanceLock;
 namespace {
 
 // The lock file in a folder of the test's own, removed with it.
-struct LockFolder
-{
+struct LockFolder {
     fakes::TempFolder folder{"instancelock"};
     std::string lockPath() const { return folder.file("orvikviews.lock"); }
 };

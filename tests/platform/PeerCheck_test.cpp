@@ -19,9 +19,8 @@ const char* kHeading =
 
 std::string row4(const char* local, const char* remote, const char* uid, const char* inode)
 {
-    return std::string("   3: ") + local + " " + remote
-        + " 01 00000000:00000000 00:00000000 00000000  " + uid + "        0 " + inode
-        + " 1 0000000000000000 20 4 30 10 -1\n";
+    return std::string("   3: ") + local + " " + remote + " 01 00000000:00000000 00:00000000 00000000  " + uid +
+           "        0 " + inode + " 1 0000000000000000 20 4 30 10 -1\n";
 }
 
 TEST(PeerCheckTable, MatchesOnlyOwnedLoopbackRowsWithBothPorts)
@@ -48,7 +47,8 @@ TEST(PeerCheckTable, MatchesOnlyOwnedLoopbackRowsWithBothPorts)
         {"v6 not loopback",
          row4("00000000000000000000000002000000:B3AB", "00000000000000000000000001000000:1A0A", "33", "9"),
          {}},
-        {"two rows", row4("0100007F:B3AB", "0100007F:1A0A", "5", "1") + row4("0100007F:B3AB", "0100007F:1A0A", "6", "2"),
+        {"two rows",
+         row4("0100007F:B3AB", "0100007F:1A0A", "5", "1") + row4("0100007F:B3AB", "0100007F:1A0A", "6", "2"),
          {5, 6}},
         {"truncated row", "   3: 0100007F:B3AB 0100007F:1A0A 01 00000000:00000000", {}},
         {"bad uid", row4("0100007F:B3AB", "0100007F:1A0A", "x1", "1"), {}},
@@ -126,8 +126,8 @@ TEST(PeerCheckLive, BothEndsOfOwnConnectionAreSameUser)
     p.server = ::accept(p.listener, nullptr, nullptr);
     ASSERT_GE(p.server, 0);
     EXPECT_EQ(platform::tcpOwnerUid(p.clientPort, p.listenPort), ::geteuid());
-    EXPECT_TRUE(platform::isSameUserPeer(p.clientPort, p.listenPort));  // as the server checks
-    EXPECT_TRUE(platform::isSameUserPeer(p.listenPort, p.clientPort));  // as the client checks
+    EXPECT_TRUE(platform::isSameUserPeer(p.clientPort, p.listenPort)); // as the server checks
+    EXPECT_TRUE(platform::isSameUserPeer(p.listenPort, p.clientPort)); // as the client checks
     EXPECT_FALSE(platform::isSameUserPeer(p.clientPort, static_cast<uint16_t>(p.listenPort + 1)));
 }
 

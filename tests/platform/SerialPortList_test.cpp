@@ -42,8 +42,8 @@ TEST(SerialPortList, ListsRealPortsAndSaysWhatItSkips)
     struct Entry {
         const char* name;
         const char* why;
-        std::string modalias;  // empty: none
-        const char* type;      // nullptr: no type file
+        std::string modalias; // empty: none
+        const char* type;     // nullptr: no type file
         bool device;
     };
     const Entry entries[] = {

@@ -82,10 +82,7 @@ protected:
         return pid;
     }
 
-    static bool contains(const std::vector<int>& v, int pid)
-    {
-        return std::find(v.begin(), v.end(), pid) != v.end();
-    }
+    static bool contains(const std::vector<int>& v, int pid) { return std::find(v.begin(), v.end(), pid) != v.end(); }
 
     std::string m_root;
     std::vector<pid_t> m_children;

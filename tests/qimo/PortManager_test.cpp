@@ -19,7 +19,8 @@ using qimo::PortContext;
 namespace {
 
 // A helper with no socket: open/close flip a flag; it notes when close came while a task ran.
-class MemoryHelper : public qimo::_Icom_helper {
+class MemoryHelper : public qimo::_Icom_helper
+{
 public:
     explicit MemoryHelper(std::string name, int openError = 0) : m_name(std::move(name)), m_openError(openError) {}
 
@@ -53,11 +54,15 @@ private:
 };
 
 // A gate a task waits on, so a test controls when a running task ends.
-class Gate {
+class Gate
+{
 public:
     void open()
     {
-        { std::lock_guard<std::mutex> l(m_mutex); m_open = true; }
+        {
+            std::lock_guard<std::mutex> l(m_mutex);
+            m_open = true;
+        }
         m_cv.notify_all();
     }
     void wait()
@@ -81,7 +86,8 @@ Opened openMemory(PortManager& manager, const std::string& name, const std::stri
 {
     auto helper = std::make_shared<MemoryHelper>(name);
     IoResult r;
-    auto context = manager.openPort(reuseKey, [&] { return helper; }, r);
+    auto context = manager.openPort(
+        reuseKey, [&] { return helper; }, r);
     EXPECT_EQ(r.code, 0) << r.text;
     return {context, helper};
 }
@@ -112,7 +118,10 @@ TEST(PortManagerTest, TasksRunInPostOrderOnThePortsOwnWorker)
             EXPECT_TRUE(port.context->onWorker());
         });
     }
-    ASSERT_TRUE(pollUntil([&] { std::lock_guard<std::mutex> l(m); return order.size() == 3; }));
+    ASSERT_TRUE(pollUntil([&] {
+        std::lock_guard<std::mutex> l(m);
+        return order.size() == 3;
+    }));
     std::lock_guard<std::mutex> l(m);
     EXPECT_EQ(order, (std::vector<std::string>{"A", "B", "C"}));
     EXPECT_NE(threads[0], std::this_thread::get_id());
@@ -141,7 +150,8 @@ TEST(PortManagerTest, FailedOpenRegistersNothing)
 {
     PortManager manager;
     IoResult r;
-    auto context = manager.openPort("", [] { return std::make_shared<MemoryHelper>("mem:x", 13); }, r);
+    auto context = manager.openPort(
+        "", [] { return std::make_shared<MemoryHelper>("mem:x", 13); }, r);
     EXPECT_EQ(context, nullptr);
     EXPECT_EQ(r.code, 13);
     EXPECT_EQ(r.text, "open: refused");
@@ -154,12 +164,19 @@ TEST(PortManagerTest, ReuseKeyHandsOutTheLivePortAndNeverReplacesIt)
     auto first = openMemory(manager, "mem:7", "mem:7");
     int made = 0;
     IoResult r;
-    auto again = manager.openPort("mem:7", [&] { ++made; return std::make_shared<MemoryHelper>("mem:7"); }, r);
+    auto again = manager.openPort(
+        "mem:7",
+        [&] {
+            ++made;
+            return std::make_shared<MemoryHelper>("mem:7");
+        },
+        r);
     EXPECT_EQ(again, first.context);
     EXPECT_EQ(made, 0);
 
     // Without reuse, a second live port of the same key is refused, not swapped in.
-    auto clash = manager.openPort("", [] { return std::make_shared<MemoryHelper>("mem:7"); }, r);
+    auto clash = manager.openPort(
+        "", [] { return std::make_shared<MemoryHelper>("mem:7"); }, r);
     EXPECT_EQ(clash, nullptr);
     EXPECT_EQ(r.code, EADDRINUSE);
     EXPECT_TRUE(registeredAs(manager, "mem:7", first.context));
@@ -184,7 +201,7 @@ TEST(PortManagerTest, RemovalClosesOnlyAfterTheRunningTaskEnded)
 
     testing::internal::CaptureStderr();
     manager.removePort(port.context);
-    manager.removePort(port.context);  // already under way: nothing more happens
+    manager.removePort(port.context); // already under way: nothing more happens
 
     // While the old port is being removed, the same key gives a fresh port.
     auto fresh = openMemory(manager, "mem:rm", "mem:rm");
@@ -227,7 +244,7 @@ TEST(PortManagerTest, TaskMayRemoveItsOwnPort)
     std::weak_ptr<PortContext> weak = port.context;
     port.context->post([&manager, weak] {
         if (auto self = weak.lock())
-            manager.removePortAndWait(self);  // on its own worker this must not wait for itself
+            manager.removePortAndWait(self); // on its own worker this must not wait for itself
     });
     EXPECT_TRUE(pollUntil([&] { return manager.portCount() == 0; }));
     port.context->waitWorkerDone();
@@ -243,7 +260,10 @@ TEST(PortManagerTest, StopAllDropsQueuedTasksStopsPortsInKeyOrderAndCallsBackOnc
     Gate gate;
     std::atomic<bool> started{false};
     std::atomic<int> queuedRan{0};
-    a.context->post([&] { started = true; gate.wait(); });
+    a.context->post([&] {
+        started = true;
+        gate.wait();
+    });
     for (int i = 0; i < 5; ++i)
         a.context->post([&] { ++queuedRan; });
     ASSERT_TRUE(pollUntil([&] { return started.load(); }));

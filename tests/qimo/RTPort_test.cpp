@@ -1,26 +1,26 @@
 // Backend link client against a fake GUI server on loopback.
 #include "backends/sevralib/qimo/RTPort.h"
 
-#include "tests/support/FakeGuiServer.h"
 #include "backends/sevralib/qimo/SessionOwner.h"
+#include "tests/support/FakeGuiServer.h"
 #include "tests/support/PollUntil.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <csignal>
 #include <cstdlib>
-#include <sys/resource.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -32,7 +32,8 @@ using nlohmann::json;
 namespace {
 
 // Writes down every handler call; the test reads it under the lock.
-class RecordingPort final : public RTPort {
+class RecordingPort final : public RTPort
+{
 public:
     RecordingPort(const qimo::LinkEndpoint& endpoint, PortManager& ports, const std::string& folder)
         : RTPort("Link.Log", endpoint, ports, folder)
@@ -101,11 +102,12 @@ using PortOwner = qimo::SessionOwner<RecordingPort>;
 
 std::string header(int fid, const std::string& extra = "")
 {
-    return std::string("{\"ch\":\"1+0\",") + extra + "\"dv\":\"ty1/ty2/1234+255\",\"sf\":\"0+" +
-           std::to_string(fid) + "\"}";
+    return std::string("{\"ch\":\"1+0\",") + extra + "\"dv\":\"ty1/ty2/1234+255\",\"sf\":\"0+" + std::to_string(fid) +
+           "\"}";
 }
 
-class RTPortTest : public testing::Test {
+class RTPortTest : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -114,10 +116,7 @@ protected:
         ASSERT_TRUE(m_server.isBound());
         m_endpoint.port = m_server.port();
     }
-    void TearDown() override
-    {
-        m_port.reset();
-    }
+    void TearDown() override { m_port.reset(); }
 
     // Builds the port and lets it connect to a listening server.
     void connect()
@@ -130,10 +129,7 @@ protected:
     }
 
     std::string logFolder() const { return (m_dir / "logs").string(); }
-    std::string logText() const
-    {
-        return fakes::readFile(m_port->logger().filePath());
-    }
+    std::string logText() const { return fakes::readFile(m_port->logger().filePath()); }
     bool logHas(const std::string& text)
     {
         return pollUntil([&] { return logText().find(text) != std::string::npos; });
@@ -158,7 +154,7 @@ TEST_F(RTPortTest, ConnectsOnlyAfterStartAndRetriesUntilTheGuiListens)
     EXPECT_FALSE(m_server.acceptClient(200ms));
     m_server.stopListening();
 
-    FakeGuiServer later;  // bound, not listening yet
+    FakeGuiServer later; // bound, not listening yet
     m_endpoint.port = later.port();
     auto port = PortOwner::make(m_endpoint, m_ports, logFolder());
     port->start();
@@ -230,8 +226,7 @@ TEST_F(RTPortTest, ServerOfAnotherUserIsRefused)
     ::waitpid(child, nullptr, 0);
     ASSERT_TRUE(dropped);
     EXPECT_EQ(m_port->count("connected"), 0u);
-    EXPECT_TRUE(logHas("RT peer check failed. the server on port " + std::to_string(port) +
-                       " runs as another user"));
+    EXPECT_TRUE(logHas("RT peer check failed. the server on port " + std::to_string(port) + " runs as another user"));
     m_port->send(header(39), 0);
     EXPECT_FALSE(m_port->isLinkActive());
 }
@@ -342,9 +337,8 @@ TEST_F(RTPortTest, DefaultHandlersPrintTheirOwnName)
     testing::internal::CaptureStdout();
     // The refused code behind the two commands marks in the log when both have been handled.
     ASSERT_TRUE(m_server.send(header(44) + header(61) + header(7)));
-    const bool handled = pollUntil([&] {
-        return fakes::readFile(plain.logger().filePath()).find("No fid=7 RT Probe") != std::string::npos;
-    });
+    const bool handled = pollUntil(
+        [&] { return fakes::readFile(plain.logger().filePath()).find("No fid=7 RT Probe") != std::string::npos; });
     plain.closeLink();
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(handled);
@@ -386,7 +380,7 @@ TEST_F(RTPortTest, HoldOffRunsForItsLengthFromTheLastDeferral)
     m_port = PortOwner::make(m_endpoint, m_ports, logFolder());
     {
         std::lock_guard<std::mutex> l(m_port->pollMutex());
-        EXPECT_FALSE(m_port->holdOffExpired());  // one second from construction
+        EXPECT_FALSE(m_port->holdOffExpired()); // one second from construction
     }
     m_port->deferPoll(0);
     {

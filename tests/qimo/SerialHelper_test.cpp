@@ -15,7 +15,8 @@
 
 namespace {
 
-class SerialHelperTest : public ::testing::Test {
+class SerialHelperTest : public ::testing::Test
+{
 protected:
     void SetUp() override { ASSERT_TRUE(m_pair.ready()) << "socat made no pty pair"; }
 

@@ -15,10 +15,10 @@
 #include <unistd.h>
 
 using namespace std::chrono_literals;
-using qimo::IoContext;
-using qimo::IoResult;
 using qimo::_Tcp_c_helper;
 using qimo::_Udp_c_helper;
+using qimo::IoContext;
+using qimo::IoResult;
 
 namespace {
 
@@ -144,7 +144,11 @@ TEST(UdpHelperTest, SendToReachesThePeerAndRefusesBadTargets)
     EXPECT_EQ(r.code, 4);
     EXPECT_EQ(peer.receive(), "ping");
 
-    struct Case { const char* address; int port; int code; };
+    struct Case {
+        const char* address;
+        int port;
+        int code;
+    };
     const Case cases[] = {
         {"not-an-address", 9, -EINVAL},
         {"127.0.0.1", 70000, -EINVAL},
@@ -170,7 +174,7 @@ TEST(UdpHelperTest, BroadcastTargetIsAllowed)
 
 TEST(UdpHelperTest, BindConflictWithASocketWithoutReuseFails)
 {
-    RawUdp holder;  // bound without SO_REUSEADDR
+    RawUdp holder; // bound without SO_REUSEADDR
     ASSERT_NE(holder.port, 0);
     _Udp_c_helper h(holder.port, "127.0.0.1", IoContext::shared());
     IoResult r;
@@ -226,7 +230,7 @@ TEST(TcpHelperTest, OpenBindsAnEphemeralPortAndNamesIt)
 
 TEST(TcpHelperTest, ConnectIsRefusedUntilTheServerListensThenSucceedsOnTheSameSocket)
 {
-    fakes::FakeGuiServer server;  // bound, not listening
+    fakes::FakeGuiServer server; // bound, not listening
     ASSERT_TRUE(server.isBound());
     auto h = openTcp(server.port());
     IoResult refused;

@@ -31,11 +31,17 @@ TEST(StopwatchTest, MeasuresFromItsStartStamp)
 
 TEST(LinkEndpointTest, PortTextMustBeAWholePortNumber)
 {
-    struct Case { const char* text; std::optional<uint16_t> port; };
+    struct Case {
+        const char* text;
+        std::optional<uint16_t> port;
+    };
     const Case cases[] = {
-        {"6666", 6666}, {"1", 1}, {"65535", 65535},
-        {"0", std::nullopt}, {"65536", std::nullopt}, {"", std::nullopt}, {"-1", std::nullopt},
-        {"66a", std::nullopt}, {" 6666", std::nullopt}, {"6666 ", std::nullopt}, {"+6666", std::nullopt},
+        {"6666", 6666},          {"1", 1},
+        {"65535", 65535},        {"0", std::nullopt},
+        {"65536", std::nullopt}, {"", std::nullopt},
+        {"-1", std::nullopt},    {"66a", std::nullopt},
+        {" 6666", std::nullopt}, {"6666 ", std::nullopt},
+        {"+6666", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(LinkEndpoint::parsePort(c.text), c.port) << '"' << c.text << '"';

@@ -3,8 +3,8 @@
 #include "backends/sevralib/commands/DeviceActions.h"
 #include "backends/sevralib/commands/ImportWait.h"
 #include "backends/sevralib/commands/PresetCommands.h"
-#include "backends/sevralib/qimo/PortManager.h"
 #include "backends/sevralib/qimo/DeviceExchange.h"
+#include "backends/sevralib/qimo/PortManager.h"
 #include "tests/support/PollUntil.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-nlohmann::json parsed(const std::string& text) { return nlohmann::json::parse(text); }
+nlohmann::json parsed(const std::string& text)
+{
+    return nlohmann::json::parse(text);
+}
 
 } // namespace
 
@@ -63,8 +66,7 @@ TEST(CommandActions, PresetNumbersOutsideTheListAreRefused)
     using namespace sevra::presets;
     const std::vector<std::string> names = {"A", "B"};
     const std::vector<std::string> many(25, "P");
-    struct Case
-    {
+    struct Case {
         const char* what;
         PresetPlan plan;
     };
@@ -92,8 +94,7 @@ TEST(CommandActions, Tq508rwRenameKeepsTheModelWord)
 {
     using sevra::actions::tq508rwName;
     const std::string longName(300, 'a');
-    struct Case
-    {
+    struct Case {
         std::string given;
         std::string stored;
     };

@@ -20,9 +20,18 @@ using setter_payloads::peq;
 
 const std::string kPath = "Speaker/TQ61W/10.0.0.7";
 
-RtHeader in() { return RtHeader(kPath, 0, true, 1); }
-RtHeader out(int i) { return RtHeader(kPath, i, false, 1); }
-RtHeader inAt(int i) { return RtHeader(kPath, i, true, 1); }
+RtHeader in()
+{
+    return RtHeader(kPath, 0, true, 1);
+}
+RtHeader out(int i)
+{
+    return RtHeader(kPath, i, false, 1);
+}
+RtHeader inAt(int i)
+{
+    return RtHeader(kPath, i, true, 1);
+}
 
 template <typename T>
 std::string raw(const T& v)
@@ -31,7 +40,10 @@ std::string raw(const T& v)
     std::memcpy(s.data(), &v, sizeof(T));
     return s;
 }
-std::string byte(uint8_t b) { return std::string(1, static_cast<char>(b)); }
+std::string byte(uint8_t b)
+{
+    return std::string(1, static_cast<char>(b));
+}
 std::string band(uint8_t n, uint8_t type, float f, float g, float q)
 {
     sevra::PeqBand b;
@@ -51,7 +63,10 @@ std::string dyn(float a, float r, float th, float ra)
     v.ratio = ra;
     return raw(v);
 }
-std::string half(uint8_t code, float f) { return byte(code) + raw(f); }
+std::string half(uint8_t code, float f)
+{
+    return byte(code) + raw(f);
+}
 
 std::string bypass(RtHeader h, RtFid block, bool on)
 {
@@ -59,14 +74,12 @@ std::string bypass(RtHeader h, RtFid block, bool on)
     return rtmsg::buildBypass(h, on ? 1 : 0);
 }
 
-struct Write
-{
+struct Write {
     std::size_t offset;
     std::string bytes;
 };
 
-struct Case
-{
+struct Case {
     const char* what;
     RtFid code;
     std::string message;
@@ -91,7 +104,8 @@ void runCases(const std::vector<Case>& cases, Apply apply)
         const sevra::CommandPlan plan = apply(scene, *cmd);
         const std::string after = sevra::sceneToBytes(scene);
         for (std::size_t i = 0; i < after.size(); ++i)
-            ASSERT_EQ(static_cast<int>(static_cast<uint8_t>(after[i])), static_cast<int>(static_cast<uint8_t>(expected[i])))
+            ASSERT_EQ(static_cast<int>(static_cast<uint8_t>(after[i])),
+                      static_cast<int>(static_cast<uint8_t>(expected[i])))
                 << "scene byte " << i;
         if (c.writes.empty()) {
             EXPECT_FALSE(plan.accepted);
@@ -120,16 +134,28 @@ TEST(CommandSetters, Tq508rwEverySetterWritesItsBytes)
         {"gain in", RtFid::Gain, rtmsg::buildGain(in(), -6.5f), {{11, raw(-6.5f)}}, 100, 1},
         {"gain out", RtFid::Gain, rtmsg::buildGain(out(0), 3.25f), {{83, raw(3.25f)}}, 100, 1},
         {"delay out", RtFid::Delay, rtmsg::buildDelay(out(0), 480), {{87, raw(int32_t{480})}}, 1000, 1},
-        {"peq in band 3", RtFid::Peq, rtmsg::buildPeq(in(), peq(3, 1, 1000, -3, 2)),
-         {{25 + 3 * 14, band(3, 0, 1000, -3, 2)}}, 1000, 1},
-        {"peq out band 5", RtFid::Peq, rtmsg::buildPeq(out(0), peq(5, 4, 8000, 4.5f, 0.5f)),
-         {{133 + 5 * 14, band(5, 1, 8000, 4.5f, 0.5f)}}, 1000, 1},
+        {"peq in band 3",
+         RtFid::Peq,
+         rtmsg::buildPeq(in(), peq(3, 1, 1000, -3, 2)),
+         {{25 + 3 * 14, band(3, 0, 1000, -3, 2)}},
+         1000,
+         1},
+        {"peq out band 5",
+         RtFid::Peq,
+         rtmsg::buildPeq(out(0), peq(5, 4, 8000, 4.5f, 0.5f)),
+         {{133 + 5 * 14, band(5, 1, 8000, 4.5f, 0.5f)}},
+         1000,
+         1},
         {"hpf in", RtFid::Hpf, rtmsg::buildHpf(in(), filter(2, 80)), {{15, half(2, 80)}}, 1000, 2},
         {"hpf in off", RtFid::Hpf, rtmsg::buildHpf(in(), filter(0, 50)), {{15, half(255, 50)}, {1, byte(1)}}, 1000, 2},
         {"lpf in", RtFid::Lpf, rtmsg::buildLpf(in(), filter(4, 12000)), {{20, half(3, 12000)}}, 1000, 2},
         {"hpf out", RtFid::Hpf, rtmsg::buildHpf(out(0), filter(18, 150)), {{91, half(10, 150)}}, 1000, 2},
-        {"lpf out off", RtFid::Lpf, rtmsg::buildLpf(out(0), filter(0, 9000)), {{96, half(255, 9000)}, {5, byte(1)}},
-         1000, 2},
+        {"lpf out off",
+         RtFid::Lpf,
+         rtmsg::buildLpf(out(0), filter(0, 9000)),
+         {{96, half(255, 9000)}, {5, byte(1)}},
+         1000,
+         2},
         {"comp out", RtFid::Comp, buildComp(out(0), drc(5, 50, -20, 4)), {{101, dyn(5, 50, -20, 4)}}, 100, 1},
         {"limit out", RtFid::Limit, rtmsg::buildLimit(out(0), drc(1, 2, -3, 1)), {{117, dyn(1, 2, -3, 1)}}, 100, 1},
         {"bypass in peq", RtFid::Bypass, bypass(in(), RtFid::Peq, true), {{0, byte(1)}}, 0, 1},
@@ -205,25 +231,50 @@ TEST(CommandSetters, Tq61wEverySetterWritesItsBytes)
         {"gain out 1", RtFid::Gain, rtmsg::buildGain(out(1), 2.0f), {{2417, raw(2.0f)}}, 100, 1},
         {"delay in", RtFid::Delay, rtmsg::buildDelay(in(), 960), {{28, raw(int32_t{960})}}, 1000, 1},
         {"delay out 1", RtFid::Delay, rtmsg::buildDelay(out(1), 48), {{2425, raw(int32_t{48})}}, 1000, 1},
-        {"peq in band 15", RtFid::Peq, rtmsg::buildPeq(in(), peq(15, 0, 16000, 1, 3)),
-         {{115 + 15 * 14, band(15, 7, 16000, 1, 3)}}, 1000, 1},
-        {"peq out 1 band 6", RtFid::Peq, rtmsg::buildPeq(out(1), peq(6, 3, 250, -2, 1)),
-         {{2513 + 98 + 6 * 14, band(6, 2, 250, -2, 1)}}, 1000, 1},
+        {"peq in band 15",
+         RtFid::Peq,
+         rtmsg::buildPeq(in(), peq(15, 0, 16000, 1, 3)),
+         {{115 + 15 * 14, band(15, 7, 16000, 1, 3)}},
+         1000,
+         1},
+        {"peq out 1 band 6",
+         RtFid::Peq,
+         rtmsg::buildPeq(out(1), peq(6, 3, 250, -2, 1)),
+         {{2513 + 98 + 6 * 14, band(6, 2, 250, -2, 1)}},
+         1000,
+         1},
         {"hpf in", RtFid::Hpf, rtmsg::buildHpf(in(), filter(6, 60)), {{105, half(4, 60)}}, 1000, 2},
         {"hpf in off", RtFid::Hpf, rtmsg::buildHpf(in(), filter(0, 60)), {{105, half(255, 60)}, {1, byte(1)}}, 1000, 2},
         {"hpf out 1", RtFid::Hpf, rtmsg::buildHpf(out(1), filter(8, 90)), {{2439, half(5, 90)}}, 1000, 2},
         {"lpf out 0", RtFid::Lpf, rtmsg::buildLpf(out(0), filter(12, 5000)), {{2434, half(7, 5000)}}, 1000, 2},
-        {"lpf out 1 off", RtFid::Lpf, rtmsg::buildLpf(out(1), filter(0, 5000)), {{2444, half(255, 5000)}, {15, byte(1)}},
-         1000, 2},
+        {"lpf out 1 off",
+         RtFid::Lpf,
+         rtmsg::buildLpf(out(1), filter(0, 5000)),
+         {{2444, half(255, 5000)}, {15, byte(1)}},
+         1000,
+         2},
         {"comp in", RtFid::Comp, rtmsg::buildComp(in(), drc(2, 20, -30, 3)), {{32, dyn(2, 20, -30, 3)}}, 100, 1},
         {"comp out 1", RtFid::Comp, rtmsg::buildComp(out(1), drc(2, 20, -30, 3)), {{2465, dyn(2, 20, -30, 3)}}, 100, 1},
         {"limit in", RtFid::Limit, rtmsg::buildLimit(in(), drc(1, 10, -6, 1)), {{48, dyn(1, 10, -6, 1)}}, 100, 1},
-        {"limit out 0", RtFid::Limit, rtmsg::buildLimit(out(0), drc(1, 10, -6, 1)), {{2481, dyn(1, 10, -6, 1)}}, 100, 1},
+        {"limit out 0",
+         RtFid::Limit,
+         rtmsg::buildLimit(out(0), drc(1, 10, -6, 1)),
+         {{2481, dyn(1, 10, -6, 1)}},
+         100,
+         1},
         {"expand in", RtFid::Expand, rtmsg::buildExpand(in(), drc(3, 30, -60, 2)), {{64, dyn(3, 30, -60, 2)}}, 100, 1},
         {"feedback", RtFid::Feedback, rtmsg::buildFeedback(in(), fb), {{80, raw(int32_t{2})}}, 100, 1},
-        {"gate", RtFid::NoiseGate, rtmsg::buildNoiseGate(in(), gate),
-         {{84, raw(-50.0f) + raw(int32_t{12}) + raw(int32_t{300})}}, 100, 1},
-        {"siggen", RtFid::SigGen, rtmsg::buildSigGen(in(), gen), {{96, byte(1) + raw(int32_t{1000}) + raw(-12.0f)}}, 0,
+        {"gate",
+         RtFid::NoiseGate,
+         rtmsg::buildNoiseGate(in(), gate),
+         {{84, raw(-50.0f) + raw(int32_t{12}) + raw(int32_t{300})}},
+         100,
+         1},
+        {"siggen",
+         RtFid::SigGen,
+         rtmsg::buildSigGen(in(), gen),
+         {{96, byte(1) + raw(int32_t{1000}) + raw(-12.0f)}},
+         0,
          1},
         {"fir", RtFid::Fir, rtmsg::buildFir(in(), fir), {{339, firBytes}}, 1000, 0},
         {"bypass in peq", RtFid::Bypass, bypass(in(), RtFid::Peq, true), {{0, byte(1)}}, 0, 1},
@@ -316,7 +367,8 @@ TEST(CommandSetters, UnreadableMessagesAreNoCommand)
     const auto noPayload = rtmsg::buildHeader(out(0), RtFid::Gain);
     EXPECT_FALSE(sevra::readSetter(RtFid::Gain, noPayload, &error));
     EXPECT_NE(error.find("payload"), std::string::npos);
-    EXPECT_FALSE(sevra::readSetter(RtFid::PresetSave, nlohmann::json::parse(rtmsg::buildPresetSave(out(0), 1)), &error));
+    EXPECT_FALSE(
+        sevra::readSetter(RtFid::PresetSave, nlohmann::json::parse(rtmsg::buildPresetSave(out(0), 1)), &error));
 }
 
 TEST(CommandSetters, SceneWritesCoverTheWholeRecord)

@@ -6,8 +6,8 @@
 #include "backends/sevralib/scene/Tq508SceneSetters.h"
 #include "backends/sevralib/scene/Tq61wSceneSetters.h"
 #include "backends/sevralib/tq/TqProtocol.h"
-#include "tests/sevralib/UnitFixture.h"
 #include "backends/sevralib/tq/TqValues.h"
+#include "tests/sevralib/UnitFixture.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -48,7 +48,7 @@ TEST(Tq508Fetch, CompleteAnswersFillTheScene)
     ASSERT_TRUE(r.scene);
     EXPECT_EQ(sevra::sceneToBytes(*r.scene),
               (expectedScene<sevra::tq508rw::TQ508SceneInfo>(*f.unit, sevra::tq508rw::buildQueryList(),
-                                                              sevra::tq508rw::sceneSetters())));
+                                                             sevra::tq508rw::sceneSetters())));
     EXPECT_EQ(sevra::byValue(r.scene->outDelay), 480);
     EXPECT_EQ(r.scene->inFilter.hpfCode, 3);
     EXPECT_FLOAT_EQ(sevra::byValue(r.scene->inPeq[2].freq), 300.0f);
@@ -107,7 +107,7 @@ TEST(Tq508Fetch, UnansweredValueKeepsItsDefault)
     f.unit->setRule("getMute", UnitFixture::silent());
     auto r = fetch508(f);
     ASSERT_EQ(r.code, 0) << r.text;
-    EXPECT_EQ(r.scene->inMute, 0);   // the unit's model says 1
+    EXPECT_EQ(r.scene->inMute, 0); // the unit's model says 1
     EXPECT_EQ(r.scene->inInverse, 0);
     EXPECT_EQ(r.scene->outInverse, 1); // the next request was answered as usual
 }
@@ -153,7 +153,7 @@ TEST(Tq61wFetch, CompleteAnswersFillTheSceneButNotTheFir)
     ASSERT_TRUE(r.scene);
     EXPECT_EQ(sevra::sceneToBytes(*r.scene),
               (expectedScene<sevra::tq61w::TQ61WSceneInfo>(*f.unit, sevra::tq61w::buildQueryList(),
-                                                            sevra::tq61w::sceneSetters())));
+                                                           sevra::tq61w::sceneSetters())));
     // The first request switched the generator to bypass, and the unit reports it so.
     EXPECT_EQ(r.scene->inSigGenBypass, 1);
     EXPECT_EQ(sevra::byValue(r.scene->feedback), 2);

@@ -30,7 +30,10 @@ std::vector<json> withFid(const std::vector<json>& all, RtFid fid)
     return out;
 }
 
-std::string channel(const json& m) { return m.at("ch").get<std::string>(); }
+std::string channel(const json& m)
+{
+    return m.at("ch").get<std::string>();
+}
 
 TEST(DeviceReports, Tq508ReportCarriesBothSidesWithBypassedFiltersOff)
 {
@@ -100,7 +103,7 @@ TEST(DeviceReports, Tq61wReportsEachOutputOnItsOwnChannel)
         if (channel(m) == "0+0")
             inputBlocks.push_back(rtmsg::parseBypass(m).block);
     EXPECT_EQ(inputBlocks, (std::vector<uint8_t>{15, 14, 20, 21, 22, 23, 25, 24, 18}));
-    EXPECT_TRUE(rtmsg::parseBypass(withFid(all, RtFid::Bypass)[8]).on);  // FIR
+    EXPECT_TRUE(rtmsg::parseBypass(withFid(all, RtFid::Bypass)[8]).on); // FIR
 }
 
 TEST(DeviceReports, FoundHeaderAndRouteComeFromThePathAndTheEntry)

@@ -20,8 +20,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // A plain UDP client on 127.0.0.1 that collects datagrams with their senders.
-struct Client
-{
+struct Client {
     int fd = -1;
     Client()
     {
@@ -40,7 +39,10 @@ struct Client
         ::inet_pton(AF_INET, ip.c_str(), &a.sin_addr);
         ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
     }
-    struct Got { std::string from; std::string bytes; };
+    struct Got {
+        std::string from;
+        std::string bytes;
+    };
     // Everything that arrives within the window.
     std::vector<Got> collect(std::chrono::milliseconds window)
     {
@@ -90,7 +92,8 @@ TEST(FakeTqUnit, AnswersDiscoveryAndGetsAndRecordsThem)
     EXPECT_EQ(head["ip"], unit.ip());
     EXPECT_EQ(head["port"], std::to_string(unit.routingPort()));
 
-    c.send(unit.ip(), FakeTqUnit::kDevicePort, R"({"nodeId":"0","ops":"getBorderProc","portIndex":"4","procIndex":"3"})");
+    c.send(unit.ip(), FakeTqUnit::kDevicePort,
+           R"({"nodeId":"0","ops":"getBorderProc","portIndex":"4","procIndex":"3"})");
     got = c.collect(200ms);
     ASSERT_EQ(got.size(), 1u);
     json rep = json::parse(got[0].bytes);
@@ -132,10 +135,8 @@ TEST(FakeTqUnit, MisbehaviourTable)
     FakeTqUnit::Rule late;
     late.delayMs = 150;
     const Case cases[] = {
-        {"silent", silent, 0, false, false},
-        {"other address", other, 1, true, false},
-        {"garbage", garbage, 1, false, true},
-        {"split", split, 2, false, false},
+        {"silent", silent, 0, false, false},  {"other address", other, 1, true, false},
+        {"garbage", garbage, 1, false, true}, {"split", split, 2, false, false},
         {"late", late, 1, false, false},
     };
     for (const auto& k : cases) {

@@ -58,8 +58,7 @@ TEST(Ipv4Subnet, UnitMustBeAUnicastHostOfTheCardsSubnet)
     for (const auto& c : cases) {
         const uint32_t local = *parseIpv4(c.local);
         const uint32_t unit = *parseIpv4(c.unit);
-        EXPECT_EQ(isUnicastHostInSubnet(unit, local, effectiveMask(local, c.mask)), c.ok)
-            << c.local << " " << c.unit;
+        EXPECT_EQ(isUnicastHostInSubnet(unit, local, effectiveMask(local, c.mask)), c.ok) << c.local << " " << c.unit;
     }
 }
 

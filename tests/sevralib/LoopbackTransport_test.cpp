@@ -83,7 +83,7 @@ TEST(LoopbackTransport, AnswersUdpAndFramedTcpThroughItsHandlerAndRecordsBoth)
     ASSERT_TRUE(sockio::makeAddr(unit.ip(), kUdpPort, to));
     for (const std::string text : {"ignore me", "hello there"})
         ::sendto(udp, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    EXPECT_EQ(receive(udp, 1000ms), "echo hello there");   // the unserved one never answered
+    EXPECT_EQ(receive(udp, 1000ms), "echo hello there"); // the unserved one never answered
     ::close(udp);
 
     // Two messages in one write, the second cut in half: each answered in its own frame.
@@ -121,7 +121,10 @@ TEST(LoopbackTransport, StopEndsTheHandlerCallsAndABusyPortNamesTheOwner)
     o.udpPorts = {kUdpPort};
     LoopbackTransport unit(o);
     LoopbackTransport::Handler h;
-    h.accept = [&](UnitRequest&) { ++calls; return false; };
+    h.accept = [&](UnitRequest&) {
+        ++calls;
+        return false;
+    };
     unit.start(h);
 
     const int udp = sockio::bindUdp("127.0.0.1", 0);
@@ -144,7 +147,6 @@ TEST(LoopbackTransport, StopEndsTheHandlerCallsAndABusyPortNamesTheOwner)
         LoopbackTransport second(same);
         ADD_FAILURE() << "bound a port that is taken";
     } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("FakeThing: bind " + unit.ip() + ":10086"), std::string::npos)
-            << e.what();
+        EXPECT_NE(std::string(e.what()).find("FakeThing: bind " + unit.ip() + ":10086"), std::string::npos) << e.what();
     }
 }

@@ -21,8 +21,8 @@ TEST(PidFetch, Outcomes)
     other.fromOtherAddress = true;
     Rule late;
     late.delayMs = 250;
-    Rule twice = UnitFixture::custom({R"({"name":"03_A","ops":"getDefaultFile"})",
-                                      R"({"name":"03_A","ops":"getDefaultFile"})"});
+    Rule twice =
+        UnitFixture::custom({R"({"name":"03_A","ops":"getDefaultFile"})", R"({"name":"03_A","ops":"getDefaultFile"})"});
     Rule wrongOps = UnitFixture::custom({R"({"name":"03_A","ops":"getConfigNameArr"})"});
     Rule numberName = UnitFixture::custom({R"({"name":3,"ops":"getDefaultFile"})"});
     Rule garbage;

@@ -30,7 +30,8 @@ TEST(RecordConverters, RoundTripsPerBlockKind)
         std::function<bool()> roundTrip;
     };
     const std::vector<Case> cases = {
-        {"dynamics", [] {
+        {"dynamics",
+         [] {
              rtmsg::DrcParam p;
              p.attack = 12.5f;
              p.release = 250.0f;
@@ -38,7 +39,8 @@ TEST(RecordConverters, RoundTripsPerBlockKind)
              p.ratio = 4.0f;
              return sameDrc(toLinkDynamics(toSceneDynamics(p)), p);
          }},
-        {"noise gate", [] {
+        {"noise gate",
+         [] {
              rtmsg::NoiseGateParam p;
              p.threshold = -70.0f;
              p.open = 10;
@@ -46,7 +48,8 @@ TEST(RecordConverters, RoundTripsPerBlockKind)
              auto q = toLinkGate(toSceneGate(p));
              return q.flag == 0 && q.threshold == p.threshold && q.open == p.open && q.close == p.close;
          }},
-        {"signal generator", [] {
+        {"signal generator",
+         [] {
              rtmsg::SigGenParam p;
              p.type = 1;
              p.freq = 1000;
@@ -55,13 +58,15 @@ TEST(RecordConverters, RoundTripsPerBlockKind)
              auto q = toLinkSigGen(v);
              return v.mode == 1 && q.type == p.type && q.freq == p.freq && q.level == p.level;
          }},
-        {"feedback", [] {
+        {"feedback",
+         [] {
              rtmsg::FeedbackParam p;
              p.level = 3;
              auto q = toLinkFeedback(toSceneFeedback(p));
              return q.flag == 0 && q.level == 3;
          }},
-        {"fir", [] {
+        {"fir",
+         [] {
              rtmsg::FirParam p;
              p.type = 3;
              p.window = 1;
@@ -121,7 +126,8 @@ TEST(RecordConverters, FiltersRoundTripPerHalfAndKeepTheOtherHalfDefault)
             EXPECT_EQ(highPass ? pair->hpfCode : pair->lpfCode, devCode);
             // The other half stays at its default.
             EXPECT_EQ(highPass ? pair->lpfCode : pair->hpfCode, 1);
-            EXPECT_EQ(highPass ? sevra::byValue(pair->lpfFreq) : sevra::byValue(pair->hpfFreq), highPass ? 20000.0f : 20.0f);
+            EXPECT_EQ(highPass ? sevra::byValue(pair->lpfFreq) : sevra::byValue(pair->hpfFreq),
+                      highPass ? 20000.0f : 20.0f);
             auto q = toLinkFilter(*pair, highPass);
             EXPECT_EQ(q.type, linkCode);
             EXPECT_EQ(q.cutoff, 150.0f);

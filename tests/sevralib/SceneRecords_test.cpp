@@ -73,9 +73,9 @@ TEST(SceneRecords, Tq61wDefaultFileBytes)
     EXPECT_EQ(b[8], 1); // signal generator bypassed
     for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 21, 22, 23})
         EXPECT_EQ(b[i], 0) << i;
-    EXPECT_EQ(intAt(b, 80), 1);                  // feedback level
-    EXPECT_EQ(floatAt(b, 84), -90.0f);           // gate threshold
-    EXPECT_EQ(b[96], 2);                         // generator mode
+    EXPECT_EQ(intAt(b, 80), 1);        // feedback level
+    EXPECT_EQ(floatAt(b, 84), -90.0f); // gate threshold
+    EXPECT_EQ(b[96], 2);               // generator mode
     EXPECT_EQ(intAt(b, 97), 20);
     EXPECT_EQ(floatAt(b, 101), -60.0f);
     EXPECT_EQ(b[105], 1);

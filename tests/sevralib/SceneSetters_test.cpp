@@ -24,7 +24,10 @@ namespace {
 
 using Ranges = std::vector<std::pair<int, int>>; // offset, width
 
-std::string member(const json& j, const char* k) { return j.contains(k) && j[k].is_string() ? j[k].get<std::string>() : "-"; }
+std::string member(const json& j, const char* k)
+{
+    return j.contains(k) && j[k].is_string() ? j[k].get<std::string>() : "-";
+}
 
 // "ops/nodeId/portIndex/procIndex/eqIndex" of a request
 std::string selector(const json& req)
@@ -178,7 +181,8 @@ TEST(SceneSetters, ValuesAsTheUnitSentThem)
     EXPECT_NEAR(floatAt(b, 63), 1.414f, 0.001f);
 
     r = sevra::tq508rw::applyBorderProc(
-        json::parse(R"({"nodeId":"2","obj":{"limitDb":"-3.000000"},"ops":"getBorderProc","portIndex":"0","procIndex":"5"})"),
+        json::parse(
+            R"({"nodeId":"2","obj":{"limitDb":"-3.000000"},"ops":"getBorderProc","portIndex":"0","procIndex":"5"})"),
         s);
     ASSERT_TRUE(r.applied) << r.error;
     b = sevra::sceneToBytes(s);
@@ -210,19 +214,33 @@ TEST(SceneSetters, RepliesOutsideTheSceneOrUndecodableChangeNothing)
         bool error; // the reply was for the scene but did not decode
     };
     const Case cases[] = {
-        {"508 bypass of no block", false, R"({"nodeId":"2","ops":"getBorderProcBypass","portIndex":"0","procIndex":"6","val":"1"})", false},
-        {"508 input band 4", false, R"({"eqIndex":"4","nodeId":"0","obj":{"dbGain":"1","freq0":"1","qBwS":"1","type":"0"},"ops":"getBorderEq","portIndex":"4"})", false},
-        {"508 output band 6", false, R"({"eqIndex":"6","nodeId":"2","obj":{"dbGain":"1","freq0":"1","qBwS":"1","type":"0"},"ops":"getBorderEq","portIndex":"0"})", false},
-        {"508 unknown node", false, R"({"nodeId":"1","ops":"getBorderProc","portIndex":"0","procIndex":"1","obj":{"freq0":"50","type":"0","order":"2"}})", false},
-        {"508 value of the wrong type", false, R"({"nodeId":"2","ops":"getBorderProcBypass","portIndex":"0","procIndex":"4","val":1})", true},
+        {"508 bypass of no block", false,
+         R"({"nodeId":"2","ops":"getBorderProcBypass","portIndex":"0","procIndex":"6","val":"1"})", false},
+        {"508 input band 4", false,
+         R"({"eqIndex":"4","nodeId":"0","obj":{"dbGain":"1","freq0":"1","qBwS":"1","type":"0"},"ops":"getBorderEq","portIndex":"4"})",
+         false},
+        {"508 output band 6", false,
+         R"({"eqIndex":"6","nodeId":"2","obj":{"dbGain":"1","freq0":"1","qBwS":"1","type":"0"},"ops":"getBorderEq","portIndex":"0"})",
+         false},
+        {"508 unknown node", false,
+         R"({"nodeId":"1","ops":"getBorderProc","portIndex":"0","procIndex":"1","obj":{"freq0":"50","type":"0","order":"2"}})",
+         false},
+        {"508 value of the wrong type", false,
+         R"({"nodeId":"2","ops":"getBorderProcBypass","portIndex":"0","procIndex":"4","val":1})", true},
         {"508 missing obj", false, R"({"nodeId":"2","ops":"getBorderProc","portIndex":"0","procIndex":"4"})", true},
         {"508 mute without the ports", false, R"({"inArr":["1","1"],"ops":"getMute","outArr":[]})", false},
         {"508 mute not an array", false, R"({"inArr":"1","ops":"getMute"})", true},
-        {"61w FIR over UDP", true, R"({"nodeId":"0","ops":"getBorderProc","portIndex":"4","procIndex":"5","obj":{}})", false},
-        {"61w output 2", true, R"({"nodeId":"2","ops":"getBorderProc","portIndex":"2","procIndex":"0","obj":{"delayNum":"5"}})", false},
-        {"61w output band 7", true, R"({"eqIndex":"7","nodeId":"2","obj":{"dbGain":"1","freq0":"1","qBwS":"1","type":"0"},"ops":"getBorderEq","portIndex":"1"})", false},
-        {"61w bypass without port", true, R"({"nodeId":"2","ops":"getBorderProcBypass","procIndex":"1","val":"1"})", false},
-        {"61w input proc 10", true, R"({"nodeId":"0","ops":"getBorderProcBypass","portIndex":"4","procIndex":"10","val":"1"})", false},
+        {"61w FIR over UDP", true, R"({"nodeId":"0","ops":"getBorderProc","portIndex":"4","procIndex":"5","obj":{}})",
+         false},
+        {"61w output 2", true,
+         R"({"nodeId":"2","ops":"getBorderProc","portIndex":"2","procIndex":"0","obj":{"delayNum":"5"}})", false},
+        {"61w output band 7", true,
+         R"({"eqIndex":"7","nodeId":"2","obj":{"dbGain":"1","freq0":"1","qBwS":"1","type":"0"},"ops":"getBorderEq","portIndex":"1"})",
+         false},
+        {"61w bypass without port", true, R"({"nodeId":"2","ops":"getBorderProcBypass","procIndex":"1","val":"1"})",
+         false},
+        {"61w input proc 10", true,
+         R"({"nodeId":"0","ops":"getBorderProcBypass","portIndex":"4","procIndex":"10","val":"1"})", false},
         {"61w nan gain", true, R"({"inArr":["0","0","0","0","nan"],"ops":"getGainDb","outArr":["1","1"]})", true},
         {"not an object", true, R"([1,2])", false},
     };

@@ -11,18 +11,18 @@
 #include "backends/sevralib/session/TQ508rwBox.h"
 #include "backends/sevralib/session/TQ61wBox.h"
 #include "backends/sevralib/tq/TqRequests.h"
+#include "backends/sevralib/tq/TqValues.h"
 #include "common/NumberText.h"
 #include "common/rtmsg_read.h"
 #include "tests/sevralib/SetterPayloads.h"
 #include "tests/support/PollUntil.h"
-#include "backends/sevralib/tq/TqValues.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -41,10 +41,19 @@ using CommandTest = SessionOnLoop<Box>;
 using Tq508Commands = CommandTest<TQ508rwBox>;
 using Tq61Commands = CommandTest<TQ61wBox>;
 
-std::string f6(double v) { return numtext::fixed6(v); }
+std::string f6(double v)
+{
+    return numtext::fixed6(v);
+}
 
-RtHeader in(const std::string& path) { return RtHeader(path, 0, true, 1); }
-RtHeader out(const std::string& path, int i) { return RtHeader(path, i, false, 1); }
+RtHeader in(const std::string& path)
+{
+    return RtHeader(path, 0, true, 1);
+}
+RtHeader out(const std::string& path, int i)
+{
+    return RtHeader(path, i, false, 1);
+}
 std::string bypassOf(RtHeader h, RtFid block, bool on)
 {
     h.fid = fidByte(block);
@@ -63,13 +72,13 @@ std::vector<json> setsOf(const FakeTqUnit& unit, Transport t = Transport::Udp)
 
 json block(const char* node, const char* port, const char* proc, json obj)
 {
-    return json{{"nodeId", node}, {"obj", std::move(obj)}, {"ops", "setBorderProc"}, {"portIndex", port},
-                {"procIndex", proc}};
+    return json{
+        {"nodeId", node}, {"obj", std::move(obj)}, {"ops", "setBorderProc"}, {"portIndex", port}, {"procIndex", proc}};
 }
 json bypassReq(const char* node, const char* port, const char* proc, const char* val)
 {
-    return json{{"nodeId", node}, {"ops", "setBorderProcBypass"}, {"portIndex", port}, {"procIndex", proc},
-                {"val", val}};
+    return json{
+        {"nodeId", node}, {"ops", "setBorderProcBypass"}, {"portIndex", port}, {"procIndex", proc}, {"val", val}};
 }
 json portArr(const char* ops, const char* side, const char* index, const std::string& val)
 {
@@ -77,13 +86,14 @@ json portArr(const char* ops, const char* side, const char* index, const std::st
 }
 json eq(const char* node, const char* port, int band, float f, float g, float q, int type)
 {
-    return json{{"eqIndex", std::to_string(band)},
-                {"nodeId", node},
-                {"obj", {{"dbGain", f6(g)}, {"freq0", f6(f)}, {"qBwS", f6(sevra::bandwidthFromQ(q))},
-                         {"type", std::to_string(type)}}},
-                {"ops", "setBorderEq"},
-                {"portIndex", port},
-                {"procIndex", node[0] == '0' ? "0" : "1"}};
+    return json{
+        {"eqIndex", std::to_string(band)},
+        {"nodeId", node},
+        {"obj",
+         {{"dbGain", f6(g)}, {"freq0", f6(f)}, {"qBwS", f6(sevra::bandwidthFromQ(q))}, {"type", std::to_string(type)}}},
+        {"ops", "setBorderEq"},
+        {"portIndex", port},
+        {"procIndex", node[0] == '0' ? "0" : "1"}};
 }
 json comp(float a, float r, float th, float ra)
 {
@@ -138,18 +148,22 @@ TEST_F(Tq508Commands, EverySetterSendsItsRequest)
         {"mute out", rtmsg::buildMute(out(p, 0), true), {portArr("setMute", "outArr", "0", "1")}},
         {"inv in", rtmsg::buildInv(in(p), true), {portArr("setInverse", "inArr", "4", "1")}},
         {"gain in", rtmsg::buildGain(in(p), -6.5f), {portArr("setGainDb", "inArr", "4", f6(-6.5))}},
-        {"delay out", rtmsg::buildDelay(out(p, 0), 480),
+        {"delay out",
+         rtmsg::buildDelay(out(p, 0), 480),
          {block("2", "0", "0", {{"delayNum", "480"}, {"maxNum", "24000"}})}},
         {"delay in: the unit has none", rtmsg::buildDelay(in(p), 480), {}},
         {"peq in", rtmsg::buildPeq(in(p), peq(2, 1, 1000, -3, 2)), {eq("0", "4", 2, 1000, -3, 2, 0)}},
         {"peq out", rtmsg::buildPeq(out(p, 0), peq(5, 4, 8000, 4.5f, 0.5f)), {eq("2", "0", 5, 8000, 4.5f, 0.5f, 1)}},
         {"peq type 2: no device code", rtmsg::buildPeq(out(p, 0), peq(1, 2, 100, 1, 1)), {}},
-        {"hpf in off", rtmsg::buildHpf(in(p), filter(0, 50)),
+        {"hpf in off",
+         rtmsg::buildHpf(in(p), filter(0, 50)),
          {block("0", "4", "1", {{"freq0", f6(50)}, {"isHpf", "1"}}), bypassReq("0", "4", "1", "1")}},
-        {"lpf in", rtmsg::buildLpf(in(p), filter(6, 9000)),
+        {"lpf in",
+         rtmsg::buildLpf(in(p), filter(6, 9000)),
          {block("0", "4", "2", {{"freq0", f6(9000)}, {"isHpf", "0"}, {"order", "6"}, {"type", "0"}}),
           bypassReq("0", "4", "2", "0")}},
-        {"lpf out", rtmsg::buildLpf(out(p, 0), filter(4, 12000)),
+        {"lpf out",
+         rtmsg::buildLpf(out(p, 0), filter(4, 12000)),
          {block("2", "0", "3", {{"freq0", f6(12000)}, {"isHpf", "0"}, {"order", "4"}, {"type", "0"}}),
           bypassReq("2", "0", "3", "0")}},
         {"comp out", rtmsg::buildComp(out(p, 0), drc(5, 50, -20, 4)), {block("2", "0", "4", comp(5, 50, -20, 4))}},
@@ -194,13 +208,17 @@ TEST_F(Tq61Commands, EverySetterSendsItsRequest)
         {"mute out 1", rtmsg::buildMute(out(p, 1), true), {portArr("setMute", "outArr", "1", "1")}},
         {"gain out 0", rtmsg::buildGain(out(p, 0), 2.0f), {portArr("setGainDb", "outArr", "0", f6(2))}},
         {"delay in", rtmsg::buildDelay(in(p), 960), {block("0", "4", "2", {{"delayNum", "960"}, {"maxNum", "96000"}})}},
-        {"delay out 1", rtmsg::buildDelay(out(p, 1), 48), {block("2", "1", "0", {{"delayNum", "48"}, {"maxNum", "24000"}})}},
+        {"delay out 1",
+         rtmsg::buildDelay(out(p, 1), 48),
+         {block("2", "1", "0", {{"delayNum", "48"}, {"maxNum", "24000"}})}},
         {"peq in band 15", rtmsg::buildPeq(in(p), peq(15, 0, 16000, 1, 3)), {eq("0", "4", 15, 16000, 1, 3, 7)}},
         {"peq out 1 band 6", rtmsg::buildPeq(out(p, 1), peq(6, 3, 250, -2, 1)), {eq("2", "1", 6, 250, -2, 1, 2)}},
-        {"hpf out 1", rtmsg::buildHpf(out(p, 1), filter(8, 90)),
+        {"hpf out 1",
+         rtmsg::buildHpf(out(p, 1), filter(8, 90)),
          {block("2", "1", "2", {{"freq0", f6(90)}, {"isHpf", "1"}, {"order", "8"}, {"type", "0"}}),
           bypassReq("2", "1", "2", "0")}},
-        {"lpf out 0 off", rtmsg::buildLpf(out(p, 0), filter(0, 5000)),
+        {"lpf out 0 off",
+         rtmsg::buildLpf(out(p, 0), filter(0, 5000)),
          {block("2", "0", "3", {{"freq0", f6(5000)}, {"isHpf", "0"}}), bypassReq("2", "0", "3", "1")}},
         {"lpf in: the input has none", rtmsg::buildLpf(in(p), filter(1, 100)), {}},
         {"comp in", rtmsg::buildComp(in(p), drc(2, 20, -30, 3)), {block("0", "4", "3", comp(2, 20, -30, 3))}},
@@ -209,10 +227,12 @@ TEST_F(Tq61Commands, EverySetterSendsItsRequest)
         {"expand in", rtmsg::buildExpand(in(p), drc(3, 30, -60, 2)), {block("0", "4", "7", comp(3, 30, -60, 2))}},
         {"expand out: input only", rtmsg::buildExpand(out(p, 0), drc(3, 30, -60, 2)), {}},
         {"feedback", rtmsg::buildFeedback(in(p), fb), {block("0", "4", "4", {{"freqShift", "5"}})}},
-        {"gate", rtmsg::buildNoiseGate(in(p), gate),
+        {"gate",
+         rtmsg::buildNoiseGate(in(p), gate),
          {block("0", "4", "8", {{"closeMs", f6(300)}, {"openMs", f6(12)}, {"trigDb", f6(-50)}})}},
         {"gate out: input only", rtmsg::buildNoiseGate(out(p, 1), gate), {}},
-        {"siggen", rtmsg::buildSigGen(in(p), gen),
+        {"siggen",
+         rtmsg::buildSigGen(in(p), gen),
          {block("0", "4", "9", {{"freq", "1000"}, {"gainDb", f6(-12)}, {"mode", "1"}})}},
         {"mute out 2: no such output", rtmsg::buildMute(out(p, 2), true), {}},
         {"peq type 5: no device code", rtmsg::buildPeq(in(p), peq(0, 5, 100, 1, 1)), {}},
@@ -314,8 +334,8 @@ TEST_F(Tq508Commands, PresetsOnTheCachedList)
         if (r.json.contains("name"))
             files.emplace_back(r.ops, r.json["name"].get<std::string>());
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"saveToFile", "02_Live"}, {"deleteFile", "05_Show_Late"}, {"deleteFile", "01_Main"},
-        {"saveToFile", "01_Stage"}, {"saveToFile", "04_Live"}, {"loadFromFile", "04_Live"}};
+        {"saveToFile", "02_Live"},  {"deleteFile", "05_Show_Late"}, {"deleteFile", "01_Main"},
+        {"saveToFile", "01_Stage"}, {"saveToFile", "04_Live"},      {"loadFromFile", "04_Live"}};
     EXPECT_EQ(files, expected);
 
     const auto snap = sevra::tq508rw::findDevice(p);

@@ -73,11 +73,13 @@ TEST_F(Tq508Session, SendsGoOnlyToDevicesWithAScene)
 TEST_F(Tq508Session, APortThatCannotBeOpenedStartsNoSearch)
 {
     auto& unit = rig.addUnit(Model::TQ508RW);
-    start("192.0.2.1");  // no card of this machine holds it
+    start("192.0.2.1"); // no card of this machine holds it
     rig.useIp(link);
     rig.search(link, "TQ508RW");
     ASSERT_TRUE(fakes::pollUntil(
-        [&] { return fakes::readFile(box->logger().filePath()).find("Create NetPort Failed. bind: ") != std::string::npos; },
+        [&] {
+            return fakes::readFile(box->logger().filePath()).find("Create NetPort Failed. bind: ") != std::string::npos;
+        },
         5s));
     EXPECT_FALSE(box->isSearching());
     rig.gui.pumpFor(300ms);
@@ -189,7 +191,7 @@ TEST_F(Tq61Session, LedKeepAliveGoesOutEveryTickAlsoDuringAHoldOff)
     ASSERT_TRUE(fakes::pollUntil([&] { return onLedPort().size() >= 4; }, 5s));
     const auto led = onLedPort();
     EXPECT_EQ(led[0].bytes, std::string(1300, '0'));
-    EXPECT_LT(led[0].at - deferred, 1000ms);  // inside the hold-off
+    EXPECT_LT(led[0].at - deferred, 1000ms); // inside the hold-off
     // Level polls run again after it, and the keep-alive still goes out beside them.
     ASSERT_TRUE(unit.waitFor(
         [&](const std::vector<FakeTqUnit::Request>& all) {
@@ -208,7 +210,7 @@ TEST_F(Tq61Session, LedKeepAliveGoesOutEveryTickAlsoDuringAHoldOff)
     const std::size_t count = onLedPort().size();
     const std::size_t polls = unit.count("getVolumeDb");
     ASSERT_TRUE(unit.waitForCount("getVolumeDb", polls + 3, 5s));
-    EXPECT_LE(onLedPort().size(), count + 1);  // one may have been queued already
+    EXPECT_LE(onLedPort().size(), count + 1); // one may have been queued already
 }
 
 // A UDP socket of its own on a claimed loopback address, standing in for a unit or a stranger.

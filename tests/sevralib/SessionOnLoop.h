@@ -14,7 +14,8 @@
 #include <vector>
 
 template <typename Box>
-class SessionOnLoop : public ::testing::Test {
+class SessionOnLoop : public ::testing::Test
+{
 protected:
     // Starts the session on the rig's claimed address (or bindIp) and waits for its link.
     void start(const std::string& bindIp = {})

@@ -2,8 +2,8 @@
 #include "SevraRig.h"
 
 #include "common/rtmsg_read.h"
-#include "tests/support/PollUntil.h"
 #include "tests/support/LoopbackClaim.h"
+#include "tests/support/PollUntil.h"
 #include "tests/support/SevraProcess.h"
 #include "tests/support/SocketIo.h"
 #include "tests/support/TempFolder.h"
@@ -28,11 +28,10 @@ namespace {
 
 using Model = FakeTqUnit::Model;
 
-const std::vector<int> kTq508Report = {
-    8, 9, 11, 15, 15, 15, 15, 16, 17,                      // input
-    8, 9, 11, 14, 15, 15, 15, 15, 15, 15, 16, 17, 20, 21,  // output 0
-    26, 26, 26, 26, 26,                                    // bypass flags
-    31, 3};
+const std::vector<int> kTq508Report = {8,  9,  11, 15, 15, 15, 15, 16, 17,                     // input
+                                       8,  9,  11, 14, 15, 15, 15, 15, 15, 15, 16, 17, 20, 21, // output 0
+                                       26, 26, 26, 26, 26,                                     // bypass flags
+                                       31, 3};
 
 std::vector<int> tq61wReport()
 {
@@ -66,7 +65,8 @@ long residentKiB(pid_t pid)
 
 // Garbage datagrams from a third loopback address to the given ports of one address, about
 // `perSecond` of them, until the object goes (or `limit` has passed).
-class StrangerFlood {
+class StrangerFlood
+{
 public:
     StrangerFlood(const std::string& ip, std::vector<uint16_t> ports, int perSecond, std::chrono::seconds limit)
     {
@@ -108,7 +108,8 @@ private:
     std::thread m_thread;
 };
 
-class SevraProgramTest : public ::testing::Test {
+class SevraProgramTest : public ::testing::Test
+{
 protected:
     // pollMs: the program's "period[,replyWait]" of level polling; empty keeps its own.
     void start(const std::string& pollMs = {})
@@ -143,7 +144,7 @@ protected:
         EXPECT_FALSE(head->vir);
         EXPECT_EQ(head->ic, 1);
         EXPECT_EQ(head->oc, u.model() == Model::TQ61W ? 2 : 1);
-        EXPECT_EQ(head->pid, 2);  // the fake's default file is "02_Live"
+        EXPECT_EQ(head->pid, 2); // the fake's default file is "02_Live"
         EXPECT_EQ(head->name, u.name());
         EXPECT_EQ(head->composeAddr(), SevraRig::path(u));
         if (u.model() == Model::TQ61W) {
@@ -231,12 +232,11 @@ TEST_F(SevraProgramTest, SearchReportsEveryUsableUnitWithAllItsParameters)
     EXPECT_FLOAT_EQ(rtmsg::parseGain(gains[1]), 3.5f);
     const auto lpf = rig.of(a508, RtFid::Lpf);
     ASSERT_EQ(lpf.size(), 2u);
-    EXPECT_EQ(rtmsg::parseHlpf(lpf[0]).type, 0);  // input low-pass bypassed
+    EXPECT_EQ(rtmsg::parseHlpf(lpf[0]).type, 0); // input low-pass bypassed
     const auto hpf = rig.of(a508, RtFid::Hpf);
     ASSERT_EQ(hpf.size(), 2u);
-    EXPECT_EQ(rtmsg::parseHlpf(hpf[1]).type, 0);  // output high-pass bypassed
-    EXPECT_EQ(dtTexts(rig.of(a508, RtFid::Bypass)),
-              (std::vector<std::string>{"1+15", "0+15", "1+14", "1+20", "0+21"}));
+    EXPECT_EQ(rtmsg::parseHlpf(hpf[1]).type, 0); // output high-pass bypassed
+    EXPECT_EQ(dtTexts(rig.of(a508, RtFid::Bypass)), (std::vector<std::string>{"1+15", "0+15", "1+14", "1+20", "0+21"}));
     const auto presets = rtmsg::parsePresetList(rig.of(a61, RtFid::PresetList).at(0));
     ASSERT_EQ(presets.size(), 20u);
     EXPECT_EQ(presets[0], "Main");
@@ -306,7 +306,7 @@ TEST_F(SevraProgramTest, ASecondSearchRequestWhileOneIsQueuedStartsNoSecondSearc
     // Once it is done, a new search runs; the unit is known and reported no second time.
     rig.search(rig.link508, "TQ508RW");
     ASSERT_TRUE(unit.waitForCount("whoIsVantris", 2, 5s));
-    rig.gui.pumpFor(1500ms);  // the collection window and the walk
+    rig.gui.pumpFor(1500ms); // the collection window and the walk
     EXPECT_EQ(rig.of(unit, RtFid::PhyHeader).size(), 1u);
     EXPECT_EQ(unit.count("getDefaultFile"), 1u);
 }
@@ -328,7 +328,10 @@ TEST_F(SevraProgramTest, SilentUnitsTimeOutAfterThirtyOneMissesAndGetNothingMore
     gone61.setRule("getVolumeDb", SevraRig::silent());
     // A poll already answered may still be in flight when the rule changes: count from there.
     ASSERT_TRUE(rig.gui.waitUntil(
-        [&] { return !rig.of(gone508, RtFid::HeartBeatTimeout).empty() && !rig.of(gone61, RtFid::HeartBeatTimeout).empty(); },
+        [&] {
+            return !rig.of(gone508, RtFid::HeartBeatTimeout).empty() &&
+                   !rig.of(gone61, RtFid::HeartBeatTimeout).empty();
+        },
         30s))
         << sevra->output();
     const std::size_t polls508 = gone508.count("getVolumeDb") - before508;
@@ -379,12 +382,10 @@ TEST_F(SevraProgramTest, MetersOfTwoUnitsNeverMix)
     const bool inOrder = SevraRig::path(first) < SevraRig::path(second);
     FakeTqUnit& a = inOrder ? first : second;
     FakeTqUnit& b = inOrder ? second : first;
-    const std::vector<std::string> aMeters =
-        inOrder ? std::vector<std::string>{"0/0/226/0", "1/0/196/0", "1/1/250/0"}
-                : std::vector<std::string>{"0/0/246/0", "1/0/236/0", "1/1/253/0"};
-    const std::vector<std::string> bMeters =
-        inOrder ? std::vector<std::string>{"0/0/246/0", "1/0/236/0", "1/1/253/0"}
-                : std::vector<std::string>{"0/0/226/0", "1/0/196/0", "1/1/250/0"};
+    const std::vector<std::string> aMeters = inOrder ? std::vector<std::string>{"0/0/226/0", "1/0/196/0", "1/1/250/0"}
+                                                     : std::vector<std::string>{"0/0/246/0", "1/0/236/0", "1/1/253/0"};
+    const std::vector<std::string> bMeters = inOrder ? std::vector<std::string>{"0/0/246/0", "1/0/236/0", "1/1/253/0"}
+                                                     : std::vector<std::string>{"0/0/226/0", "1/0/196/0", "1/1/250/0"};
 
     ASSERT_TRUE(rig.gui.waitUntil([&] { return rig.of(b, RtFid::Voltage).size() >= 3; }, 5s));
     // a answers too late for its own poll, while b's poll (b answers a little late) still waits.
@@ -410,7 +411,7 @@ TEST_F(SevraProgramTest, WithoutSocketsLeftTheProgramEndsInsteadOfLivingOn)
     o.program = VELMORA_APP_DIR "/backends/sevralib/sevra";
     o.linkPort = rig.gui.port();
     o.bindIp = rig.local.ip();
-    o.maxOpenFiles = 4;  // 0 to 2 and one for the loader
+    o.maxOpenFiles = 4; // 0 to 2 and one for the loader
     fakes::SevraProcess p(o);
     const auto status = p.waitExit(10s);
     ASSERT_TRUE(status) << p.output() << p.errors();
@@ -489,8 +490,9 @@ TEST_F(SevraProgramTest, TheFakeUnitsProgramAnswersASearchOfTheRealSevra)
     }
     fakes::TempFolder folder("fake-units");
     const std::string out = folder.file("out.txt");
-    std::vector<std::string> args = {program, "--model", "TQ61W", "--address", ip61, "--name", "Hall left",
-                                     "--presets", "01_Show,02_Talk", "--model", "TQ508RW", "--address", ip508};
+    std::vector<std::string> args = {program,   "--model",   "TQ61W",     "--address",       ip61,
+                                     "--name",  "Hall left", "--presets", "01_Show,02_Talk", "--model",
+                                     "TQ508RW", "--address", ip508};
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -520,10 +522,11 @@ TEST_F(SevraProgramTest, TheFakeUnitsProgramAnswersASearchOfTheRealSevra)
         return false;
     };
     const bool found = up && rig.gui.waitUntil(
-        [&] {
-            return online(rig.link61, "Speaker/TQ61W/FAKE-" + ip61) && online(rig.link508, "Speaker/TQ508RW/FAKE-" + ip508);
-        },
-        30s);
+                                 [&] {
+                                     return online(rig.link61, "Speaker/TQ61W/FAKE-" + ip61) &&
+                                            online(rig.link508, "Speaker/TQ508RW/FAKE-" + ip508);
+                                 },
+                                 30s);
     ::kill(pid, SIGTERM);
     int status = 0;
     ::waitpid(pid, &status, 0);

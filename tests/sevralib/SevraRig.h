@@ -125,7 +125,10 @@ struct SevraRig {
     }
 };
 
-inline int fidOf(const json& m) { return fakes::FakeGuiHub::fidOf(m); }
+inline int fidOf(const json& m)
+{
+    return fakes::FakeGuiHub::fidOf(m);
+}
 
 inline std::vector<int> fidsOf(const std::vector<json>& list)
 {

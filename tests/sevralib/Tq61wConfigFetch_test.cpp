@@ -2,8 +2,8 @@
 // repaired, replies without configuration, silence, garbage, split replies, failed connections.
 #include "backends/sevralib/exchange/Tq61wConfigFetch.h"
 #include "backends/sevralib/qimo/PortManager.h"
-#include "tests/support/FakeTqUnit.h"
 #include "backends/sevralib/tq/TqValues.h"
+#include "tests/support/FakeTqUnit.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -51,8 +51,8 @@ TEST(TqFraming, CutsOneReplyAndReportsTheOtherStates)
         {"brace in a name", R"({"name":"a}b","ops":"iAmVantris"})", 1, "succ", "", "iAmVantris"},
         {"escaped quote before a brace", R"({"name":"a\"}","ops":"x"})", 1, "succ", "", "x"},
         {"escaped backslash ends the string", R"({"name":"a\\","ops":"y"}tail)", 1, "succ", "tail", "y"},
-        {"nested objects and arrays", R"({"obj":{"arr":["}","{"]},"ops":"z"}{"ops":"w"})", 1, "succ",
-         R"({"ops":"w"})", "z"},
+        {"nested objects and arrays", R"({"obj":{"arr":["}","{"]},"ops":"z"}{"ops":"w"})", 1, "succ", R"({"ops":"w"})",
+         "z"},
         {"two replies, the second stays", R"({"ops":"a"}{"ops":"b"})", 1, "succ", R"({"ops":"b"})", "a"},
         {"incomplete", R"({"ops":"getMu)", 0, "", R"({"ops":"getMu)", nullptr},
         {"incomplete after an inner close", R"({"obj":{"a":"1"})", 0, "", R"({"obj":{"a":"1"})", nullptr},
@@ -95,8 +95,13 @@ TEST(TqFraming, SplitReplyIsCutOnceComplete)
 TEST(TqFraming, MatchesTheParseAtEveryBraceOnWellFormedInput)
 {
     const std::vector<std::string> objects = {
-        R"({})", R"({"ops":"a"})", R"({"name":"}{}}","ops":"iAmVantris"})", R"({"a":{"b":{"c":[{},{"d":"}"}]}}})",
-        R"({"s":"\\\"}\\"})", R"({ "spaced" : [ 1 , 2 ] , "x" : null })", R"({"u":"\u007d"})",
+        R"({})",
+        R"({"ops":"a"})",
+        R"({"name":"}{}}","ops":"iAmVantris"})",
+        R"({"a":{"b":{"c":[{},{"d":"}"}]}}})",
+        R"({"s":"\\\"}\\"})",
+        R"({ "spaced" : [ 1 , 2 ] , "x" : null })",
+        R"({"u":"\u007d"})",
     };
     std::mt19937 rng(5);
     for (int round = 0; round < 500; ++round) {
@@ -142,12 +147,19 @@ TEST(TqProtocol, OpsOfReadsOnlyAStringOps)
 
 TEST(TqProtocol, Tq508rwNameTest)
 {
-    struct Case { const char* reply; bool is508; };
+    struct Case {
+        const char* reply;
+        bool is508;
+    };
     const Case cases[] = {
-        {R"({"name":"Hall TQ508RW left"})", true},  {R"({"name":"tq508rw-12"})", true},
-        {R"({"name":"TQ508RW"})", true},            {R"({"name":"Tq508Rw"})", false},
-        {R"({"name":"TQ61W stage"})", false},       {R"({"name":""})", false},
-        {R"({"name":508})", false},                 {R"({"ip":"10.0.0.1"})", false},
+        {R"({"name":"Hall TQ508RW left"})", true},
+        {R"({"name":"tq508rw-12"})", true},
+        {R"({"name":"TQ508RW"})", true},
+        {R"({"name":"Tq508Rw"})", false},
+        {R"({"name":"TQ61W stage"})", false},
+        {R"({"name":""})", false},
+        {R"({"name":508})", false},
+        {R"({"ip":"10.0.0.1"})", false},
         {R"("TQ508RW")", false},
     };
     for (const auto& c : cases)
@@ -164,8 +176,12 @@ TEST(TqProtocol, FixedTexts)
 
 TEST(TqProtocol, CodeTablesKnowOnlyTheDeviceCodes)
 {
-    struct Hlpf { uint8_t link; uint32_t dev; };
-    const Hlpf pairs[] = {{0, 255}, {1, 1}, {2, 2}, {4, 3}, {6, 4}, {8, 5}, {10, 6}, {12, 7}, {14, 8}, {17, 9}, {18, 10}};
+    struct Hlpf {
+        uint8_t link;
+        uint32_t dev;
+    };
+    const Hlpf pairs[] = {{0, 255}, {1, 1},  {2, 2},  {4, 3},  {6, 4},  {8, 5},
+                          {10, 6},  {12, 7}, {14, 8}, {17, 9}, {18, 10}};
     for (const auto& p : pairs) {
         EXPECT_EQ(hlpfToDev(p.link), p.dev) << int(p.link);
         EXPECT_EQ(hlpfFromDev(p.dev), p.link) << p.dev;
@@ -211,8 +227,8 @@ std::string shape(const std::string& text)
     const json j = json::parse(text);
     std::string s = j.at("ops").get<std::string>();
     if (j.contains("nodeId"))
-        s += " " + j["nodeId"].get<std::string>() + "/" + j["portIndex"].get<std::string>() + "/"
-             + j["procIndex"].get<std::string>();
+        s += " " + j["nodeId"].get<std::string>() + "/" + j["portIndex"].get<std::string>() + "/" +
+             j["procIndex"].get<std::string>();
     if (j.contains("eqIndex"))
         s += " eq" + j["eqIndex"].get<std::string>();
     if (j.contains("val"))
@@ -237,14 +253,14 @@ std::vector<std::string> shapes(const std::vector<std::string>& list)
 TEST(TqProtocol, Tq508rwFetchList)
 {
     const std::vector<std::string> expected = {
-        "getAllMcastRx id0", "getMute inArr=null", "getInverse inArr=null", "getGainDb inArr=null",
-        "getBorderEq 0/4/0 eq0", "getBorderEq 0/4/0 eq1", "getBorderEq 0/4/0 eq2", "getBorderEq 0/4/0 eq3",
-        "getBorderProc 0/4/1", "getBorderProc 0/4/2",
-        "getBorderProcBypass 0/4/0", "getBorderProcBypass 0/4/1", "getBorderProcBypass 0/4/2",
-        "getBorderProc 2/0/0",
-        "getBorderEq 2/0/1 eq0", "getBorderEq 2/0/1 eq1", "getBorderEq 2/0/1 eq2", "getBorderEq 2/0/1 eq3",
-        "getBorderEq 2/0/1 eq4", "getBorderEq 2/0/1 eq5",
-        "getBorderProc 2/0/2", "getBorderProc 2/0/3", "getBorderProc 2/0/4", "getBorderProc 2/0/5",
+        "getAllMcastRx id0",         "getMute inArr=null",        "getInverse inArr=null",
+        "getGainDb inArr=null",      "getBorderEq 0/4/0 eq0",     "getBorderEq 0/4/0 eq1",
+        "getBorderEq 0/4/0 eq2",     "getBorderEq 0/4/0 eq3",     "getBorderProc 0/4/1",
+        "getBorderProc 0/4/2",       "getBorderProcBypass 0/4/0", "getBorderProcBypass 0/4/1",
+        "getBorderProcBypass 0/4/2", "getBorderProc 2/0/0",       "getBorderEq 2/0/1 eq0",
+        "getBorderEq 2/0/1 eq1",     "getBorderEq 2/0/1 eq2",     "getBorderEq 2/0/1 eq3",
+        "getBorderEq 2/0/1 eq4",     "getBorderEq 2/0/1 eq5",     "getBorderProc 2/0/2",
+        "getBorderProc 2/0/3",       "getBorderProc 2/0/4",       "getBorderProc 2/0/5",
         "getBorderProcBypass 2/0/0", "getBorderProcBypass 2/0/1", "getBorderProcBypass 2/0/2",
         "getBorderProcBypass 2/0/3", "getBorderProcBypass 2/0/4", "getBorderProcBypass 2/0/5",
         "getConfigNameArr",
@@ -260,8 +276,8 @@ TEST(TqProtocol, Tq508rwFetchList)
 TEST(TqProtocol, Tq61wFetchList)
 {
     std::vector<std::string> expected = {
-        "setBorderProcBypass 0/4/9 val1", "getAllMcastRx id0", "getMute inArr=null", "getInverse inArr=null",
-        "getGainDb inArr=null",
+        "setBorderProcBypass 0/4/9 val1", "getAllMcastRx id0",    "getMute inArr=null",
+        "getInverse inArr=null",          "getGainDb inArr=null",
     };
     for (int b = 0; b < 16; ++b)
         expected.push_back("getBorderEq 0/4/0 eq" + std::to_string(b));

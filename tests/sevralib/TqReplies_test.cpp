@@ -15,7 +15,10 @@ using nlohmann::json;
 
 namespace {
 
-json parse(const char* text) { return json::parse(text); }
+json parse(const char* text)
+{
+    return json::parse(text);
+}
 
 // Every decoder by name, reduced to (ok, error) for the failure tables.
 using Outcome = std::pair<bool, std::string>;
@@ -64,15 +67,16 @@ std::string fullConfig(const std::string& firObj)
     std::string ports;
     for (int i = 0; i < 4; ++i)
         ports += R"({"procArr":[]},)";
-    return R"({"config":{"nodeArr":[{"obj":{"portArr":[)" + ports + R"({"procArr":[)" + procs + R"({"obj":)" + firObj
-           + R"(}]}]}}]},"ops":"getConfig"})";
+    return R"({"config":{"nodeArr":[{"obj":{"portArr":[)" + ports + R"({"procArr":[)" + procs + R"({"obj":)" + firObj +
+           R"(}]}]}}]},"ops":"getConfig"})";
 }
 
 } // namespace
 
 TEST(TqReplies, BlockValues)
 {
-    auto val = decodeVal(parse(R"({"nodeId":"0","ops":"getBorderProcBypass","portIndex":"4","procIndex":"9","val":"1"})"));
+    auto val =
+        decodeVal(parse(R"({"nodeId":"0","ops":"getBorderProcBypass","portIndex":"4","procIndex":"9","val":"1"})"));
     ASSERT_TRUE(val) << val.error;
     EXPECT_EQ(val.value.head.portIndex, 4);
     EXPECT_FALSE(val.value.head.isOutput);
@@ -106,7 +110,8 @@ TEST(TqReplies, BlockValues)
     }
 
     // The device echoes the times in the "%f" form the encoder sends; integers read their prefix.
-    auto gate = decodeNoiseGate(parse(R"({"obj":{"closeMs":"20.000000","openMs":"10.000000","trigDb":"-70.5"},"portIndex":"4"})"));
+    auto gate = decodeNoiseGate(
+        parse(R"({"obj":{"closeMs":"20.000000","openMs":"10.000000","trigDb":"-70.5"},"portIndex":"4"})"));
     ASSERT_TRUE(gate) << gate.error;
     EXPECT_EQ(sevra::byValue(gate.value.value.trigDb), -70.5f);
     EXPECT_EQ(sevra::byValue(gate.value.value.openMs), 10);
@@ -167,7 +172,8 @@ TEST(TqReplies, PeqBand)
 
     // A bandwidth of 0 or below would give an infinite or negative Q.
     for (const char* bw : {"0", "-1.5", "0.000000"}) {
-        auto d = decodeBorderEq(json{{"eqIndex", "0"}, {"portIndex", "4"},
+        auto d = decodeBorderEq(json{{"eqIndex", "0"},
+                                     {"portIndex", "4"},
                                      {"obj", {{"dbGain", "0"}, {"freq0", "100"}, {"qBwS", bw}, {"type", "0"}}}});
         ASSERT_TRUE(d) << d.error;
         EXPECT_NEAR(sevra::byValue(d.value.value.q), kMaxQ, 0.01f) << bw;
@@ -227,7 +233,11 @@ TEST(TqReplies, PresetNames)
     EXPECT_EQ(edges.value[6], "7"); // no "_": the whole text is number and name
     EXPECT_EQ(edges.value[11], "");
 
-    struct Case { const char* reply; int32_t id; const char* name; };
+    struct Case {
+        const char* reply;
+        int32_t id;
+        const char* name;
+    };
     const Case cases[] = {
         {R"({"name":"03_Live","ops":"getDefaultFile"})", 3, "Live"},
         {R"({"name":"12_Show_2"})", 12, "Show_2"},
@@ -361,7 +371,8 @@ TEST(TqReplies, BadRepliesAreDecodeFailures)
         std::string reply;
         const char* error; // part of the failure text
     };
-    const std::string fir = R"({"arr":[],"attDb":"21","firType":"3","freq0":"20","freq1":"10000","maxTaps":"1024","taps":"3","winType":"0"})";
+    const std::string fir =
+        R"({"arr":[],"attDb":"21","firType":"3","freq0":"20","freq1":"10000","maxTaps":"1024","taps":"3","winType":"0"})";
     const Case cases[] = {
         {"val", R"({"portIndex":"4","val":1})", "val: type must be string, but is number"},
         {"val", R"({"portIndex":"4"})", "val: missing"},
@@ -371,9 +382,12 @@ TEST(TqReplies, BadRepliesAreDecodeFailures)
         {"val", R"(["portIndex","val"])", "cannot use operator[] with a string argument with array"},
         {"val", R"("val")", "with string"},
         {"val", R"(null)", "with null"},
-        {"comp", R"({"obj":{"attackMs":"1","ratio":"nan","releaseMs":"1","trigDb":"1"},"portIndex":"0"})", "obj.ratio: invalid stof"},
-        {"comp", R"({"obj":{"attackMs":"inf","ratio":"1","releaseMs":"1","trigDb":"1"},"portIndex":"0"})", "obj.attackMs: invalid stof"},
-        {"comp", R"({"obj":{"attackMs":"1","ratio":"1","releaseMs":"1e39","trigDb":"1"},"portIndex":"0"})", "stof argument out of range"},
+        {"comp", R"({"obj":{"attackMs":"1","ratio":"nan","releaseMs":"1","trigDb":"1"},"portIndex":"0"})",
+         "obj.ratio: invalid stof"},
+        {"comp", R"({"obj":{"attackMs":"inf","ratio":"1","releaseMs":"1","trigDb":"1"},"portIndex":"0"})",
+         "obj.attackMs: invalid stof"},
+        {"comp", R"({"obj":{"attackMs":"1","ratio":"1","releaseMs":"1e39","trigDb":"1"},"portIndex":"0"})",
+         "stof argument out of range"},
         {"comp", R"({"obj":{"attackMs":"1","ratio":"1","releaseMs":"1"},"portIndex":"0"})", "obj.trigDb: missing"},
         {"comp", R"({"obj":"x","portIndex":"0"})", "obj: cannot use operator[] with a string argument with string"},
         {"comp", R"({"portIndex":"0"})", "obj: missing"},
@@ -384,11 +398,16 @@ TEST(TqReplies, BadRepliesAreDecodeFailures)
         {"hpf", R"({"obj":{"freq0":"80","order":"3","type":"0"},"portIndex":"4"})", "no filter for type 0 order 3"},
         {"hpf", R"({"obj":{"freq0":"80","isHpf":"1"},"portIndex":"4"})", "obj.type: missing"},
         {"lpf", R"({"obj":{"freq0":"nan","order":"2","type":"1"},"portIndex":"4"})", "obj.freq0: invalid stof"},
-        {"gate", R"({"obj":{"closeMs":"1","openMs":[],"trigDb":"1"},"portIndex":"4"})", "obj.openMs: type must be string, but is array"},
-        {"sigGen", R"({"obj":{"freq":"1","gainDb":"1","mode":"256"},"portIndex":"4"})", "obj.mode: stoul argument out of range"},
-        {"eq", R"({"eqIndex":"300","obj":{"dbGain":"0","freq0":"1","qBwS":"1","type":"0"},"portIndex":"4"})", "eqIndex: stoul argument out of range"},
-        {"eq", R"({"eqIndex":"1","obj":{"dbGain":"0","freq0":"1","qBwS":"nan","type":"0"},"portIndex":"4"})", "obj.qBwS: invalid stof"},
-        {"eq", R"({"eqIndex":"1","obj":{"dbGain":"0","freq0":"1","qBwS":"1","type":"-1"},"portIndex":"4"})", "obj.type: stoul argument out of range"},
+        {"gate", R"({"obj":{"closeMs":"1","openMs":[],"trigDb":"1"},"portIndex":"4"})",
+         "obj.openMs: type must be string, but is array"},
+        {"sigGen", R"({"obj":{"freq":"1","gainDb":"1","mode":"256"},"portIndex":"4"})",
+         "obj.mode: stoul argument out of range"},
+        {"eq", R"({"eqIndex":"300","obj":{"dbGain":"0","freq0":"1","qBwS":"1","type":"0"},"portIndex":"4"})",
+         "eqIndex: stoul argument out of range"},
+        {"eq", R"({"eqIndex":"1","obj":{"dbGain":"0","freq0":"1","qBwS":"nan","type":"0"},"portIndex":"4"})",
+         "obj.qBwS: invalid stof"},
+        {"eq", R"({"eqIndex":"1","obj":{"dbGain":"0","freq0":"1","qBwS":"1","type":"-1"},"portIndex":"4"})",
+         "obj.type: stoul argument out of range"},
         {"bools", R"({"inArr":["0",1]})", "inArr[1]: type must be string, but is number"},
         {"bools", R"({"inArr":"0"})", "inArr: cannot use operator[] with a numeric argument with string"},
         {"bools 8+2", R"({"inArr":["0","0","0","0","1"],"outArr":["1","0"]})", "inArr: 5 entries, 8 needed"},
@@ -401,24 +420,46 @@ TEST(TqReplies, BadRepliesAreDecodeFailures)
         {"mcast", R"({"ops":"getAllMcastRx"})", "arr: missing"},
         {"mcast", R"({"arr":[5]})", "arr[0]: cannot use operator[] with a string argument with number"},
         {"mcast", R"({"arr":[{"id":"1","rtpChIdArr":[-1],"sdp":{}}]})", "type must be string, but is number"},
-        {"mcast", R"({"arr":[{"id":"1","rtpChIdArr":["-1"],"sdp":{"chNum":"1","dstIp":"","dstPort":"1","rtpTsOffset":"4294967296","sampleByteNum":"1","srcIp":""}}]})", "rtpTsOffset: stoul argument out of range"},
+        {"mcast",
+         R"({"arr":[{"id":"1","rtpChIdArr":["-1"],"sdp":{"chNum":"1","dstIp":"","dstPort":"1","rtpTsOffset":"4294967296","sampleByteNum":"1","srcIp":""}}]})",
+         "rtpTsOffset: stoul argument out of range"},
         {"nameArr", R"({"nameArr":["01_A",2]})", "nameArr[1]: type must be string, but is number"},
         {"nameArr", R"({"nameArr":["Main"]})", "nameArr[0]: invalid stoul argument"},
         {"nameArr", R"({"nameArr":null})", "nameArr: cannot use operator[] with a numeric argument with null"},
         {"name", R"({"name":"x_Live"})", "name: invalid stoi argument"},
         {"name", R"({"name":3})", "name: type must be string, but is number"},
-        {"config", fullConfig(R"({"arr":[],"attDb":"21","firType":"3","freq0":"20","freq1":"10000","maxTaps":"1024","taps":"3"})"), "winType: missing"},
-        {"config", fullConfig(R"({"arr":["1",2],"attDb":"21","firType":"3","freq0":"20","freq1":"10000","maxTaps":"1024","taps":"3","winType":"0"})"), "arr[1]: type must be string"},
-        {"config", fullConfig(R"({"arr":"x","attDb":"21","firType":"3","freq0":"20","freq1":"10000","maxTaps":"1024","taps":"3","winType":"0"})"), "arr: cannot use operator[] with a numeric argument with string"},
-        {"config", fullConfig(R"({"arr":[],"attDb":"21","firType":"300","freq0":"20","freq1":"10000","maxTaps":"1024","taps":"3","winType":"0"})"), "firType: stoul argument out of range"},
-        {"config", R"({"config":{"nodeArr":[{"obj":{"portArr":[{},{},{}]}}]}})", "config.nodeArr[0].obj.portArr[4]: index out of range"},
+        {"config",
+         fullConfig(
+             R"({"arr":[],"attDb":"21","firType":"3","freq0":"20","freq1":"10000","maxTaps":"1024","taps":"3"})"),
+         "winType: missing"},
+        {"config",
+         fullConfig(
+             R"({"arr":["1",2],"attDb":"21","firType":"3","freq0":"20","freq1":"10000","maxTaps":"1024","taps":"3","winType":"0"})"),
+         "arr[1]: type must be string"},
+        {"config",
+         fullConfig(
+             R"({"arr":"x","attDb":"21","firType":"3","freq0":"20","freq1":"10000","maxTaps":"1024","taps":"3","winType":"0"})"),
+         "arr: cannot use operator[] with a numeric argument with string"},
+        {"config",
+         fullConfig(
+             R"({"arr":[],"attDb":"21","firType":"300","freq0":"20","freq1":"10000","maxTaps":"1024","taps":"3","winType":"0"})"),
+         "firType: stoul argument out of range"},
+        {"config", R"({"config":{"nodeArr":[{"obj":{"portArr":[{},{},{}]}}]}})",
+         "config.nodeArr[0].obj.portArr[4]: index out of range"},
         {"config", R"({"config":{"nodeArr":[]}})", "config.nodeArr[0]: index out of range"},
         {"config", R"({"config":[]})", "config: cannot use operator[] with a string argument with array"},
-        {"config", R"({"config":{"nodeArr":[{"obj":{"portArr":[{},{},{},{},{"procArr":[{},{},{},{},{},"x"]}]}}]}})", "procArr[5]: cannot use operator[] with a string argument with string"},
-        {"head508", R"({"devId":"A1","ip":"1.2.3.4","name":"n","port":"70000","sampleByteNum":"3","sampleRate":"48000"})", "port: stoul argument out of range"},
-        {"head61", R"({"devId":"A1","ip":"1.2.3.4","name":"n","port":"1","sampleByteNum":"3","sampleRate":"4294967296"})", "sampleRate: stoul argument out of range"},
-        {"head61", R"({"devId":7,"ip":"1.2.3.4","name":"n","port":"1","sampleByteNum":"3","sampleRate":"1"})", "devId: type must be string, but is number"},
-        {"head508", R"({"devId":"A1","ip":"1.2.3.4","port":"1","sampleByteNum":"3","sampleRate":"1"})", "name: missing"},
+        {"config", R"({"config":{"nodeArr":[{"obj":{"portArr":[{},{},{},{},{"procArr":[{},{},{},{},{},"x"]}]}}]}})",
+         "procArr[5]: cannot use operator[] with a string argument with string"},
+        {"head508",
+         R"({"devId":"A1","ip":"1.2.3.4","name":"n","port":"70000","sampleByteNum":"3","sampleRate":"48000"})",
+         "port: stoul argument out of range"},
+        {"head61",
+         R"({"devId":"A1","ip":"1.2.3.4","name":"n","port":"1","sampleByteNum":"3","sampleRate":"4294967296"})",
+         "sampleRate: stoul argument out of range"},
+        {"head61", R"({"devId":7,"ip":"1.2.3.4","name":"n","port":"1","sampleByteNum":"3","sampleRate":"1"})",
+         "devId: type must be string, but is number"},
+        {"head508", R"({"devId":"A1","ip":"1.2.3.4","port":"1","sampleByteNum":"3","sampleRate":"1"})",
+         "name: missing"},
     };
     for (const auto& c : cases) {
         Outcome o;
@@ -439,14 +480,17 @@ TEST(TqReplies, NoMutationOfAGoodReplyThrows)
         {"hpf", R"({"obj":{"freq0":"80","order":"2","type":"0"},"portIndex":"4"})"},
         {"bools 8+2", R"({"inArr":["0","0","0","0","1","0","0","0"],"outArr":["1","0"]})"},
         {"levels 8+1", R"({"inArr":["0","0","0","0","-inf","0","0","0"],"outArr":["1"]})"},
-        {"mcast", R"({"arr":[{"id":"1","rtpChIdArr":["-1","2"],"sdp":{"chNum":"1","dstIp":"","dstPort":"1","rtpTsOffset":"1","sampleByteNum":"1","srcIp":""}}]})"},
+        {"mcast",
+         R"({"arr":[{"id":"1","rtpChIdArr":["-1","2"],"sdp":{"chNum":"1","dstIp":"","dstPort":"1","rtpTsOffset":"1","sampleByteNum":"1","srcIp":""}}]})"},
         {"nameArr", R"({"nameArr":["01_A","02_B"]})"},
         {"name", R"({"name":"01_A"})"},
         {"head61", kHead},
-        {"config", fullConfig(R"({"arr":["1"],"attDb":"21","firType":"3","freq0":"20","freq1":"10000","maxTaps":"1024","taps":"1","winType":"0"})")},
+        {"config",
+         fullConfig(
+             R"({"arr":["1"],"attDb":"21","firType":"3","freq0":"20","freq1":"10000","maxTaps":"1024","taps":"1","winType":"0"})")},
     };
-    const std::vector<json> replacements = {json(), json(1), json(-1.5), json(true), json::array(), json::object(),
-                                            json("nan"), json("-"), json("")};
+    const std::vector<json> replacements = {json(),         json(1),     json(-1.5), json(true), json::array(),
+                                            json::object(), json("nan"), json("-"),  json("")};
     for (const auto& [name, text] : good) {
         const json base = json::parse(text);
         ASSERT_TRUE(decoders().at(name)(base).first) << name;

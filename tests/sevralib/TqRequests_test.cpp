@@ -123,15 +123,20 @@ std::vector<Golden> goldenTexts()
         {"mute get", encodeMute(in, 1, false), R"({"inArr":null,"ops":"getMute"})"},
         {"level poll", encodeGetVolumeDb(ProcAddr{}), R"({"inArr":null,"ops":"getVolumeDb"})"},
         {"receive routes", encodeGetAllMcastRx(0), R"({"idStart":"0","ops":"getAllMcastRx"})"},
-        {"route a stream channel", encodeMcastRx(outputAddr(1), outputAddr(0),
-                                                 Summary{8, 5004, 3, 18446744073709551615u, "192.168.1.5", "239.69.1.2"}, true),
+        {"route a stream channel",
+         encodeMcastRx(outputAddr(1), outputAddr(0),
+                       Summary{8, 5004, 3, 18446744073709551615u, "192.168.1.5", "239.69.1.2"}, true),
          R"({"dstChId":"0","ops":"setMcastRx","sdp":{"chNum":"8","dstIp":"239.69.1.2","dstPort":"5004","rtpTsOffset":"18446744073709551615","sampleByteNum":"3","srcIp":"192.168.1.5"},"srcChId":"1"})"},
         {"route get form", encodeMcastRx(outputAddr(1), outputAddr(2), Summary{}, false),
          R"({"idStart":"2","ops":"getAllMcastRx"})"},
         {"clear receive channel", encodeClrRxCh(outputAddr(3)), R"({"dstChId":"3","ops":"clrRxCh"})"},
         {"rename", encodeSetDevName("Hall"), R"({"name":"Hall","ops":"setDevName"})"},
-        {"rename keeps UTF-8 raw", encodeSetDevName("B\xC3\xBChne"), "{\"name\":\"B\xC3\xBChne\",\"ops\":\"setDevName\"}"},
-        {"rename drops invalid UTF-8", encodeSetDevName("A\xFF" "B"), R"({"name":"AB","ops":"setDevName"})"},
+        {"rename keeps UTF-8 raw", encodeSetDevName("B\xC3\xBChne"),
+         "{\"name\":\"B\xC3\xBChne\",\"ops\":\"setDevName\"}"},
+        {"rename drops invalid UTF-8",
+         encodeSetDevName("A\xFF"
+                          "B"),
+         R"({"name":"AB","ops":"setDevName"})"},
         {"rename escapes quotes", encodeSetDevName("a\"}b"), R"({"name":"a\"}b","ops":"setDevName"})"},
         {"current preset", encodeGetDefaultFile(), R"({"ops":"getDefaultFile"})"},
         {"preset names", encodeGetConfigNameArr(), R"({"ops":"getConfigNameArr"})"},
@@ -159,7 +164,8 @@ TEST(TqRequests, MembersAreInByteOrderOfTheirNames)
         }
         // A value is a string unless it is an array, an object under "obj" or "sdp", or the null of a get.
         for (auto it = j.begin(); it != j.end(); ++it)
-            EXPECT_TRUE(it->is_string() || it->is_array() || it->is_null() || it.key() == "obj" || it.key() == "sdp") << g.what;
+            EXPECT_TRUE(it->is_string() || it->is_array() || it->is_null() || it.key() == "obj" || it.key() == "sdp")
+                << g.what;
     }
 }
 
@@ -173,9 +179,9 @@ TEST(TqRequests, PeqBandCarriesTheBandwidthOfItsQ)
     band.q = 1.41f;
     const std::string text = encodeBorderEq("0", inputAddr(), band, true);
     const json j = json::parse(text);
-    EXPECT_EQ(text, R"({"eqIndex":"3","nodeId":"0","obj":{"dbGain":"-3.500000","freq0":"1000.000000","qBwS":")"
-                        + j["obj"]["qBwS"].get<std::string>()
-                        + R"(","type":"2"},"ops":"setBorderEq","portIndex":"4","procIndex":"0"})");
+    EXPECT_EQ(text, R"({"eqIndex":"3","nodeId":"0","obj":{"dbGain":"-3.500000","freq0":"1000.000000","qBwS":")" +
+                        j["obj"]["qBwS"].get<std::string>() +
+                        R"(","type":"2"},"ops":"setBorderEq","portIndex":"4","procIndex":"0"})");
     EXPECT_NEAR(std::stod(j["obj"]["qBwS"].get<std::string>()), 1.003, 0.002);
 }
 

@@ -8,10 +8,8 @@
 
 #include <memory>
 
-struct UnitFixture
-{
-    explicit UnitFixture(fakes::FakeTqUnit::Model model)
-        : unit(std::make_unique<fakes::FakeTqUnit>(model))
+struct UnitFixture {
+    explicit UnitFixture(fakes::FakeTqUnit::Model model) : unit(std::make_unique<fakes::FakeTqUnit>(model))
     {
         // Port 0: the kernel picks a port no other test process holds (one port per test process).
         auto r = qimo::openUdpPort("127.0.0.1", 0);

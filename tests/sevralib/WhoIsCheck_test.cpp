@@ -15,8 +15,9 @@ namespace {
 std::string reply(const std::string& name, const std::string& ip, const std::string& devId = "A1",
                   const std::string& ops = "iAmVantris")
 {
-    return json{{"devId", devId}, {"ip", ip},       {"name", name},          {"ops", ops},
-                {"port", "9100"}, {"sampleByteNum", "3"}, {"sampleRate", "48000"}}
+    return json{{"devId", devId},       {"ip", ip},       {"name", name},
+                {"ops", ops},           {"port", "9100"}, {"sampleByteNum", "3"},
+                {"sampleRate", "48000"}}
         .dump();
 }
 
@@ -89,7 +90,8 @@ TEST(WhoIsCheck, BadHeadsAreRefusedWithoutThrowing)
 {
     json wrongType = json::parse(reply("TQ61W fake", "192.168.1.9"));
     wrongType["port"] = 9100; // a number where the unit sends text
-    for (const std::string& text : {wrongType.dump(), reply("x", "192.168.1.9", ""), reply("x", "192.168.1.9", "a/b")}) {
+    for (const std::string& text :
+         {wrongType.dump(), reply("x", "192.168.1.9", ""), reply("x", "192.168.1.9", "a/b")}) {
         sevra::tq61w::WhoIsCheck r;
         EXPECT_NO_THROW(r = sevra::tq61w::checkWhoIsReply(kCard24, text));
         EXPECT_EQ(r.code, 6) << text;

@@ -38,8 +38,8 @@ bool FakeBackend::connect()
     if (fd < 0)
         return false;
     sockaddr_in sa{};
-    if (!sockio::makeAddr(m_serverAddress, m_serverPort, sa)
-        || ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    if (!sockio::makeAddr(m_serverAddress, m_serverPort, sa) ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
         ::close(fd);
         return false;
     }

@@ -23,17 +23,18 @@ namespace fakes {
 // Plain POSIX socket with one receiver thread, so it can run next to the GUI's event loop in
 // the same test: sends go straight out, received messages are collected in the background and
 // read with the accessors (from a Qt test, poll them with QTest::qWaitFor).
-class FakeBackend {
+class FakeBackend
+{
 public:
     // One message the GUI sent. Messages of a SyncPack batch are recorded one by one, unpacked,
     // with the number of their batch; the batch itself is not recorded as a message.
     struct Message {
-        std::string text;     // the message text as it came
-        nlohmann::json json;  // parsed
-        RtHeader header;      // default when the header does not parse
-        uint8_t code = 0;     // header fid
-        int batch = -1;       // 0-based number of the SyncPack it came in; -1 when sent alone
-        int batchSlot = -1;   // position inside that batch
+        std::string text;    // the message text as it came
+        nlohmann::json json; // parsed
+        RtHeader header;     // default when the header does not parse
+        uint8_t code = 0;    // header fid
+        int batch = -1;      // 0-based number of the SyncPack it came in; -1 when sent alone
+        int batchSlot = -1;  // position inside that batch
     };
 
     explicit FakeBackend(uint16_t serverPort, std::string serverAddress = "127.0.0.1");
@@ -59,16 +60,15 @@ public:
     // last (a Qt test lets the GUI read there).
     bool sendInChunks(std::string_view bytes, std::size_t chunk, const std::function<void()>& between);
 
-    bool announce(const std::string& ty1, const std::string& ty2);          // BindCfgs
-    bool announceNetKeys(const std::vector<std::string>& keys);             // SupportNetKey
-    bool announceUartKeys(const std::vector<std::string>& keys);            // SupportUartKey
+    bool announce(const std::string& ty1, const std::string& ty2); // BindCfgs
+    bool announceNetKeys(const std::vector<std::string>& keys);    // SupportNetKey
+    bool announceUartKeys(const std::vector<std::string>& keys);   // SupportUartKey
     bool reportPhyHeader(const kyv::devheader_ptr& header);
     bool reportVirHeader(const kyv::devheader_ptr& header);
 
     // A device header record as the backends report them (stat 2, found, not virtual).
-    static kyv::devheader_ptr makeHeader(const std::string& ty1, const std::string& ty2,
-                                         const std::string& addr, const std::string& name,
-                                         int32_t ic = 2, int32_t oc = 4);
+    static kyv::devheader_ptr makeHeader(const std::string& ty1, const std::string& ty2, const std::string& addr,
+                                         const std::string& name, int32_t ic = 2, int32_t oc = 4);
     static std::string addressOf(const kyv::devheader_ptr& header);
 
     // --- what the GUI sent ---

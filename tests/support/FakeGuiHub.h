@@ -8,7 +8,8 @@
 
 namespace fakes {
 
-class FakeGuiHub : public FakeGuiServer {
+class FakeGuiHub : public FakeGuiServer
+{
 public:
     explicit FakeGuiHub(const std::string& address = "127.0.0.1") : FakeGuiServer(address) { listen(); }
 };

@@ -25,20 +25,18 @@ void closeAsTheGuiDoes(int fd)
 
 } // namespace
 
-
 namespace fakes {
 
 struct FakeGuiServer::Link {
     int fd = -1;
     bool peerClosed = false;
-    std::string bytes;  // everything received
-    std::string rx;     // not yet cut into messages
+    std::string bytes; // everything received
+    std::string rx;    // not yet cut into messages
     std::vector<nlohmann::json> messages;
     std::string model;
 };
 
-FakeGuiServer::FakeGuiServer(const std::string& address, uint16_t port)
-    : m_port(port)
+FakeGuiServer::FakeGuiServer(const std::string& address, uint16_t port) : m_port(port)
 {
     // Bound only: listen() comes later.
     m_listenFd = sockio::bindTcp(address, m_port, 0, 0);
@@ -108,8 +106,7 @@ bool FakeGuiServer::readSome(std::chrono::milliseconds limit)
     return false;
 }
 
-bool FakeGuiServer::waitReceived(const std::function<bool(const std::string&)>& done,
-                                 std::chrono::milliseconds limit)
+bool FakeGuiServer::waitReceived(const std::function<bool(const std::string&)>& done, std::chrono::milliseconds limit)
 {
     return pollUntil([&] { return done(m_received); }, limit,
                      [this](std::chrono::milliseconds left) { return readSome(left); });
@@ -122,12 +119,14 @@ bool FakeGuiServer::waitReceivedAtLeast(std::size_t count, std::chrono::millisec
 
 bool FakeGuiServer::waitMessages(std::size_t count, std::chrono::milliseconds limit)
 {
-    return waitReceived([count](const std::string& r) {
-        std::string copy = r;
-        std::vector<nlohmann::json> out;
-        rtmsg::splitMessages(copy, out);
-        return out.size() >= count;
-    }, limit);
+    return waitReceived(
+        [count](const std::string& r) {
+            std::string copy = r;
+            std::vector<nlohmann::json> out;
+            rtmsg::splitMessages(copy, out);
+            return out.size() >= count;
+        },
+        limit);
 }
 
 std::vector<nlohmann::json> FakeGuiServer::takeMessages()
@@ -157,12 +156,13 @@ void FakeGuiServer::closeSending()
 
 bool FakeGuiServer::waitClientClosed(std::chrono::milliseconds limit)
 {
-    return pollUntil([this] { return m_clientClosed; }, limit, [this](std::chrono::milliseconds left) {
-        if (m_clientFd < 0)
-            return false;
-        readSome(left);
-        return true;
-    });
+    return pollUntil([this] { return m_clientClosed; }, limit,
+                     [this](std::chrono::milliseconds left) {
+                         if (m_clientFd < 0)
+                             return false;
+                         readSome(left);
+                         return true;
+                     });
 }
 
 // --- several links ------------------------------------------------------------------------

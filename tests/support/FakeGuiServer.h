@@ -17,7 +17,8 @@ namespace fakes {
 // The socket is bound at construction and listens only on listen(), so a test can hold the
 // port while "no GUI listens yet". A test uses one style: acceptClient() and the calls after it
 // for a single link, or pump() and the numbered links (FakeGuiHub listens at once for those).
-class FakeGuiServer {
+class FakeGuiServer
+{
 public:
     explicit FakeGuiServer(const std::string& address = "127.0.0.1", uint16_t port = 0);
     ~FakeGuiServer();

@@ -34,10 +34,19 @@ std::string be32(int32_t v)
     return {static_cast<char>(u >> 24), static_cast<char>(u >> 16), static_cast<char>(u >> 8), static_cast<char>(u)};
 }
 
-std::string ch(int c) { return std::string(1, static_cast<char>(c)); }
+std::string ch(int c)
+{
+    return std::string(1, static_cast<char>(c));
+}
 
-int inputsOf(uint8_t type) { return type == 0x26 ? 2 : type == 0x48 ? 4 : 8; }
-int outputsOf(uint8_t type) { return type == 0x26 ? 6 : 8; }
+int inputsOf(uint8_t type)
+{
+    return type == 0x26 ? 2 : type == 0x48 ? 4 : 8;
+}
+int outputsOf(uint8_t type)
+{
+    return type == 0x26 ? 6 : 8;
+}
 
 } // namespace
 
@@ -142,9 +151,16 @@ void FakeLnDevice::clearRequests()
 
 std::string FakeLnDevice::frame(uint8_t cmd, uint8_t rs, const std::string& data, uint32_t id)
 {
-    std::string f = {'\xF5', '\x00', '\x02', static_cast<char>(id >> 16), static_cast<char>(id >> 8),
-                     static_cast<char>(id), static_cast<char>(cmd), static_cast<char>(rs),
-                     static_cast<char>(data.size() >> 8), static_cast<char>(data.size())};
+    std::string f = {'\xF5',
+                     '\x00',
+                     '\x02',
+                     static_cast<char>(id >> 16),
+                     static_cast<char>(id >> 8),
+                     static_cast<char>(id),
+                     static_cast<char>(cmd),
+                     static_cast<char>(rs),
+                     static_cast<char>(data.size() >> 8),
+                     static_cast<char>(data.size())};
     f += data;
     uint8_t sum = 0;
     for (char c : f)
@@ -226,7 +242,7 @@ void FakeLnDevice::run()
             const ssize_t n = ::read(m_fd, buf, sizeof buf);
             if (n <= 0) {
                 if (n == 0 || (errno != EAGAIN && errno != EINTR))
-                    return;  // the other side hung up
+                    return; // the other side hung up
                 continue;
             }
             m_rx.append(buf, static_cast<std::size_t>(n));
@@ -257,8 +273,8 @@ void FakeLnDevice::run()
 void FakeLnDevice::handle(const std::string& f, const std::string& fromIp, uint16_t fromPort)
 {
     Request r;
-    r.id = static_cast<uint32_t>(static_cast<uint8_t>(f[3])) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(f[4])) << 8 |
-           static_cast<uint8_t>(f[5]);
+    r.id = static_cast<uint32_t>(static_cast<uint8_t>(f[3])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(f[4])) << 8 | static_cast<uint8_t>(f[5]);
     r.cmd = static_cast<uint8_t>(f[6]);
     r.frame = f;
     r.fromIp = fromIp;
@@ -275,13 +291,9 @@ void FakeLnDevice::handle(const std::string& f, const std::string& fromIp, uint1
         if (!forUnit)
             continue;
         switch (u.mode) {
-        case LnUnitSpec::Mode::Silent:
-            continue;
-        case LnUnitSpec::Mode::Garbage:
-            answer(u, "\x01garbage, no frame at all\x02", fromIp, fromPort);
-            continue;
-        default:
-            break;
+            case LnUnitSpec::Mode::Silent: continue;
+            case LnUnitSpec::Mode::Garbage: answer(u, "\x01garbage, no frame at all\x02", fromIp, fromPort); continue;
+            default: break;
         }
         if (r.cmd == 16)
             answer(u, frame(16, 'r', headData(u), u.id), fromIp, fromPort);
@@ -335,7 +347,8 @@ void FakeLnDevice::writeOut(const Pending& p)
     // A scene answer is many frames: one datagram each, as a device sends them.
     std::size_t at = 0;
     while (at + 12 <= p.bytes.size() && static_cast<uint8_t>(p.bytes[at]) == 0xF5) {
-        const std::size_t len = (static_cast<uint8_t>(p.bytes[at + 8]) << 8 | static_cast<uint8_t>(p.bytes[at + 9])) + 12u;
+        const std::size_t len =
+            (static_cast<uint8_t>(p.bytes[at + 8]) << 8 | static_cast<uint8_t>(p.bytes[at + 9])) + 12u;
         ::sendto(m_fd, p.bytes.data() + at, std::min(len, p.bytes.size() - at), 0, reinterpret_cast<sockaddr*>(&to),
                  sizeof to);
         at += len;

@@ -17,34 +17,35 @@ namespace fakes {
 
 struct LnUnitSpec {
     enum class Mode {
-        Answer,     // answers head, levels and scene reads
-        Silent,     // answers nothing
-        Garbage,    // answers every request with bytes that are no frame
-        StopAt49,   // a scene read ends after preset entry 49 (the list is never complete)
+        Answer,   // answers head, levels and scene reads
+        Silent,   // answers nothing
+        Garbage,  // answers every request with bytes that are no frame
+        StopAt49, // a scene read ends after preset entry 49 (the list is never complete)
     };
 
     uint32_t id = 1;
-    uint8_t type = 0x48;          // 0x26 LN31, 0x48 LN57, 0x88 LN93
+    uint8_t type = 0x48; // 0x26 LN31, 0x48 LN57, 0x88 LN93
     std::string name = "Fake LN";
-    int32_t number = 1;           // appended to the name by the backend
+    int32_t number = 1; // appended to the name by the backend
     uint8_t preset = 1;
     Mode mode = Mode::Answer;
-    int lateMs = 0;               // every answer goes out this late
+    int lateMs = 0; // every answer goes out this late
     std::array<uint8_t, 8> inLevels{};
     std::array<uint8_t, 12> outLevels{};
     uint8_t inFlags = 0;
     uint8_t outFlags = 0;
 };
 
-class FakeLnDevice {
+class FakeLnDevice
+{
 public:
     static constexpr uint16_t kPort = 10086;
 
     struct Request {
-        uint32_t id = 0;              // the frame's device id (0 in a head search)
+        uint32_t id = 0; // the frame's device id (0 in a head search)
         uint8_t cmd = 0;
         std::string frame;
-        std::string fromIp;           // empty on the serial bus
+        std::string fromIp; // empty on the serial bus
         uint16_t fromPort = 0;
         std::chrono::steady_clock::time_point at;
     };
@@ -105,9 +106,9 @@ private:
     std::string m_ip;
     std::string m_rx;
     mutable std::mutex m_mutex;
-    std::vector<LnUnitSpec> m_units;   // under m_mutex
-    std::vector<Request> m_requests;   // under m_mutex
-    std::deque<Pending> m_pending;     // worker only
+    std::vector<LnUnitSpec> m_units; // under m_mutex
+    std::vector<Request> m_requests; // under m_mutex
+    std::deque<Pending> m_pending;   // worker only
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };

@@ -22,17 +22,25 @@ std::string str(const json& j, const char* key)
     return {};
 }
 
-std::string f6(double v) { return fmt::format("{:.6f}", v); }
+std::string f6(double v)
+{
+    return fmt::format("{:.6f}", v);
+}
 
 json hlpf(double freq, int type, int order, bool isHpf)
 {
-    return json{{"freq0", f6(freq)}, {"isHpf", isHpf ? "1" : "0"}, {"type", std::to_string(type)},
+    return json{{"freq0", f6(freq)},
+                {"isHpf", isHpf ? "1" : "0"},
+                {"type", std::to_string(type)},
                 {"order", std::to_string(order)}};
 }
 
 json comp(double attack, double release, double trig, double ratio)
 {
-    return json{{"attackMs", f6(attack)}, {"kneeDb", "0"}, {"ratio", f6(ratio)}, {"releaseMs", f6(release)},
+    return json{{"attackMs", f6(attack)},
+                {"kneeDb", "0"},
+                {"ratio", f6(ratio)},
+                {"releaseMs", f6(release)},
                 {"trigDb", f6(trig)}};
 }
 
@@ -41,7 +49,10 @@ json eqObj(double freq, double gain, double bw, int type)
     return json{{"dbGain", f6(gain)}, {"freq0", f6(freq)}, {"qBwS", f6(bw)}, {"type", std::to_string(type)}};
 }
 
-std::string key3(const std::string& a, const std::string& b, const std::string& c) { return a + "/" + b + "/" + c; }
+std::string key3(const std::string& a, const std::string& b, const std::string& c)
+{
+    return a + "/" + b + "/" + c;
+}
 
 } // namespace
 
@@ -119,9 +130,8 @@ void FakeTqModel::seed()
         json arr = json::array();
         for (int i = 0; i < 300; ++i)
             arr.push_back(f6((i + 1) / 1000.0));
-        m_fir = json{{"arr", arr},          {"attDb", f6(40.0)},   {"firType", "3"},
-                     {"freq0", f6(30.0)},   {"freq1", f6(9000.0)}, {"maxTaps", "1024"},
-                     {"taps", "300"},       {"winType", "1"}};
+        m_fir = json{{"arr", arr},          {"attDb", f6(40.0)}, {"firType", "3"}, {"freq0", f6(30.0)},
+                     {"freq1", f6(9000.0)}, {"maxTaps", "1024"}, {"taps", "300"},  {"winType", "1"}};
     }
     m_presetFiles = {"01_Main", "02_Live", "00_x", "05_Show_Late"};
     m_defaultFile = "02_Live";
@@ -135,12 +145,6 @@ void FakeTqModel::seed()
                                     {"sampleByteNum", "3"},
                                     {"srcIp", "192.168.1.5"}}}}});
 }
-
-
-
-
-
-
 
 void FakeTqModel::setBlock(const std::string& n, const std::string& p, const std::string& proc, json obj)
 {
@@ -276,10 +280,10 @@ json FakeTqModel::replyTo(const json& req) const
     if (ops == "getDefaultFile")
         return json{{"name", m_defaultFile}, {"ops", ops}};
     if (ops == "getConfig") {
-        json procArr = json::array({json::object(), json::object(), json::object(), json::object(),
-                                    json::object(), json{{"obj", m_fir}}});
-        json portArr = json::array({json::object(), json::object(), json::object(), json::object(),
-                                    json{{"procArr", procArr}}});
+        json procArr = json::array(
+            {json::object(), json::object(), json::object(), json::object(), json::object(), json{{"obj", m_fir}}});
+        json portArr =
+            json::array({json::object(), json::object(), json::object(), json::object(), json{{"procArr", procArr}}});
         return json{{"config", {{"nodeArr", json::array({json{{"obj", {{"portArr", portArr}}}}})}}},
                     {"devId", m_devId},
                     {"ops", ops}};
@@ -311,7 +315,8 @@ void FakeTqModel::applySet(const json& req)
             auto& arr = m_arrays[arrayKey(family, output)];
             for (const auto& e : req[key]) {
                 const std::string idx = str(e, "index");
-                if (idx.empty() || idx.size() > 3 || !std::all_of(idx.begin(), idx.end(), [](unsigned char ch) { return ch >= '0' && ch <= '9'; }))
+                if (idx.empty() || idx.size() > 3 ||
+                    !std::all_of(idx.begin(), idx.end(), [](unsigned char ch) { return ch >= '0' && ch <= '9'; }))
                     continue;
                 std::size_t i = std::stoul(idx);
                 if (arr.size() <= i)
@@ -335,8 +340,14 @@ void FakeTqModel::applySet(const json& req)
     }
 }
 
-void FakeTqModel::setName(const std::string& name) { m_name = name; }
+void FakeTqModel::setName(const std::string& name)
+{
+    m_name = name;
+}
 
-void FakeTqModel::setReportedIp(const std::string& ip) { m_reportedIp = ip; }
+void FakeTqModel::setReportedIp(const std::string& ip)
+{
+    m_reportedIp = ip;
+}
 
 } // namespace fakes

@@ -24,13 +24,12 @@ public:
     const std::string& devId() const { return m_devId; }
     const std::string& name() const { return m_name; }
     void setName(const std::string& name);
-    void setReportedIp(const std::string& ip);   // the "ip" the discovery reply claims
+    void setReportedIp(const std::string& ip); // the "ip" the discovery reply claims
 
     // --- parameters ---
     void setBlock(const std::string& nodeId, const std::string& portIndex, const std::string& procIndex,
                   nlohmann::json obj);
-    nlohmann::json block(const std::string& nodeId, const std::string& portIndex,
-                         const std::string& procIndex) const;
+    nlohmann::json block(const std::string& nodeId, const std::string& portIndex, const std::string& procIndex) const;
     void eraseBlock(const std::string& nodeId, const std::string& portIndex, const std::string& procIndex);
     void setBypass(const std::string& nodeId, const std::string& portIndex, const std::string& procIndex,
                    const std::string& val);
@@ -44,13 +43,13 @@ public:
     void setDefaultFile(const std::string& name);
     std::string defaultFile() const;
     void setMcastRx(nlohmann::json arr);
-    void setFir(nlohmann::json firObj);         // the FIR "obj" of the configuration reply
+    void setFir(nlohmann::json firObj); // the FIR "obj" of the configuration reply
     nlohmann::json fir() const;
 
     // --- protocol ---
     // The reply to a request (nullptr when the unit gives none).
     nlohmann::json replyTo(const nlohmann::json& request) const;
-    std::string configReplyText() const;        // the TCP "getConfig" reply text
+    std::string configReplyText() const; // the TCP "getConfig" reply text
     // What a set request changes in the model.
     void applySet(const nlohmann::json& request);
 
@@ -64,9 +63,9 @@ private:
     std::string m_reportedIp;
     uint16_t m_routingPort;
     bool m_answerSets;
-    std::map<std::string, nlohmann::json> m_blocks;   // "n/p/proc" -> obj
-    std::map<std::string, std::string> m_bypass;      // "n/p/proc" -> val
-    std::map<std::string, nlohmann::json> m_eqs;      // "n/p/eq" -> obj
+    std::map<std::string, nlohmann::json> m_blocks; // "n/p/proc" -> obj
+    std::map<std::string, std::string> m_bypass;    // "n/p/proc" -> val
+    std::map<std::string, nlohmann::json> m_eqs;    // "n/p/eq" -> obj
     std::map<std::string, std::vector<std::string>> m_arrays;
     std::vector<std::string> m_presetFiles;
     std::string m_defaultFile;

@@ -31,8 +31,8 @@ LoopbackTransport::Options transportOptions(const FakeTqUnit::Options& unit)
     LoopbackTransport::Options o;
     o.owner = "FakeTqUnit";
     o.ip = unit.ip;
-    o.udpPorts = {FakeTqUnit::kDevicePort, FakeTqUnit::kDiscoveryPort, FakeTqUnit::kRenamePort,
-                  FakeTqUnit::kLedPort, unit.routingPort};
+    o.udpPorts = {FakeTqUnit::kDevicePort, FakeTqUnit::kDiscoveryPort, FakeTqUnit::kRenamePort, FakeTqUnit::kLedPort,
+                  unit.routingPort};
     if (unit.model == TqModel::TQ61W)
         o.tcpPorts = {FakeTqUnit::kDevicePort};
     return o;
@@ -49,9 +49,7 @@ FakeTqUnit::FakeTqUnit(Model model)
 {
 }
 
-FakeTqUnit::FakeTqUnit(Options options)
-    : m_options(std::move(options))
-    , m_transport(transportOptions(m_options))
+FakeTqUnit::FakeTqUnit(Options options) : m_options(std::move(options)), m_transport(transportOptions(m_options))
 {
     if (m_options.name.empty())
         m_options.name = m_options.model == Model::TQ508RW ? "TQ508RW fake" : "TQ61W fake";
@@ -68,7 +66,10 @@ FakeTqUnit::FakeTqUnit(Options options)
     m_transport.start(std::move(handler));
 }
 
-FakeTqUnit::~FakeTqUnit() { m_transport.stop(); }
+FakeTqUnit::~FakeTqUnit()
+{
+    m_transport.stop();
+}
 
 bool FakeTqUnit::accept(UnitRequest& r)
 {
@@ -112,9 +113,15 @@ void FakeTqUnit::setReportedIp(const std::string& ip)
     m_params->setReportedIp(ip);
 }
 
-void FakeTqUnit::setRule(const std::string& ops, Rule rule) { m_transport.setRule(ops, std::move(rule)); }
+void FakeTqUnit::setRule(const std::string& ops, Rule rule)
+{
+    m_transport.setRule(ops, std::move(rule));
+}
 
-void FakeTqUnit::clearRules() { m_transport.clearRules(); }
+void FakeTqUnit::clearRules()
+{
+    m_transport.clearRules();
+}
 
 void FakeTqUnit::setBlock(const std::string& n, const std::string& p, const std::string& proc, json obj)
 {
@@ -220,16 +227,25 @@ json FakeTqUnit::replyTo(const json& request) const
 
 // --- records -----------------------------------------------------------------------------------
 
-std::vector<FakeTqUnit::Request> FakeTqUnit::requests() const { return m_transport.requests(); }
+std::vector<FakeTqUnit::Request> FakeTqUnit::requests() const
+{
+    return m_transport.requests();
+}
 
 std::vector<FakeTqUnit::Request> FakeTqUnit::requests(const std::string& ops) const
 {
     return m_transport.requests(ops);
 }
 
-std::size_t FakeTqUnit::count(const std::string& ops) const { return m_transport.count(ops); }
+std::size_t FakeTqUnit::count(const std::string& ops) const
+{
+    return m_transport.count(ops);
+}
 
-void FakeTqUnit::clearRequests() { m_transport.clearRequests(); }
+void FakeTqUnit::clearRequests()
+{
+    m_transport.clearRequests();
+}
 
 bool FakeTqUnit::waitFor(const std::function<bool(const std::vector<Request>&)>& pred,
                          std::chrono::milliseconds timeout) const

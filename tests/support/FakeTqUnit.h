@@ -36,14 +36,13 @@ public:
     using Request = UnitRequest;
     using Rule = ReplyRule;
 
-    struct Options
-    {
+    struct Options {
         Model model = Model::TQ508RW;
-        std::string name;                 // default "TQ508RW fake" / "TQ61W fake"
-        std::string devId;                // default derived from the address
+        std::string name;  // default "TQ508RW fake" / "TQ61W fake"
+        std::string devId; // default derived from the address
         uint16_t routingPort = 9100;
-        bool answerSets = false;          // echo set commands as replies
-        std::string ip;                   // a loopback address to bind; default: a free one
+        bool answerSets = false; // echo set commands as replies
+        std::string ip;          // a loopback address to bind; default: a free one
     };
 
     explicit FakeTqUnit(Model model);
@@ -60,17 +59,16 @@ public:
     std::string devId() const;
     std::string name() const;
     void setName(const std::string& name);
-    void setReportedIp(const std::string& ip);   // the "ip" the discovery reply claims
+    void setReportedIp(const std::string& ip); // the "ip" the discovery reply claims
 
     // --- behaviour ---
-    void setRule(const std::string& ops, Rule rule);   // "" is the rule for every other ops
+    void setRule(const std::string& ops, Rule rule); // "" is the rule for every other ops
     void clearRules();
 
     // --- parameter model (what the get requests answer) ---
     void setBlock(const std::string& nodeId, const std::string& portIndex, const std::string& procIndex,
                   nlohmann::json obj);
-    nlohmann::json block(const std::string& nodeId, const std::string& portIndex,
-                         const std::string& procIndex) const;
+    nlohmann::json block(const std::string& nodeId, const std::string& portIndex, const std::string& procIndex) const;
     void eraseBlock(const std::string& nodeId, const std::string& portIndex, const std::string& procIndex);
     void setBypass(const std::string& nodeId, const std::string& portIndex, const std::string& procIndex,
                    const std::string& val);
@@ -84,12 +82,12 @@ public:
     void setDefaultFile(const std::string& name);
     std::string defaultFile() const;
     void setMcastRx(nlohmann::json arr);
-    void setFir(nlohmann::json firObj);         // the FIR "obj" of the configuration reply
+    void setFir(nlohmann::json firObj); // the FIR "obj" of the configuration reply
     nlohmann::json fir() const;
 
     // The reply the model gives to a request (nullptr when it gives none); for composing rules.
     nlohmann::json replyTo(const nlohmann::json& request) const;
-    std::string configReplyText() const;        // the TCP "getConfig" reply text
+    std::string configReplyText() const; // the TCP "getConfig" reply text
 
     // --- records ---
     std::vector<Request> requests() const;
@@ -97,8 +95,7 @@ public:
     std::size_t count(const std::string& ops) const;
     void clearRequests();
     // Polls the record until pred holds or the time is up; returns whether it held.
-    bool waitFor(const std::function<bool(const std::vector<Request>&)>& pred,
-                 std::chrono::milliseconds timeout) const;
+    bool waitFor(const std::function<bool(const std::vector<Request>&)>& pred, std::chrono::milliseconds timeout) const;
     bool waitForCount(const std::string& ops, std::size_t n, std::chrono::milliseconds timeout) const;
 
 private:
@@ -106,8 +103,8 @@ private:
 
     Options m_options;
     // The parameters outlive the transport's thread: the destructor stops it first.
-    mutable std::mutex m_mutex;                   // parameters
-    std::optional<FakeTqModel> m_params;          // made once the address is known
+    mutable std::mutex m_mutex;          // parameters
+    std::optional<FakeTqModel> m_params; // made once the address is known
     LoopbackTransport m_transport;
 };
 

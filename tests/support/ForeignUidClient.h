@@ -11,7 +11,8 @@ namespace fakes {
 
 // Needs root to change uid; canRun() says whether this process may. The child only makes
 // system calls between fork and _exit, so it is safe in a program with threads.
-class ForeignUidClient {
+class ForeignUidClient
+{
 public:
     enum class Outcome { Running, ClosedByServer, StillOpen, Failed };
 

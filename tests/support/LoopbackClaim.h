@@ -10,7 +10,8 @@ namespace fakes {
 // Held by binding UDP port 8999 of the address, the same claim a FakeTqUnit makes, so no fake
 // unit and no other claim takes it while this object lives. The ports in `mustBeFree` were free
 // on the address when it was claimed.
-class LoopbackClaim {
+class LoopbackClaim
+{
 public:
     explicit LoopbackClaim(const std::vector<uint16_t>& mustBeFree = {});
     ~LoopbackClaim();

@@ -23,8 +23,7 @@ namespace fakes {
 
 using Clock = std::chrono::steady_clock;
 
-struct LoopbackTransport::Pending
-{
+struct LoopbackTransport::Pending {
     Clock::time_point due;
     UnitTransport transport;
     int fd;
@@ -33,10 +32,9 @@ struct LoopbackTransport::Pending
     std::string bytes;
 };
 
-struct LoopbackTransport::Conn
-{
+struct LoopbackTransport::Conn {
     int fd = -1;
-    uint16_t port = 0;   // the unit's listening port it came in on
+    uint16_t port = 0; // the unit's listening port it came in on
     std::string peerIp;
     uint16_t peerPort = 0;
     std::string buffer;
@@ -71,8 +69,7 @@ LoopbackTransport::TcpFraming LoopbackTransport::lengthPrefixed()
     return f;
 }
 
-LoopbackTransport::LoopbackTransport(Options options)
-    : m_options(std::move(options))
+LoopbackTransport::LoopbackTransport(Options options) : m_options(std::move(options))
 {
     const auto fail = [this](const std::string& what) {
         // The constructor throws before the destructor can run: close what is open so far.
@@ -183,7 +180,10 @@ std::vector<UnitRequest> LoopbackTransport::requests(const std::string& ops) con
     return out;
 }
 
-std::size_t LoopbackTransport::count(const std::string& ops) const { return requests(ops).size(); }
+std::size_t LoopbackTransport::count(const std::string& ops) const
+{
+    return requests(ops).size();
+}
 
 void LoopbackTransport::clearRequests()
 {
@@ -202,8 +202,8 @@ bool LoopbackTransport::waitForCount(const std::string& ops, std::size_t n, std:
 {
     return waitFor(
         [&](const std::vector<UnitRequest>& all) {
-            return static_cast<std::size_t>(std::count_if(all.begin(), all.end(),
-                                                          [&](const UnitRequest& r) { return r.ops == ops; })) >= n;
+            return static_cast<std::size_t>(
+                       std::count_if(all.begin(), all.end(), [&](const UnitRequest& r) { return r.ops == ops; })) >= n;
         },
         timeout);
 }
@@ -293,9 +293,10 @@ void LoopbackTransport::readTcp(Conn& c)
         handleRequest(UnitTransport::Tcp, c.port, c.fd, c.peerIp, c.peerPort, *text);
     if (closed) {
         const int fd = c.fd;
-        m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(),
-                                       [fd](const auto& p) { return p->transport == UnitTransport::Tcp && p->fd == fd; }),
-                        m_pending.end());
+        m_pending.erase(
+            std::remove_if(m_pending.begin(), m_pending.end(),
+                           [fd](const auto& p) { return p->transport == UnitTransport::Tcp && p->fd == fd; }),
+            m_pending.end());
         ::close(c.fd);
         c.fd = -1;
     }
@@ -333,20 +334,15 @@ void LoopbackTransport::handleRequest(UnitTransport transport, uint16_t port, in
 
     std::vector<std::string> replies;
     switch (rule.mode) {
-    case ReplyRule::Mode::Silent:
-        return;
-    case ReplyRule::Mode::Garbage:
-        replies.push_back(rule.garbage);
-        break;
-    case ReplyRule::Mode::Custom:
-        replies = rule.texts;
-        break;
-    case ReplyRule::Mode::Answer:
-        if (m_handler.answer)
-            replies = m_handler.answer(r);
-        if (replies.empty())
-            return;
-        break;
+        case ReplyRule::Mode::Silent: return;
+        case ReplyRule::Mode::Garbage: replies.push_back(rule.garbage); break;
+        case ReplyRule::Mode::Custom: replies = rule.texts; break;
+        case ReplyRule::Mode::Answer:
+            if (m_handler.answer)
+                replies = m_handler.answer(r);
+            if (replies.empty())
+                return;
+            break;
     }
     schedule(transport, replyFd, toIp, toPort, replies, rule);
 }

@@ -24,8 +24,7 @@ class LoopbackTransport
 {
 public:
     // How TCP bytes are cut into messages and how a reply is framed for the stream.
-    struct TcpFraming
-    {
+    struct TcpFraming {
         // Takes the next whole message off the front of the buffer; nullopt while it is incomplete.
         std::function<std::optional<std::string>(std::string& buffer)> next;
         std::function<std::string(const std::string& text)> frame;
@@ -34,17 +33,15 @@ public:
     // whole buffer on as one message, so a broken peer is on record instead of stalling the stream.
     static TcpFraming lengthPrefixed();
 
-    struct Options
-    {
-        std::string owner = "LoopbackTransport";   // names the fake in errors
-        std::string ip;                            // empty: claim a free loopback address
+    struct Options {
+        std::string owner = "LoopbackTransport"; // names the fake in errors
+        std::string ip;                          // empty: claim a free loopback address
         std::vector<uint16_t> udpPorts;
-        std::vector<uint16_t> tcpPorts;            // listening ports
+        std::vector<uint16_t> tcpPorts; // listening ports
         TcpFraming framing = lengthPrefixed();
     };
 
-    struct Handler
-    {
+    struct Handler {
         // Reads the request (fills its json and ops) and makes its effects; false when the unit
         // does not serve it (still on record, never answered). Runs before the request is on
         // record, so a test that saw the request sees its effect.
@@ -68,7 +65,7 @@ public:
     const std::string& ip() const { return m_ip; }
     const std::string& otherIp() const { return m_otherIp; }
 
-    void setRule(const std::string& ops, ReplyRule rule);   // "" is the rule for every other ops
+    void setRule(const std::string& ops, ReplyRule rule); // "" is the rule for every other ops
     void clearRules();
 
     std::vector<UnitRequest> requests() const;
@@ -88,8 +85,8 @@ private:
     void handleUdp(int fd, uint16_t port);
     void acceptTcp(int listenFd, uint16_t port);
     void readTcp(Conn& conn);
-    void handleRequest(UnitTransport transport, uint16_t port, int replyFd, const std::string& toIp,
-                       uint16_t toPort, const std::string& bytes);
+    void handleRequest(UnitTransport transport, uint16_t port, int replyFd, const std::string& toIp, uint16_t toPort,
+                       const std::string& bytes);
     void schedule(UnitTransport transport, int fd, const std::string& toIp, uint16_t toPort,
                   const std::vector<std::string>& replies, const ReplyRule& rule);
     void flushDue();
@@ -99,21 +96,21 @@ private:
     std::string m_otherIp;
 
     // sockets (the thread uses them; created in the constructor)
-    std::map<int, uint16_t> m_udp;      // fd -> unit port
-    std::map<int, uint16_t> m_listen;   // fd -> unit port
-    int m_claimFd = -1;                 // the claim, when the unit does not serve its port
+    std::map<int, uint16_t> m_udp;    // fd -> unit port
+    std::map<int, uint16_t> m_listen; // fd -> unit port
+    int m_claimFd = -1;               // the claim, when the unit does not serve its port
     int m_otherFd = -1;
     int m_wakeFd = -1;
     std::vector<std::unique_ptr<Conn>> m_conns;
 
-    mutable std::mutex m_mutex;         // rules, record
+    mutable std::mutex m_mutex; // rules, record
     mutable std::condition_variable m_recorded;
     std::map<std::string, ReplyRule> m_rules;
     std::vector<UnitRequest> m_requests;
 
-    Handler m_handler;                                 // thread only once started
-    std::vector<std::unique_ptr<Pending>> m_pending;   // thread only
-    bool m_stop = false;                               // thread only, set through m_wakeFd
+    Handler m_handler;                               // thread only once started
+    std::vector<std::unique_ptr<Pending>> m_pending; // thread only
+    bool m_stop = false;                             // thread only, set through m_wakeFd
     std::thread m_thread;
 };
 

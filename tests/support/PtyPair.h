@@ -9,7 +9,8 @@ namespace fakes {
 
 // socat runs for as long as the pair lives and is ended by its pid; ending it early (hangUp)
 // is a cable pulled out: both sides see a hang-up.
-class PtyPair {
+class PtyPair
+{
 public:
     PtyPair();
     ~PtyPair();

@@ -24,8 +24,8 @@ inline rtmsg::SplitResult quadraticSplit(std::string& buf, std::vector<nlohmann:
     std::size_t i = 0;
     while (i < buf.size()) {
         if (buf[i] == '}') {
-            auto j = nlohmann::json::parse(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                                           nullptr, false, false);
+            auto j = nlohmann::json::parse(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(i) + 1, nullptr,
+                                           false, false);
             if (j.is_object()) {
                 out.push_back(std::move(j));
                 ++r.count;

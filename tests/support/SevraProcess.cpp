@@ -45,8 +45,8 @@ SevraProcess::SevraProcess(const Options& o)
 
     // Everything the child needs is built before the fork: it only calls async-signal-safe code.
     std::vector<std::string> env;
-    const char* const ours[] = {"VELMORA_LINK_PORT",    "VELMORA_TQ_DISCOVERY", "VELMORA_TQ_BIND_IP",
-                                "VELMORA_TQ_POLL_MS",   "VELMORA_LN_DISCOVERY", "VELMORA_LN_BIND_IP",
+    const char* const ours[] = {"VELMORA_LINK_PORT",      "VELMORA_TQ_DISCOVERY", "VELMORA_TQ_BIND_IP",
+                                "VELMORA_TQ_POLL_MS",     "VELMORA_LN_DISCOVERY", "VELMORA_LN_BIND_IP",
                                 "VELMORA_LN_SERIAL_PORTS"};
     for (char** e = environ; *e; ++e) {
         bool replaced = false;
@@ -80,8 +80,8 @@ SevraProcess::SevraProcess(const Options& o)
     const rlimit files{static_cast<rlim_t>(o.maxOpenFiles), static_cast<rlim_t>(o.maxOpenFiles)};
     rlimit current{};
     ::getrlimit(RLIMIT_NOFILE, &current);
-    const int highestFd = current.rlim_cur == RLIM_INFINITY || current.rlim_cur > 65536 ? 65536
-                                                                                     : static_cast<int>(current.rlim_cur);
+    const int highestFd =
+        current.rlim_cur == RLIM_INFINITY || current.rlim_cur > 65536 ? 65536 : static_cast<int>(current.rlim_cur);
 
     m_pid = ::fork();
     if (m_pid == 0) {
@@ -122,7 +122,10 @@ std::optional<int> SevraProcess::waitExit(std::chrono::milliseconds limit)
     return m_status;
 }
 
-bool SevraProcess::running() { return m_pid > 0 && !waitExit(std::chrono::milliseconds(0)); }
+bool SevraProcess::running()
+{
+    return m_pid > 0 && !waitExit(std::chrono::milliseconds(0));
+}
 
 void SevraProcess::kill()
 {
@@ -134,9 +137,15 @@ void SevraProcess::kill()
         m_status = status;
 }
 
-std::string SevraProcess::output() const { return readFile(m_folder + "/stdout.txt"); }
+std::string SevraProcess::output() const
+{
+    return readFile(m_folder + "/stdout.txt");
+}
 
-std::string SevraProcess::errors() const { return readFile(m_folder + "/stderr.txt"); }
+std::string SevraProcess::errors() const
+{
+    return readFile(m_folder + "/stderr.txt");
+}
 
 std::string SevraProcess::log(const std::string& name) const
 {

@@ -14,7 +14,8 @@
 
 namespace fakes {
 
-class SevraProcess {
+class SevraProcess
+{
 public:
     struct Options {
         std::string program;                // path of the sevra executable

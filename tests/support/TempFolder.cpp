@@ -23,7 +23,10 @@ TempFolder::~TempFolder()
     std::filesystem::remove_all(m_path, ec);
 }
 
-std::string TempFolder::file(const std::string& name) const { return m_path + "/" + name; }
+std::string TempFolder::file(const std::string& name) const
+{
+    return m_path + "/" + name;
+}
 
 std::string readFile(const std::filesystem::path& path)
 {

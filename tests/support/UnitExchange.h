@@ -13,21 +13,19 @@ namespace fakes {
 
 enum class UnitTransport { Udp, Tcp };
 
-struct UnitRequest
-{
+struct UnitRequest {
     UnitTransport transport = UnitTransport::Udp;
-    uint16_t port = 0;            // the unit's port it arrived on
+    uint16_t port = 0; // the unit's port it arrived on
     std::string fromIp;
     uint16_t fromPort = 0;
-    std::string bytes;            // the datagram, or the TCP text without its length
-    nlohmann::json json;          // discarded when the bytes are not JSON
-    std::string ops;              // the "ops" text, empty when absent
+    std::string bytes;   // the datagram, or the TCP text without its length
+    nlohmann::json json; // discarded when the bytes are not JSON
+    std::string ops;     // the "ops" text, empty when absent
     std::chrono::steady_clock::time_point at;
 };
 
 // How the unit answers requests of one "ops" (or every ops without a rule of its own).
-struct ReplyRule
-{
+struct ReplyRule {
     enum class Mode { Answer, Silent, Garbage, Custom };
     Mode mode = Mode::Answer;
     std::vector<std::string> texts;   // Custom: each text is sent as a reply of its own, in order

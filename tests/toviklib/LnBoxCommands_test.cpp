@@ -3,9 +3,9 @@
 #include "backends/sevralib/qimo/PortManager.h"
 #include "backends/toviklib/TovikSettings.h"
 #include "backends/toviklib/commands/LnImageFiles.h"
-#include "backends/toviklib/lnbox.h"
 #include "backends/toviklib/ln/LnFrame.h"
 #include "backends/toviklib/ln/LnRequests.h"
+#include "backends/toviklib/lnbox.h"
 #include "tests/support/FakeLnDevice.h"
 #include "tests/toviklib/LnBytes.h"
 #include "tests/toviklib/TovikRig.h"
@@ -46,7 +46,8 @@ RtHeader at(const std::string& address, int dir, int index)
     return h;
 }
 
-class LnBoxCommandsTest : public ::testing::Test {
+class LnBoxCommandsTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -102,7 +103,8 @@ protected:
                     taken.push_back(std::move(m));
                 return pred(taken);
             },
-            limit, [&](std::chrono::milliseconds left) {
+            limit,
+            [&](std::chrono::milliseconds left) {
                 gui.waitReceived([](const std::string&) { return false; }, std::min(left, 20ms));
                 return true;
             });
@@ -147,7 +149,10 @@ fakes::LnUnitSpec unit(uint32_t id, uint8_t type = 0x48)
     return u;
 }
 
-std::string modelOf(uint8_t type) { return kSigma + (type == 0x26 ? "c3100" : type == 0x48 ? "c5700" : "c9300"); }
+std::string modelOf(uint8_t type)
+{
+    return kSigma + (type == 0x26 ? "c3100" : type == 0x48 ? "c5700" : "c9300");
+}
 
 } // namespace
 
@@ -171,7 +176,8 @@ TEST_F(LnBoxCommandsTest, SettingsReachTheDeviceAsExactFramesSpacedByTheirPauses
     ASSERT_TRUE(device.waitCount(8, 1, 5s));
     const auto r = device.requests();
     ASSERT_EQ(r.size(), 4u) << "no level request while the save pauses";
-    EXPECT_EQ(lntest::toHex(r[0].frame), lntest::toHex(frameTo(201, lntest::hex("02 73 00 05 02") + lntest::le(-3.5f))));
+    EXPECT_EQ(lntest::toHex(r[0].frame),
+              lntest::toHex(frameTo(201, lntest::hex("02 73 00 05 02") + lntest::le(-3.5f))));
     EXPECT_EQ(r[1].cmd, 3);
     EXPECT_EQ(static_cast<uint8_t>(r[1].frame[11]), 3) << "band 3";
     EXPECT_EQ(static_cast<uint8_t>(r[1].frame[12]), 5) << "PEQ type 5";
@@ -191,7 +197,9 @@ TEST_F(LnBoxCommandsTest, RefusedAndVirtualSettingsSendNothing)
     ASSERT_TRUE(device.ok());
     const std::string address = load(unit(202), device);
     device.clearRequests();
-    const std::string before = box->presetParas(address) ? std::string(reinterpret_cast<const char*>(box->presetParas(address).get()), 28206) : "";
+    const std::string before = box->presetParas(address)
+                                   ? std::string(reinterpret_cast<const char*>(box->presetParas(address).get()), 28206)
+                                   : "";
     gui.send(rtmsg::buildGain(at(address, 1, 8), 1.0f));
     gui.send(rtmsg::buildGain(at(address, 0, -1), 1.0f));
     gui.send(rtmsg::buildHpf(at(address, 1, 0), rtmsg::HlpfParam{0, 9, 50.0f}));
@@ -204,7 +212,8 @@ TEST_F(LnBoxCommandsTest, RefusedAndVirtualSettingsSendNothing)
     gui.send(rtmsg::buildMute(at(address, 0, 0), true));
     ASSERT_TRUE(device.waitCount(7, 1, 5s));
     EXPECT_EQ(device.requests().size(), 1u);
-    ASSERT_TRUE(fakes::pollUntil([&] { return box->presetParas(vir) && float(box->presetParas(vir)->in[1].gain) == 4.0f; }));
+    ASSERT_TRUE(
+        fakes::pollUntil([&] { return box->presetParas(vir) && float(box->presetParas(vir)->in[1].gain) == 4.0f; }));
     auto image = *box->presetParas(address);
     image.in[0].mute = 0;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&image), 28206), before);
@@ -392,8 +401,8 @@ TEST_F(LnBoxCommandsTest, ImportIntoALostDeviceReportsNoSuccess)
 TEST_F(LnBoxCommandsTest, CreateVirSendsItsHeaderItsStateAndOnline)
 {
     const std::string vir = "Digital Processor/" + modelOf(0x26) + "/Vir1";
-    gui.send(rtmsg::buildCreateVir(RtHeader("Digital Processor/c5700/Other")));  // the other form's name
-    gui.send(rtmsg::buildCreateVir(RtHeader("Digital Processor/" + modelOf(0x26))));  // two parts
+    gui.send(rtmsg::buildCreateVir(RtHeader("Digital Processor/c5700/Other")));      // the other form's name
+    gui.send(rtmsg::buildCreateVir(RtHeader("Digital Processor/" + modelOf(0x26)))); // two parts
     gui.send(rtmsg::buildCreateVir(RtHeader(vir)));
     ASSERT_TRUE(collect([&](const std::vector<json>&) { return countFid(3) >= 1; }));
     ASSERT_EQ(taken.size(), 1u + 141u + 1u);

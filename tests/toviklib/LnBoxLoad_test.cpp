@@ -3,8 +3,8 @@
 #include "backends/sevralib/qimo/PortManager.h"
 #include "backends/toviklib/LnModels.h"
 #include "backends/toviklib/TovikSettings.h"
-#include "backends/toviklib/lnbox.h"
 #include "backends/toviklib/ln/LnFrame.h"
+#include "backends/toviklib/lnbox.h"
 #include "tests/support/FakeLnDevice.h"
 #include "tests/support/SocketIo.h"
 #include "tests/toviklib/TovikRig.h"
@@ -20,7 +20,8 @@ namespace {
 
 using Mode = fakes::LnUnitSpec::Mode;
 
-class LnBoxLoadTest : public ::testing::Test {
+class LnBoxLoadTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -54,7 +55,7 @@ protected:
         auto device = box->registerDevice(*reply);
         device->set<std::string>("NetIp", netIp);
         device->set<std::shared_ptr<tovik::ln::PresetParas>>(std::to_string(u.preset),
-                                                            std::make_shared<tovik::ln::PresetParas>());
+                                                             std::make_shared<tovik::ln::PresetParas>());
         device->set<lnbox::PortPtr>("key_com", udp);
         return device->name();
     }
@@ -123,8 +124,9 @@ TEST_F(LnBoxLoadTest, IncompleteOrBrokenAnswersFail)
         int code;
     };
     uint32_t id = 60;
-    for (const auto& c : {Case{"stops after preset 49: time-out", Mode::StopAt49, 4},
-                          Case{"garbage: framing error", Mode::Garbage, 2}, Case{"silent: time-out", Mode::Silent, 4}}) {
+    for (const auto& c :
+         {Case{"stops after preset 49: time-out", Mode::StopAt49, 4}, Case{"garbage: framing error", Mode::Garbage, 2},
+          Case{"silent: time-out", Mode::Silent, 4}}) {
         auto spec = ln57(++id);
         spec.mode = c.mode;
         fakes::FakeLnDevice device(spec);
@@ -156,7 +158,8 @@ TEST_F(LnBoxLoadTest, FramesOfAnotherIdOrSenderAreIgnored)
     ASSERT_TRUE(fakes::sockio::makeAddr(local.ip(), 10001, to));
     auto sendFrames = [&](int fd, const std::string& bytes) {
         for (std::size_t at = 0; at < bytes.size();) {
-            const std::size_t len = (static_cast<uint8_t>(bytes[at + 8]) << 8 | static_cast<uint8_t>(bytes[at + 9])) + 12u;
+            const std::size_t len =
+                (static_cast<uint8_t>(bytes[at + 8]) << 8 | static_cast<uint8_t>(bytes[at + 9])) + 12u;
             ::sendto(fd, bytes.data() + at, len, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
             at += len;
         }
@@ -164,7 +167,7 @@ TEST_F(LnBoxLoadTest, FramesOfAnotherIdOrSenderAreIgnored)
     auto otherId = spec;
     otherId.id = 71;
     std::this_thread::yield();
-    sendFrames(fromOther, fakes::FakeLnDevice::sceneAnswer(spec, 50));    // right id, wrong sender
+    sendFrames(fromOther, fakes::FakeLnDevice::sceneAnswer(spec, 50));     // right id, wrong sender
     sendFrames(fromDevice, fakes::FakeLnDevice::sceneAnswer(otherId, 50)); // right sender, wrong id
     const auto r = future.get();
     EXPECT_EQ(r.code, 4);
@@ -208,7 +211,8 @@ TEST_F(LnBoxLoadTest, UploadSendsEveryParameterThenThePresetListInGuiCodes)
         std::vector<int> outFids;
         for (std::size_t i = firstOutput; i < firstOutput + 19; ++i)
             outFids.push_back(fidOf(messages[i]));
-        EXPECT_EQ(outFids, (std::vector<int>{12, 8, 9, 10, 11, 14, 21, 19, 16, 17, 15, 15, 15, 15, 15, 15, 15, 15, 15}));
+        EXPECT_EQ(outFids,
+                  (std::vector<int>{12, 8, 9, 10, 11, 14, 21, 19, 16, 17, 15, 15, 15, 15, 15, 15, 15, 15, 15}));
         EXPECT_EQ(messages[firstOutput + 8]["dt"], "20.000000+10") << "device type 8 is GUI code 10";
         EXPECT_EQ(messages[firstOutput + 9]["dt"], "20000.000000+4");
         std::vector<int> inFids;

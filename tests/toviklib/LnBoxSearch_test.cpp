@@ -28,8 +28,8 @@ TEST(LnBoxRules, BroadcastAddressModelNamesAndCodeMaps)
         const char* ip;
         const char* expected;
     };
-    for (const auto& c : {Bcast{"10.1.2.3", "10.1.2.255"}, Bcast{"192.168.0.255", "192.168.0.255"},
-                          Bcast{"127.0.0.1", "127.0.0.255"}})
+    for (const auto& c :
+         {Bcast{"10.1.2.3", "10.1.2.255"}, Bcast{"192.168.0.255", "192.168.0.255"}, Bcast{"127.0.0.1", "127.0.0.255"}})
         EXPECT_EQ(lnbox::broadcastAddress(c.ip), c.expected) << c.ip;
 
     tovik::applySettings(1, 300, 0);
@@ -41,7 +41,9 @@ TEST(LnBoxRules, BroadcastAddressModelNamesAndCodeMaps)
     EXPECT_EQ(lnbox::makeAddress(head, "77"), "Digital Processor/LN57II/77");
     for (int form : {1, 7, -1}) {
         tovik::applySettings(1, 300, form);
-        EXPECT_EQ(lnbox::modelName(0x48), "\xCE\xA3" "c5700") << form;
+        EXPECT_EQ(lnbox::modelName(0x48), "\xCE\xA3"
+                                          "c5700")
+            << form;
     }
 
     lnbox::initCodeMaps();
@@ -73,9 +75,8 @@ TEST(LnBoxSearch, SubnetBroadcastReachesADeviceBehindAVethPair)
     spec.type = 0x88;
     spec.name = "Behind veth";
     std::unique_ptr<fakes::FakeLnDevice> device;
-    ASSERT_TRUE(fakes::NamespacePair::runIn(ns.client(), [&] {
-        device = std::make_unique<fakes::FakeLnDevice>(spec, "0.0.0.0");
-    }));
+    ASSERT_TRUE(fakes::NamespacePair::runIn(ns.client(),
+                                            [&] { device = std::make_unique<fakes::FakeLnDevice>(spec, "0.0.0.0"); }));
     ASSERT_TRUE(device->ok());
 
     tovik::applySettings(1, 300, 1);
@@ -85,14 +86,15 @@ TEST(LnBoxSearch, SubnetBroadcastReachesADeviceBehindAVethPair)
     std::unique_ptr<lnbox> box;
     ASSERT_TRUE(fakes::NamespacePair::runIn(ns.server(), [&] {
         tovik::LnOptions o;
-        o.link.port = 1;  // never connected: start() is not called
+        o.link.port = 1; // never connected: start() is not called
         o.logFolder = logs.string();
         box = std::make_unique<lnbox>(o, ports, table);
         box->onReadUseIp(nlohmann::json::parse(rtmsg::buildUseIp(RtHeader(), "10.201.5.1")));
-        box->openNetPort();  // the UDP port and its socket are made here, inside the namespace
+        box->openNetPort(); // the UDP port and its socket are made here, inside the namespace
     }));
 
-    const std::string address = "Digital Processor/\xCE\xA3" "c9300/4242";
+    const std::string address = "Digital Processor/\xCE\xA3"
+                                "c9300/4242";
     EXPECT_TRUE(fakes::pollUntil([&] { return box->deviceHead(address) != nullptr; }, std::chrono::seconds(5)));
     const auto requests = device->requests();
     ASSERT_FALSE(requests.empty());

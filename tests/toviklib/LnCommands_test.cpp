@@ -32,7 +32,10 @@ RtHeader at(int dir, int index)
     return h;
 }
 
-json msgOf(const std::string& text) { return json::parse(text); }
+json msgOf(const std::string& text)
+{
+    return json::parse(text);
+}
 
 // The first and one-past-last byte that differ, or {0, 0} when none does.
 std::pair<std::size_t, std::size_t> changed(const ln::PresetParas& a, const ln::PresetParas& b)
@@ -48,8 +51,14 @@ std::pair<std::size_t, std::size_t> changed(const ln::PresetParas& a, const ln::
     return first == sizeof a ? std::make_pair(std::size_t{0}, std::size_t{0}) : std::make_pair(first, last);
 }
 
-constexpr std::size_t in(int k) { return 22 + 139 * static_cast<std::size_t>(k); }
-constexpr std::size_t out(int k) { return 1134 + 2256 * static_cast<std::size_t>(k); }
+constexpr std::size_t in(int k)
+{
+    return 22 + 139 * static_cast<std::size_t>(k);
+}
+constexpr std::size_t out(int k)
+{
+    return 1134 + 2256 * static_cast<std::size_t>(k);
+}
 
 rtmsg::PeqParam peq(uint8_t band, uint8_t type)
 {
@@ -89,8 +98,8 @@ TEST(LnSetters, EachSettingChangesItsFieldAndBuildsItsRequest)
         RtFid code;
         std::string text;
         uint8_t type;
-        std::size_t from, to;  // the image bytes that may change
-        std::string payload;   // hex of the request
+        std::size_t from, to; // the image bytes that may change
+        std::string payload;  // hex of the request
         int pause;
     };
     const std::vector<float> tenRoutes{1, 0, 1, 0, 1, 0, 1, 0, 1, 1};
@@ -102,9 +111,8 @@ TEST(LnSetters, EachSettingChangesItsFieldAndBuildsItsRequest)
          out(2) + 36, "02 73 00 05 02 " + toHex(le(-3.5f)), 1},
         {"gain on input 3", RtFid::Gain, rtmsg::buildGain(at(0, 3), 2.0f), 0x48, in(3), in(3) + 4,
          "01 73 00 05 03 " + toHex(le(2.0f)), 1},
-        {"PEQ type 5 on output band 8", RtFid::Peq, rtmsg::buildPeq(at(1, 1), peq(8, 5)), 0x48,
-         out(1) + 38 + 8 * 13, out(1) + 38 + 9 * 13,
-         "04 73 00 0F 01 08 05 " + toHex(le(1000.0f)) + toHex(le(-2.0f)) + toHex(le(1.5f)), 15},
+        {"PEQ type 5 on output band 8", RtFid::Peq, rtmsg::buildPeq(at(1, 1), peq(8, 5)), 0x48, out(1) + 38 + 8 * 13,
+         out(1) + 38 + 9 * 13, "04 73 00 0F 01 08 05 " + toHex(le(1000.0f)) + toHex(le(-2.0f)) + toHex(le(1.5f)), 15},
         {"delay of input 0", RtFid::Delay, rtmsg::buildDelay(at(0, 0), 480), 0x48, in(0) + 97, in(0) + 101,
          "05 73 00 05 00 00 00 01 E0", 15},
         {"mute of output 7", RtFid::Mute, rtmsg::buildMute(at(1, 7), true), 0x48, out(7) + 2223, out(7) + 2224,
@@ -115,14 +123,13 @@ TEST(LnSetters, EachSettingChangesItsFieldAndBuildsItsRequest)
          out(3) + 2246, out(3) + 2251, "0A 73 00 0B 03 08 " + toHex(le(80.0f)) + "00 " + toHex(le(0.0f)), 15},
         {"LPF code 3 is device 2", RtFid::Lpf, rtmsg::buildLpf(at(1, 3), hlpf(3, 9000.0f)), 0x48, out(3) + 2251,
          out(3) + 2256, "0A 73 00 0B 03 00 " + toHex(le(0.0f)) + "02 " + toHex(le(9000.0f)), 15},
-        {"comp on the input whatever the direction", RtFid::Comp, rtmsg::buildComp(at(1, 1), drc()), 0x48,
-         in(1) + 101, in(1) + 117,
-         "12 73 00 11 01 " + toHex(le(5.0f)) + toHex(le(50.0f)) + toHex(le(-10.0f)) + toHex(le(4.0f)), 15},
+        {"comp on the input whatever the direction", RtFid::Comp, rtmsg::buildComp(at(1, 1), drc()), 0x48, in(1) + 101,
+         in(1) + 117, "12 73 00 11 01 " + toHex(le(5.0f)) + toHex(le(50.0f)) + toHex(le(-10.0f)) + toHex(le(4.0f)), 15},
         {"limit on the output whatever the direction", RtFid::Limit, rtmsg::buildLimit(at(0, 6), drc()), 0x48,
          out(6) + 2207, out(6) + 2223,
          "13 73 00 11 06 " + toHex(le(5.0f)) + toHex(le(50.0f)) + toHex(le(-10.0f)) + toHex(le(4.0f)), 15},
-        {"group link keeps its low byte", RtFid::GroupLink, rtmsg::buildGroupLink(at(0, 2), 0x1FF), 0x48,
-         in(2) + 138, in(2) + 139, "14 73 00 02 02 FF", 15},
+        {"group link keeps its low byte", RtFid::GroupLink, rtmsg::buildGroupLink(at(0, 2), 0x1FF), 0x48, in(2) + 138,
+         in(2) + 139, "14 73 00 02 02 FF", 15},
         {"polarity of output 5", RtFid::Inv, rtmsg::buildInv(at(1, 5), true), 0x48, out(5) + 36, out(5) + 37,
          "17 73 00 02 05 01", 15},
         {"solo of output 3 of an LN31", RtFid::Solo, rtmsg::buildSolo(at(1, 3), true), 0x26, out(3) + 2245,
@@ -131,7 +138,8 @@ TEST(LnSetters, EachSettingChangesItsFieldAndBuildsItsRequest)
     for (const auto& c : cases) {
         ln::PresetParas image;
         const ln::PresetParas before = image;
-        const auto plan = cmd::planSetter(c.code, *rtmsg::parseHeader(msgOf(c.text)), msgOf(c.text), c.type, "Dev", image);
+        const auto plan =
+            cmd::planSetter(c.code, *rtmsg::parseHeader(msgOf(c.text)), msgOf(c.text), c.type, "Dev", image);
         ASSERT_TRUE(plan.accepted) << c.what << ": " << plan.reason;
         EXPECT_EQ(toHex(plan.payload), toHex(hex(c.payload))) << c.what;
         EXPECT_EQ(plan.pauseMs, c.pause) << c.what;
@@ -312,8 +320,8 @@ TEST(LnImageFiles, ReplayHasOneFramePerSettingInOrder)
     std::vector<int> commands;
     for (const auto& payload : p)
         commands.push_back(static_cast<uint8_t>(payload[0]));
-    EXPECT_EQ(commands, (std::vector<int>{7, 22, 1, 5, 18, 20, 3, 3, 3, 3, 3, 3, 3,
-                                          8, 23, 2, 24, 6, 19, 21, 9, 10, 4, 4, 4, 4, 4, 4, 4, 4, 4}));
+    EXPECT_EQ(commands, (std::vector<int>{7,  22, 1,  5,  18, 20, 3, 3, 3, 3, 3, 3, 3, 8, 23, 2,
+                                          24, 6,  19, 21, 9,  10, 4, 4, 4, 4, 4, 4, 4, 4, 4}));
     EXPECT_EQ(static_cast<uint8_t>(p[13 + 7][3]), 33) << "the route claims 8 values";
     EXPECT_EQ(static_cast<uint8_t>(p[13 + 9 + 8][5]), 8) << "the last output band is 8";
 }

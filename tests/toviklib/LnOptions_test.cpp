@@ -10,9 +10,9 @@ namespace {
 // Sets or clears all three variables, so each case starts from what it names.
 void setAll(const char* discovery, const char* bind, const char* serial)
 {
-    for (auto [name, value] : {std::pair{tovik::LnOptions::kDiscoveryVariable, discovery},
-                               std::pair{tovik::LnOptions::kBindVariable, bind},
-                               std::pair{tovik::LnOptions::kSerialVariable, serial}}) {
+    for (auto [name, value] :
+         {std::pair{tovik::LnOptions::kDiscoveryVariable, discovery}, std::pair{tovik::LnOptions::kBindVariable, bind},
+          std::pair{tovik::LnOptions::kSerialVariable, serial}}) {
         if (value)
             ::setenv(name, value, 1);
         else

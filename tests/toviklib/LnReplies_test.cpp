@@ -18,7 +18,10 @@ namespace {
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // Payload of a reply with channel ch and the given field bytes.
-std::string data(uint8_t ch, const std::string& fields) { return std::string(1, static_cast<char>(ch)) + fields; }
+std::string data(uint8_t ch, const std::string& fields)
+{
+    return std::string(1, static_cast<char>(ch)) + fields;
+}
 
 } // namespace
 
@@ -97,9 +100,9 @@ TEST(LnReplies, ShortFramesAndNonFiniteFloatsGiveNothing)
     struct Case {
         const char* name;
         uint8_t cmd;
-        std::string fields;  // after the channel byte
+        std::string fields; // after the channel byte
         Parser parse;
-        int nanAt;           // offset of a float in fields to spoil, -1: none
+        int nanAt; // offset of a float in fields to spoil, -1: none
     };
     const std::string dyn = le(1) + le(2) + le(3) + le(4);
     std::string row;
@@ -154,10 +157,9 @@ TEST(LnReplies, HeadJoinsNameAndNumberWithinSixtyFourBytes)
         {"plain head", headData("LN57 Stage", 12, 171), "LN57 Stage-12", 0x48},
         {"negative number", headData("X", -5, 171), "X--5", 0x48},
         {"joined text of exactly 64 bytes", headData(std::string(62, 'N'), 7, 171), std::string(62, 'N') + "-7", 0x48},
-        {"joined text cut to its first 64 bytes", headData(std::string(63, 'N'), 12, 171),
-         std::string(63, 'N') + "-", 0x48},
-        {"64-byte name keeps its 64-byte field", headData(std::string(64, 'N'), 123, 171), std::string(64, 'N'),
+        {"joined text cut to its first 64 bytes", headData(std::string(63, 'N'), 12, 171), std::string(63, 'N') + "-",
          0x48},
+        {"64-byte name keeps its 64-byte field", headData(std::string(64, 'N'), 123, 171), std::string(64, 'N'), 0x48},
         {"payload over 171 bytes: only 171 copied", headData("Big", 1, 200) + "more", "Big-1", 0x48},
         {"short payload: the rest stays unset (type 0xCC)", std::string("Tiny"), "Tiny-0", 0xCC},
     };
@@ -178,10 +180,10 @@ TEST(LnReplies, LevelsOfInputsThenOutputs)
     std::string d(22, '\0');
     for (int i = 0; i < 8; ++i)
         d[static_cast<std::size_t>(i)] = static_cast<char>(10 + i);
-    d[8] = '\x05';  // inputs 0 and 2
+    d[8] = '\x05'; // inputs 0 and 2
     for (int j = 0; j < 12; ++j)
         d[static_cast<std::size_t>(9 + j)] = static_cast<char>(100 + j);
-    d[21] = '\x81';  // outputs 0 and 7
+    d[21] = '\x81'; // outputs 0 and 7
     const std::string f = frame(17, d, 9);
     ASSERT_EQ(f.size(), 34u);
 

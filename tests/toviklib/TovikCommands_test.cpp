@@ -26,7 +26,10 @@ fakes::LnUnitSpec ln57()
     return u;
 }
 
-std::string address57() { return "Digital Processor/" + kSigma + "c5700/5757"; }
+std::string address57()
+{
+    return "Digital Processor/" + kSigma + "c5700/5757";
+}
 
 // The device's messages other than meters, from index `from` of the list.
 std::vector<json> settingsOf(const std::vector<json>& all, const std::string& address, std::size_t from = 0)
@@ -42,7 +45,7 @@ std::size_t settingFrames(const fakes::FakeLnDevice& device)
 {
     std::size_t n = 0;
     for (const auto& r : device.requests())
-        n += (r.cmd != 17 && r.cmd != 16 && r.cmd != 12) ? 1 : 0;  // not levels, head searches or reads
+        n += (r.cmd != 17 && r.cmd != 16 && r.cmd != 12) ? 1 : 0; // not levels, head searches or reads
     return n;
 }
 
@@ -64,8 +67,9 @@ bool startLoaded(TovikRig& rig, const fakes::FakeLnDevice& device)
     if (!rig.start(s) || !rig.waitFor([](const auto& all) { return all.size() >= 5; }))
         return false;
     rig.useIp(rig.local.ip());
-    return rig.waitFor([&](const std::vector<json>&) { return !settingsOf(rig.all, address57()).empty() &&
-                                                              fidOf(settingsOf(rig.all, address57()).back()) == 57; });
+    return rig.waitFor([&](const std::vector<json>&) {
+        return !settingsOf(rig.all, address57()).empty() && fidOf(settingsOf(rig.all, address57()).back()) == 57;
+    });
 }
 
 } // namespace

@@ -44,7 +44,8 @@ std::vector<json> of(const std::vector<json>& all, const std::string& address)
 
 std::size_t countFid(const std::vector<json>& list, int fid)
 {
-    return static_cast<std::size_t>(std::count_if(list.begin(), list.end(), [&](const json& m) { return fidOf(m) == fid; }));
+    return static_cast<std::size_t>(
+        std::count_if(list.begin(), list.end(), [&](const json& m) { return fidOf(m) == fid; }));
 }
 
 // Online 1, every parameter, the preset list, PresetInvokeSucc: the load of one device.
@@ -287,7 +288,7 @@ TEST(TovikProgram, BusyPortGetsNoLevelJobsAndASilentDeviceNeverQueuesTwo)
 {
     auto fast = unit(41, 0x26, "Polled");
     auto slow = unit(42, 0x26, "Slow load");
-    slow.mode = Mode::StopAt49;  // its load holds the UDP port for the whole 5 s time-out
+    slow.mode = Mode::StopAt49; // its load holds the UDP port for the whole 5 s time-out
     // The search loads devices in address-text order: the slow one goes first, so its loss comes
     // while the same search still has the polled device to register on that port.
     fakes::LoopbackClaim first({10086}), second({10086});
@@ -298,7 +299,7 @@ TEST(TovikProgram, BusyPortGetsNoLevelJobsAndASilentDeviceNeverQueuesTwo)
     TovikRig rig;
     TovikRig::Settings s;
     s.discovery = {a.target(), b.target()};
-    s.volMs = 0;  // a level poll on every tick
+    s.volMs = 0; // a level poll on every tick
     ASSERT_TRUE(rig.start(s));
     ASSERT_TRUE(rig.waitFor([](const auto& all) { return all.size() >= 5; }));
     rig.useIp(rig.local.ip());

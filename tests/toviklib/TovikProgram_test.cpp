@@ -51,7 +51,12 @@ void expectEnds(TovikRig& rig)
 TEST(TovikProgram, AnnouncesTheModelsOfItsFormAndEndsWhenTheLinkCloses)
 {
     const std::vector<std::string> plain = {"LN31III", "LN57II", "LN93II"};
-    const std::vector<std::string> sigma = {"\xCE\xA3" "c3100", "\xCE\xA3" "c5700", "\xCE\xA3" "c9300"};
+    const std::vector<std::string> sigma = {"\xCE\xA3"
+                                            "c3100",
+                                            "\xCE\xA3"
+                                            "c5700",
+                                            "\xCE\xA3"
+                                            "c9300"};
     struct Case {
         int langIdx;
         std::vector<std::string> names;
@@ -99,14 +104,16 @@ TEST(TovikProgram, NetworkSearchRegistersAnsweringDevicesInAddressOrder)
     const bool ln57First = ln57.ip() < ln31.ip();
     const auto& h57 = ln57First ? heads[0] : heads[1];
     const auto& h31 = ln57First ? heads[1] : heads[0];
-    EXPECT_EQ(h57->composeAddr(), "Digital Processor/\xCE\xA3" "c5700/101");
+    EXPECT_EQ(h57->composeAddr(), "Digital Processor/\xCE\xA3"
+                                  "c5700/101");
     EXPECT_EQ(h57->name, "Stage left-7");
     EXPECT_EQ(h57->ic, 4);
     EXPECT_EQ(h57->oc, 8);
     EXPECT_EQ(h57->pid, 2);
     EXPECT_EQ(h57->stat, 0);
     EXPECT_FALSE(h57->vir);
-    EXPECT_EQ(h31->composeAddr(), "Digital Processor/\xCE\xA3" "c3100/102");
+    EXPECT_EQ(h31->composeAddr(), "Digital Processor/\xCE\xA3"
+                                  "c3100/102");
     EXPECT_EQ(h31->ic, 2);
     EXPECT_EQ(h31->oc, 6);
 
@@ -138,7 +145,8 @@ TEST(TovikProgram, AnswerLaterThanTheSearchWindowIsFoundByTheNextSearch)
     ASSERT_TRUE(rig.waitFor([](const auto& all) { return all.size() >= 5; }));
     rig.useIp(rig.local.ip());
     ASSERT_TRUE(rig.waitFid(39, 1)) << rig.log();
-    EXPECT_EQ(rtmsg::parsePhyHeader(rig.withFid(39)[0])->composeAddr(), "Digital Processor/\xCE\xA3" "c9300/103");
+    EXPECT_EQ(rtmsg::parsePhyHeader(rig.withFid(39)[0])->composeAddr(), "Digital Processor/\xCE\xA3"
+                                                                        "c9300/103");
     const auto requests = late.requests();
     ASSERT_GE(requests.size(), 2u) << "found by the second search, not the first";
     EXPECT_EQ(requests[0].cmd, 16);
@@ -154,7 +162,7 @@ TEST(TovikProgram, NoNetworkPortWithoutAUsableCardAddress)
     TovikRig rig;
     TovikRig::Settings s;
     s.discovery = {ln57.target()};
-    s.bind = false;  // the port would open on the GUI's address
+    s.bind = false; // the port would open on the GUI's address
     ASSERT_TRUE(rig.start(s));
     ASSERT_TRUE(rig.waitFor([](const auto& all) { return all.size() >= 5; }));
     EXPECT_FALSE(ln57.waitCount(16, 1, 3500ms)) << "no useIp yet: no search";
@@ -223,8 +231,10 @@ TEST(TovikProgram, ReportsAUdpAndASerialDeviceAndExitsWhenTheLinkCloses)
     for (const auto& h : headersOf(rig.withFid(39)))
         found.push_back(h->composeAddr());
     std::sort(found.begin(), found.end());
-    EXPECT_EQ(found, (std::vector<std::string>{"Digital Processor/\xCE\xA3" "c5700/5701",
-                                               "Digital Processor/\xCE\xA3" "c9300/9301"}));
+    EXPECT_EQ(found, (std::vector<std::string>{"Digital Processor/\xCE\xA3"
+                                               "c5700/5701",
+                                               "Digital Processor/\xCE\xA3"
+                                               "c9300/9301"}));
     rig.print("Received from tovik:");
     expectEnds(rig);
 }

@@ -46,7 +46,7 @@ struct TovikRig {
     fakes::FakeGuiServer gui;
     fakes::LoopbackClaim local{{10001}};
     std::unique_ptr<fakes::SevraProcess> tovik;
-    std::vector<json> all;  // every message received, in order
+    std::vector<json> all; // every message received, in order
 
     bool start(const Settings& s)
     {
@@ -82,7 +82,8 @@ struct TovikRig {
                     all.push_back(std::move(m));
                 return pred(all);
             },
-            limit, [&](std::chrono::milliseconds left) {
+            limit,
+            [&](std::chrono::milliseconds left) {
                 gui.waitReceived([](const std::string&) { return false; }, std::min(left, 20ms));
                 return true;
             });

@@ -10,8 +10,8 @@ namespace sevra::setters {
 
 namespace {
 
-CommandPlan setFilter(const Channel& ch, const ChannelRules& rules, const SetterCommand& cmd,
-                      const std::string& name, bool highPass)
+CommandPlan setFilter(const Channel& ch, const ChannelRules& rules, const SetterCommand& cmd, const std::string& name,
+                      bool highPass)
 {
     const auto* p = payload<rtmsg::HlpfParam>(cmd);
     if (!p)
@@ -40,78 +40,76 @@ std::optional<CommandPlan> applyChannelCommand(const Channel& ch, const ChannelR
 {
     const ProcAddr addr = addressOf(cmd);
     switch (cmd.code) {
-    case RtFid::Mute:
-    case RtFid::Inv: {
-        const auto* on = payload<bool>(cmd);
-        if (!on)
-            break;
-        const uint8_t v = *on ? 1 : 0;
-        if (cmd.code == RtFid::Mute) {
-            *ch.mute = v;
-            return accepted(fmt::format("[<-] [{}]. Set Mute={}, PID[{}]", name, v, pid), rules.switchHoldMs,
-                            {encodeMute(addr, v, true)});
+        case RtFid::Mute:
+        case RtFid::Inv: {
+            const auto* on = payload<bool>(cmd);
+            if (!on)
+                break;
+            const uint8_t v = *on ? 1 : 0;
+            if (cmd.code == RtFid::Mute) {
+                *ch.mute = v;
+                return accepted(fmt::format("[<-] [{}]. Set Mute={}, PID[{}]", name, v, pid), rules.switchHoldMs,
+                                {encodeMute(addr, v, true)});
+            }
+            *ch.inverse = v;
+            return accepted(fmt::format("[<-] [{}]. Set Inv={}", name, v), rules.switchHoldMs,
+                            {encodeInverse(addr, v, true)});
         }
-        *ch.inverse = v;
-        return accepted(fmt::format("[<-] [{}]. Set Inv={}", name, v), rules.switchHoldMs,
-                        {encodeInverse(addr, v, true)});
-    }
-    case RtFid::Gain: {
-        const auto* db = payload<float>(cmd);
-        if (!db)
-            break;
-        ch.gainDb.set(*db);
-        return accepted(fmt::format("[<-] [{}]. Set Gain={}", name, *db), rules.levelHoldMs,
-                        {encodeGainDb(addr, *db, true)});
-    }
-    case RtFid::Delay: {
-        const auto* d = payload<uint32_t>(cmd);
-        if (!d)
-            break;
-        if (!ch.delay)
-            return CommandPlan::refused(refusal(name, cmd, rules.noDelay));
-        ch.delay.set(static_cast<int32_t>(*d));
-        return accepted(fmt::format("[<-] [{}]. Set Delay={}", name, *d), rules.filterHoldMs,
-                        {encodeDelay(ch.delayBlock, addr, *d, true)});
-    }
-    case RtFid::Peq: {
-        const auto* p = payload<rtmsg::PeqParam>(cmd);
-        if (!p)
-            break;
-        if (p->eqid >= ch.bands)
-            return CommandPlan::refused(
-                refusal(name, cmd, fmt::format("no band {} (the side has {})", p->eqid, ch.bands)));
-        const auto band = packPeqBand(*p);
-        if (!band)
-            return CommandPlan::refused(refusal(name, cmd, noDeviceCode("PEQ", p->type)));
-        ch.peq[p->eqid] = *band;
-        return accepted(fmt::format("[<-] [{}]. Set PEQ[{}], F={}, G={}, Q={}", name, p->eqid + 1,
-                                    byValue(band->freq), byValue(band->gain), byValue(band->q)),
-                        rules.filterHoldMs, {encodeBorderEq(ch.peqBlock, addr, *band, true)});
-    }
-    case RtFid::Hpf:
-        return setFilter(ch, rules, cmd, name, true);
-    case RtFid::Lpf:
-        return setFilter(ch, rules, cmd, name, false);
-    case RtFid::Comp:
-    case RtFid::Limit: {
-        const auto* p = payload<rtmsg::DrcParam>(cmd);
-        if (!p)
-            break;
-        if (!ch.comp)
-            return CommandPlan::refused(refusal(name, cmd, rules.noDynamics));
-        const DrcValues v = toSceneDynamics(*p);
-        if (cmd.code == RtFid::Comp) {
-            *ch.comp = v;
-            return accepted(fmt::format("[<-] [{}]. Set Comp, th={}, ra={}", name, byValue(v.trigDb), byValue(v.ratio)),
-                            rules.levelHoldMs, {encodeComp(ch.compBlock, addr, v, true)});
+        case RtFid::Gain: {
+            const auto* db = payload<float>(cmd);
+            if (!db)
+                break;
+            ch.gainDb.set(*db);
+            return accepted(fmt::format("[<-] [{}]. Set Gain={}", name, *db), rules.levelHoldMs,
+                            {encodeGainDb(addr, *db, true)});
         }
-        *ch.limit = v;
-        return accepted(fmt::format("[<-] [{}]. Set Limit[{}{}], th={}", name, cmd.output ? "OUT" : "IN",
-                                    cmd.index + 1, byValue(v.trigDb)),
-                        rules.levelHoldMs, {encodeLimit(ch.limitBlock, addr, v, true)});
-    }
-    default:
-        return std::nullopt;
+        case RtFid::Delay: {
+            const auto* d = payload<uint32_t>(cmd);
+            if (!d)
+                break;
+            if (!ch.delay)
+                return CommandPlan::refused(refusal(name, cmd, rules.noDelay));
+            ch.delay.set(static_cast<int32_t>(*d));
+            return accepted(fmt::format("[<-] [{}]. Set Delay={}", name, *d), rules.filterHoldMs,
+                            {encodeDelay(ch.delayBlock, addr, *d, true)});
+        }
+        case RtFid::Peq: {
+            const auto* p = payload<rtmsg::PeqParam>(cmd);
+            if (!p)
+                break;
+            if (p->eqid >= ch.bands)
+                return CommandPlan::refused(
+                    refusal(name, cmd, fmt::format("no band {} (the side has {})", p->eqid, ch.bands)));
+            const auto band = packPeqBand(*p);
+            if (!band)
+                return CommandPlan::refused(refusal(name, cmd, noDeviceCode("PEQ", p->type)));
+            ch.peq[p->eqid] = *band;
+            return accepted(fmt::format("[<-] [{}]. Set PEQ[{}], F={}, G={}, Q={}", name, p->eqid + 1,
+                                        byValue(band->freq), byValue(band->gain), byValue(band->q)),
+                            rules.filterHoldMs, {encodeBorderEq(ch.peqBlock, addr, *band, true)});
+        }
+        case RtFid::Hpf: return setFilter(ch, rules, cmd, name, true);
+        case RtFid::Lpf: return setFilter(ch, rules, cmd, name, false);
+        case RtFid::Comp:
+        case RtFid::Limit: {
+            const auto* p = payload<rtmsg::DrcParam>(cmd);
+            if (!p)
+                break;
+            if (!ch.comp)
+                return CommandPlan::refused(refusal(name, cmd, rules.noDynamics));
+            const DrcValues v = toSceneDynamics(*p);
+            if (cmd.code == RtFid::Comp) {
+                *ch.comp = v;
+                return accepted(
+                    fmt::format("[<-] [{}]. Set Comp, th={}, ra={}", name, byValue(v.trigDb), byValue(v.ratio)),
+                    rules.levelHoldMs, {encodeComp(ch.compBlock, addr, v, true)});
+            }
+            *ch.limit = v;
+            return accepted(fmt::format("[<-] [{}]. Set Limit[{}{}], th={}", name, cmd.output ? "OUT" : "IN",
+                                        cmd.index + 1, byValue(v.trigDb)),
+                            rules.levelHoldMs, {encodeLimit(ch.limitBlock, addr, v, true)});
+        }
+        default: return std::nullopt;
     }
     return CommandPlan::refused(refusal(name, cmd, "payload of another command"));
 }
@@ -142,11 +140,11 @@ Channel outputChannel(const OutputChannel& out, int bands)
 BypassTarget outputBypass(const OutputChannel& out, uint8_t code)
 {
     switch (static_cast<RtFid>(code)) {
-    case RtFid::Peq: return {&out.peqBypass, outputBlock::kPeq, "outPEQBypass"};
-    case RtFid::Delay: return {&out.delayBypass, outputBlock::kDelay, "outDelayBypass"};
-    case RtFid::Comp: return {&out.compBypass, outputBlock::kComp, "outCompBypass"};
-    case RtFid::Limit: return {&out.limitBypass, outputBlock::kLimit, "outLimitBypass"};
-    default: return {};
+        case RtFid::Peq: return {&out.peqBypass, outputBlock::kPeq, "outPEQBypass"};
+        case RtFid::Delay: return {&out.delayBypass, outputBlock::kDelay, "outDelayBypass"};
+        case RtFid::Comp: return {&out.compBypass, outputBlock::kComp, "outCompBypass"};
+        case RtFid::Limit: return {&out.limitBypass, outputBlock::kLimit, "outLimitBypass"};
+        default: return {};
     }
 }
 

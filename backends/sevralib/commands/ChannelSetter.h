@@ -13,13 +13,12 @@
 namespace sevra::setters {
 
 // The fields and block numbers of one side of a unit; a null field is a block the side lacks.
-struct Channel
-{
+struct Channel {
     uint8_t* mute = nullptr;
     uint8_t* inverse = nullptr;
-    PackedField<float> gainDb;  // packed numbers: no float* into the scene
+    PackedField<float> gainDb; // packed numbers: no float* into the scene
     PackedField<int32_t> delay;
-    DrcValues* comp = nullptr;  // with limit: the side's dynamics
+    DrcValues* comp = nullptr; // with limit: the side's dynamics
     DrcValues* limit = nullptr;
     HlpfPair* filter = nullptr;
     uint8_t* hpfBypass = nullptr;
@@ -38,10 +37,9 @@ struct Channel
 Channel outputChannel(const OutputChannel& out, int bands);
 
 // What the models differ in: the hold-offs and the refusals for blocks a side lacks.
-struct ChannelRules
-{
-    int switchHoldMs = 0;   // mute, polarity
-    int levelHoldMs = 100;  // gain, dynamics
+struct ChannelRules {
+    int switchHoldMs = 0;    // mute, polarity
+    int levelHoldMs = 100;   // gain, dynamics
     int filterHoldMs = 1000; // PEQ, filters, delay
     const char* noDelay = "";
     const char* noDynamics = "";
@@ -54,8 +52,7 @@ std::optional<CommandPlan> applyChannelCommand(const Channel& ch, const ChannelR
 
 // The bypass flag a bypass command names, its block and its name in the log line; a null flag for
 // a block the side has no bypass of.
-struct BypassTarget
-{
+struct BypassTarget {
     uint8_t* flag = nullptr;
     const char* proc = nullptr;
     const char* label = nullptr;

@@ -8,22 +8,22 @@ namespace sevra {
 const char* setterName(RtFid code)
 {
     switch (code) {
-    case RtFid::Mute: return "Mute";
-    case RtFid::Inv: return "Inv";
-    case RtFid::Gain: return "Gain";
-    case RtFid::Delay: return "Delay";
-    case RtFid::Peq: return "PEQ";
-    case RtFid::Hpf: return "Hpf";
-    case RtFid::Lpf: return "Lpf";
-    case RtFid::Fir: return "FIR";
-    case RtFid::Comp: return "Comp";
-    case RtFid::Limit: return "Limit";
-    case RtFid::Expand: return "Expand";
-    case RtFid::Feedback: return "Feedback";
-    case RtFid::NoiseGate: return "NoiseGate";
-    case RtFid::SigGen: return "SigGen";
-    case RtFid::Bypass: return "Bypass";
-    default: return "command";
+        case RtFid::Mute: return "Mute";
+        case RtFid::Inv: return "Inv";
+        case RtFid::Gain: return "Gain";
+        case RtFid::Delay: return "Delay";
+        case RtFid::Peq: return "PEQ";
+        case RtFid::Hpf: return "Hpf";
+        case RtFid::Lpf: return "Lpf";
+        case RtFid::Fir: return "FIR";
+        case RtFid::Comp: return "Comp";
+        case RtFid::Limit: return "Limit";
+        case RtFid::Expand: return "Expand";
+        case RtFid::Feedback: return "Feedback";
+        case RtFid::NoiseGate: return "NoiseGate";
+        case RtFid::SigGen: return "SigGen";
+        case RtFid::Bypass: return "Bypass";
+        default: return "command";
     }
 }
 

@@ -10,14 +10,13 @@
 
 namespace sevra {
 
-struct CommandPlan
-{
+struct CommandPlan {
     bool accepted = false;
-    std::string reason;                 // refused: the WARN line, with the device name
-    std::string logText;                // accepted: the Detail line
-    int holdOffMs = 0;                  // level polls held off this long (0: not at all)
-    std::vector<std::string> requests;  // datagrams to the unit's settings port, in this order
-    std::string tcpRequest;             // TQ61W FIR: written on the unit's TCP link after its length
+    std::string reason;                // refused: the WARN line, with the device name
+    std::string logText;               // accepted: the Detail line
+    int holdOffMs = 0;                 // level polls held off this long (0: not at all)
+    std::vector<std::string> requests; // datagrams to the unit's settings port, in this order
+    std::string tcpRequest;            // TQ61W FIR: written on the unit's TCP link after its length
 
     static CommandPlan refused(std::string why)
     {

@@ -29,8 +29,7 @@ std::string tq508rwName(const std::string& requested);
 kyv::devheader_ptr virtualHeader(const std::string& path, int32_t outputs);
 
 // The unit's request for a route command: "setMcastRx" for a route, "clrRxCh" for a clear.
-struct RouteRequest
-{
+struct RouteRequest {
     bool ok = false;
     std::string reason; // why there is none
     std::string text;
@@ -39,8 +38,7 @@ RouteRequest routeRequest(const kyv::aes67_route_info& route, const std::string&
 
 // A parameter file's bytes as the model's scene: exactly the record's size, nothing else.
 enum class FileCheck { Ok, Unreadable, WrongSize };
-struct SceneFile
-{
+struct SceneFile {
     FileCheck check = FileCheck::Unreadable;
     long long size = -1; // bytes the file holds (up to one past the record), -1 when unreadable
 };

@@ -25,16 +25,14 @@ public:
     Outcome wait(std::chrono::milliseconds limit) const;
 
 private:
-    struct State
-    {
+    struct State {
         std::mutex mutex;
         std::condition_variable cv;
         int pending = 0;
         bool dropped = false;
     };
     // Lives as long as the queued task: its end reports whether the task ran.
-    struct Token
-    {
+    struct Token {
         std::shared_ptr<State> state;
         bool ran = false;
         ~Token();

@@ -15,8 +15,7 @@
 
 namespace sevra::commands {
 
-struct Tq508Traits
-{
+struct Tq508Traits {
     using Head = tq508rw::TQ508DevHead;
     using Scene = tq508rw::TQ508SceneInfo;
     using Snapshot = tq508rw::DeviceSnapshot;
@@ -57,8 +56,7 @@ struct Tq508Traits
     static std::string dump(const Scene& s) { return tq508rw::dumpScene(s); }
 };
 
-struct Tq61wTraits
-{
+struct Tq61wTraits {
     using Head = tq61w::TQ61WDevHead;
     using Scene = tq61w::TQ61WSceneInfo;
     using Snapshot = tq61w::DeviceSnapshot;

@@ -18,13 +18,16 @@ PresetPlan refused(const std::string& device, const char* what, int n, const std
 {
     PresetPlan p;
     const int last = std::min<int>(static_cast<int>(names.size()), keys::kLastPreset);
-    p.reason = last > 0 ? fmt::format("[<-] [{}] preset {} {} refused: the unit lists presets 1 to {}", device, what,
-                                      n, last)
-                        : fmt::format("[<-] [{}] preset {} {} refused: the unit lists no presets", device, what, n);
+    p.reason =
+        last > 0 ? fmt::format("[<-] [{}] preset {} {} refused: the unit lists presets 1 to {}", device, what, n, last)
+                 : fmt::format("[<-] [{}] preset {} {} refused: the unit lists no presets", device, what, n);
     return p;
 }
 
-const std::string& nameOf(const std::vector<std::string>& names, int n) { return names[static_cast<size_t>(n - 1)]; }
+const std::string& nameOf(const std::vector<std::string>& names, int n)
+{
+    return names[static_cast<size_t>(n - 1)];
+}
 
 } // namespace
 

@@ -9,13 +9,12 @@ namespace sevra::presets {
 // The pause after each request of a save-as: the unit writes and loads a file.
 constexpr int kSaveAsPauseMs = 1000;
 
-struct PresetPlan
-{
+struct PresetPlan {
     bool accepted = false;
-    std::string reason;                 // refused: the WARN line
+    std::string reason; // refused: the WARN line
     bool namesChanged = false;
-    std::vector<std::string> names;     // the new "pidlist" when namesChanged
-    std::vector<std::string> requests;  // to the unit's settings port, in this order
+    std::vector<std::string> names;    // the new "pidlist" when namesChanged
+    std::vector<std::string> requests; // to the unit's settings port, in this order
 };
 
 // A preset the list names: 1 up to its length, and never past preset 20 (the scenes the table keys).

@@ -217,8 +217,9 @@ void SessionCommands<M>::fileImport(CommandSession& box, const nlohmann::json& m
         const std::string size = got > static_cast<long long>(sizeof(Scene))
                                      ? "more than " + std::to_string(sizeof(Scene))
                                      : std::to_string(got);
-        logAt(box, FileLogger::Error, __LINE__, "({}), ImportBin From ({}) refused: {} bytes, a scene of this unit has {}",
-              name, file, size, sizeof(Scene));
+        logAt(box, FileLogger::Error, __LINE__,
+              "({}), ImportBin From ({}) refused: {} bytes, a scene of this unit has {}", name, file, size,
+              sizeof(Scene));
         return;
     }
     const auto scene = sceneFromBytes<Scene>(std::string_view(bytes).substr(0, sizeof(Scene)));
@@ -353,8 +354,7 @@ void sendAll(CommandSession& box, const typename M::Snapshot& snap, const std::s
 // The device a preset command names and the device's name; nullopt when the header does not read
 // or the device has no head.
 template <typename M>
-struct PresetTarget
-{
+struct PresetTarget {
     RtHeader header;
     typename M::Snapshot snap;
     std::string name;
@@ -462,7 +462,8 @@ namespace {
 // The end of a recall that did not complete: the GUI hears of it, and the cached preset follows
 // what the unit now reports, so that later edits go to the scene the unit really has.
 template <typename M>
-void recallFailed(CommandSession& box, const typename M::Snapshot& snap, const RtHeader& header, int n, const std::string& why)
+void recallFailed(CommandSession& box, const typename M::Snapshot& snap, const RtHeader& header, int n,
+                  const std::string& why)
 {
     const std::string name = snap.head->nameText();
     const int oldPid = snap.head->pid;
@@ -482,7 +483,8 @@ void recallFailed(CommandSession& box, const typename M::Snapshot& snap, const R
 
 // The recall on the unit's port worker: load, wait, read everything again, report.
 template <typename M>
-void recallTask(CommandSession& box, const typename M::Snapshot& snap, const RtHeader& header, int n, const std::string& request)
+void recallTask(CommandSession& box, const typename M::Snapshot& snap, const RtHeader& header, int n,
+                const std::string& request)
 {
     using Scene = typename M::Scene;
     qimo::PortInUse inUse(snap.ctx);
@@ -498,8 +500,7 @@ void recallTask(CommandSession& box, const typename M::Snapshot& snap, const RtH
         qimo::PortPtr tcp = snap.tcpCtx;
         if (tcp && (tcp->isStopped() || !tcp->helper() || !tcp->helper()->isOpen()))
             tcp = nullptr;
-        const auto cfg =
-            tq61w::fetchConfig(snap.head->devIdText(), box.useIp(), ip, kSettingsPort, tcp, &box.logger());
+        const auto cfg = tq61w::fetchConfig(snap.head->devIdText(), box.useIp(), ip, kSettingsPort, tcp, &box.logger());
         if (cfg.code != 0 || !cfg.fir) {
             logAt(box, FileLogger::Error, __LINE__, "Fir Rep Error From [{}]. {}", name, cfg.text);
             recallFailed<M>(box, snap, header, n, cfg.text);

@@ -22,8 +22,7 @@ struct Tq61wTraits;
 
 // What the shared commands need of a session beyond its public operations: posting a task to a
 // port that the session waits for at its end, and starting a thread that it waits for.
-struct SessionHooks
-{
+struct SessionHooks {
     std::function<void(const qimo::PortPtr&, qimo::PortContext::Task)> post;
     std::function<bool(std::function<void()>)> startThread;
 };
@@ -33,8 +32,7 @@ std::optional<RtHeader> headerOf(CommandSession& box, const nlohmann::json& msg,
 
 // One handler per GUI command; M is Tq508Traits or Tq61wTraits (instantiated for those only).
 template <typename M>
-struct SessionCommands
-{
+struct SessionCommands {
     static void setter(CommandSession& box, RtFid code, const nlohmann::json& msg);
     // Queues the whole current scene for the unit; returns the number of requests (32 or 81).
     // With a wait, a marker follows the requests on each port they use.

@@ -17,13 +17,12 @@ namespace sevra {
 
 using SetterValue = rtmsg::ParamValue;
 
-struct SetterCommand
-{
+struct SetterCommand {
     RtFid code = RtFid::Mute;
-    std::string path;     // the device path of the header
-    bool output = false;  // "dir" other than 0
-    int32_t index = 0;    // output number; 0 on the input side
-    SetterValue value;    // the payload, by the reader of the code
+    std::string path;    // the device path of the header
+    bool output = false; // "dir" other than 0
+    int32_t index = 0;   // output number; 0 on the input side
+    SetterValue value;   // the payload, by the reader of the code
 };
 
 // Reads the header and the payload of a parameter command of that code (Mute, Inv, Gain, Delay, Peq,

@@ -33,8 +33,7 @@ const T* payload(const SetterCommand& cmd)
 
 // One half of a filter pair as a command sets it: the device code, the corner and the bypass flag
 // (1 when the link type is 0, the link's "off").
-struct FilterHalf
-{
+struct FilterHalf {
     uint8_t code = 1;
     float freq = 0.0f;
     uint8_t bypass = 0;

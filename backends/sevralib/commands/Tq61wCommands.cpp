@@ -14,11 +14,11 @@ using setters::payload;
 
 namespace {
 
-constexpr int kSwitchHoldMs = 100; // mute, polarity, gain, dynamics, feedback, gate
+constexpr int kSwitchHoldMs = 100;  // mute, polarity, gain, dynamics, feedback, gate
 constexpr int kFilterHoldMs = 1000; // PEQ, filters, delay, FIR
 
-const setters::ChannelRules kRules{kSwitchHoldMs, kSwitchHoldMs, kFilterHoldMs, "", "",
-                                   "the unit has no low-pass filter on its input"};
+const setters::ChannelRules kRules{
+    kSwitchHoldMs, kSwitchHoldMs, kFilterHoldMs, "", "", "the unit has no low-pass filter on its input"};
 
 // The input chain has a high-pass filter only.
 setters::Channel inputChannel(TQ61WSceneInfo& s)
@@ -45,16 +45,16 @@ setters::Channel inputChannel(TQ61WSceneInfo& s)
 setters::BypassTarget inputBypass(TQ61WSceneInfo& s, uint8_t code)
 {
     switch (static_cast<RtFid>(code)) {
-    case RtFid::Peq: return {&s.inPeqBypass, block::kInPeq, "inPEQBypass"};
-    case RtFid::Delay: return {&s.inDelayBypass, block::kInDelay, "inDelayBypass"};
-    case RtFid::Comp: return {&s.inCompBypass, block::kInComp, "inCompBypass"};
-    case RtFid::Limit: return {&s.inLimitBypass, block::kInLimit, "inLimitBypass"};
-    case RtFid::Expand: return {&s.inExpandBypass, block::kInExpand, "inExpandBypass"};
-    case RtFid::Feedback: return {&s.inFeedbackBypass, block::kInFeedback, "inFeedbackBypass"};
-    case RtFid::NoiseGate: return {&s.inGateBypass, block::kInGate, "inNoiseGateBypass"};
-    case RtFid::SigGen: return {&s.inSigGenBypass, block::kInSigGen, "inSigGenBypass"};
-    case RtFid::Fir: return {&s.inFirBypass, block::kInFir, "inFirBypass"};
-    default: return {};
+        case RtFid::Peq: return {&s.inPeqBypass, block::kInPeq, "inPEQBypass"};
+        case RtFid::Delay: return {&s.inDelayBypass, block::kInDelay, "inDelayBypass"};
+        case RtFid::Comp: return {&s.inCompBypass, block::kInComp, "inCompBypass"};
+        case RtFid::Limit: return {&s.inLimitBypass, block::kInLimit, "inLimitBypass"};
+        case RtFid::Expand: return {&s.inExpandBypass, block::kInExpand, "inExpandBypass"};
+        case RtFid::Feedback: return {&s.inFeedbackBypass, block::kInFeedback, "inFeedbackBypass"};
+        case RtFid::NoiseGate: return {&s.inGateBypass, block::kInGate, "inNoiseGateBypass"};
+        case RtFid::SigGen: return {&s.inSigGenBypass, block::kInSigGen, "inSigGenBypass"};
+        case RtFid::Fir: return {&s.inFirBypass, block::kInFir, "inFirBypass"};
+        default: return {};
     }
 }
 
@@ -75,49 +75,50 @@ CommandPlan setInputOnly(TQ61WSceneInfo& s, const SetterCommand& cmd, const std:
         return CommandPlan::refused(refusal(name, cmd, "the unit has this block on its input only"));
     const ProcAddr addr = addressOf(cmd);
     switch (cmd.code) {
-    case RtFid::Expand:
-        if (const auto* p = payload<rtmsg::DrcParam>(cmd)) {
-            const DrcValues v = toSceneDynamics(*p);
-            s.inExpand = v;
-            return accepted(fmt::format("[<-] [{}]. Set Expand, th={}, ra={}", name, byValue(v.trigDb), byValue(v.ratio)),
-                            kSwitchHoldMs, {encodeComp(block::kInExpand, addr, v, true)});
-        }
-        break;
-    case RtFid::Feedback:
-        if (const auto* p = payload<rtmsg::FeedbackParam>(cmd)) {
-            const int32_t level = toSceneFeedback(*p);
-            s.feedback = level;
-            return accepted(fmt::format("[<-] [{}]. Set Feedback:{}", name, level), kSwitchHoldMs,
-                            {encodeFeedback(block::kInFeedback, addr, level, true)});
-        }
-        break;
-    case RtFid::NoiseGate:
-        if (const auto* p = payload<rtmsg::NoiseGateParam>(cmd)) {
-            const GateValues v = toSceneGate(*p);
-            s.gate = v;
-            return accepted(fmt::format("[<-] [{}]. Set NoiseGate: TH={}", name, byValue(v.trigDb)), kSwitchHoldMs,
-                            {encodeNoiseGate(block::kInGate, addr, v, true)});
-        }
-        break;
-    case RtFid::SigGen:
-        if (const auto* p = payload<rtmsg::SigGenParam>(cmd)) {
-            const SigGenValues v = toSceneSigGen(*p);
-            s.sigGen = v;
-            return accepted(fmt::format("[<-] [{}]. Set SigGen: TYPE={}", name, v.mode), 0,
-                            {encodeSigGen(block::kInSigGen, addr, v, true)});
-        }
-        break;
-    case RtFid::Fir:
-        if (const auto* p = payload<rtmsg::FirParam>(cmd)) {
-            s.fir = toSceneFir(*p);
-            const float c160 = s.fir.coeff[160];
-            CommandPlan plan = accepted(fmt::format("[<-] [{}]. Set FIR[160] = [{}]", name, c160), kFilterHoldMs, {});
-            plan.tcpRequest = encodeFir(block::kInFir, addr, s.fir, true);
-            return plan;
-        }
-        break;
-    default:
-        break;
+        case RtFid::Expand:
+            if (const auto* p = payload<rtmsg::DrcParam>(cmd)) {
+                const DrcValues v = toSceneDynamics(*p);
+                s.inExpand = v;
+                return accepted(
+                    fmt::format("[<-] [{}]. Set Expand, th={}, ra={}", name, byValue(v.trigDb), byValue(v.ratio)),
+                    kSwitchHoldMs, {encodeComp(block::kInExpand, addr, v, true)});
+            }
+            break;
+        case RtFid::Feedback:
+            if (const auto* p = payload<rtmsg::FeedbackParam>(cmd)) {
+                const int32_t level = toSceneFeedback(*p);
+                s.feedback = level;
+                return accepted(fmt::format("[<-] [{}]. Set Feedback:{}", name, level), kSwitchHoldMs,
+                                {encodeFeedback(block::kInFeedback, addr, level, true)});
+            }
+            break;
+        case RtFid::NoiseGate:
+            if (const auto* p = payload<rtmsg::NoiseGateParam>(cmd)) {
+                const GateValues v = toSceneGate(*p);
+                s.gate = v;
+                return accepted(fmt::format("[<-] [{}]. Set NoiseGate: TH={}", name, byValue(v.trigDb)), kSwitchHoldMs,
+                                {encodeNoiseGate(block::kInGate, addr, v, true)});
+            }
+            break;
+        case RtFid::SigGen:
+            if (const auto* p = payload<rtmsg::SigGenParam>(cmd)) {
+                const SigGenValues v = toSceneSigGen(*p);
+                s.sigGen = v;
+                return accepted(fmt::format("[<-] [{}]. Set SigGen: TYPE={}", name, v.mode), 0,
+                                {encodeSigGen(block::kInSigGen, addr, v, true)});
+            }
+            break;
+        case RtFid::Fir:
+            if (const auto* p = payload<rtmsg::FirParam>(cmd)) {
+                s.fir = toSceneFir(*p);
+                const float c160 = s.fir.coeff[160];
+                CommandPlan plan =
+                    accepted(fmt::format("[<-] [{}]. Set FIR[160] = [{}]", name, c160), kFilterHoldMs, {});
+                plan.tcpRequest = encodeFir(block::kInFir, addr, s.fir, true);
+                return plan;
+            }
+            break;
+        default: break;
     }
     return CommandPlan::refused(refusal(name, cmd, "payload of another command"));
 }
@@ -127,19 +128,16 @@ CommandPlan setInputOnly(TQ61WSceneInfo& s, const SetterCommand& cmd, const std:
 CommandPlan applySetter(TQ61WSceneInfo& s, const SetterCommand& cmd, const std::string& name, int pid)
 {
     if (cmd.output ? (cmd.index < 0 || cmd.index >= TQ61WSceneInfo::kOutputs) : cmd.index != 0)
-        return CommandPlan::refused(refusal(name, cmd, cmd.output ? "the unit has outputs 0 and 1 only"
-                                                                  : "the unit has input 0 only"));
+        return CommandPlan::refused(
+            refusal(name, cmd, cmd.output ? "the unit has outputs 0 and 1 only" : "the unit has input 0 only"));
     switch (cmd.code) {
-    case RtFid::Expand:
-    case RtFid::Feedback:
-    case RtFid::NoiseGate:
-    case RtFid::SigGen:
-    case RtFid::Fir:
-        return setInputOnly(s, cmd, name);
-    case RtFid::Bypass:
-        return setBypass(s, cmd, name);
-    default:
-        break;
+        case RtFid::Expand:
+        case RtFid::Feedback:
+        case RtFid::NoiseGate:
+        case RtFid::SigGen:
+        case RtFid::Fir: return setInputOnly(s, cmd, name);
+        case RtFid::Bypass: return setBypass(s, cmd, name);
+        default: break;
     }
     const setters::Channel ch =
         cmd.output ? setters::outputChannel(outputOf(s, cmd.index), TQ61WSceneInfo::kOutBands) : inputChannel(s);

@@ -44,8 +44,7 @@ CommandPlan applySetter(TQ61WSceneInfo& scene, const SetterCommand& cmd, const s
 
 // The set requests that write the whole scene to a unit: 79 datagrams in the unit's order, and the
 // FIR request for the TCP link.
-struct SceneRequests
-{
+struct SceneRequests {
     std::vector<std::string> udp;
     std::string fir;
 };

@@ -17,9 +17,9 @@ inline constexpr qimo::Key<std::shared_ptr<Head>> kHead{"head"};
 inline constexpr qimo::Key<std::vector<std::string>> kPidList{"pidlist"}; // entry i = preset i + 1
 inline constexpr qimo::Key<qimo::PortPtr> kCtx{"ctx"};                    // the session's UDP port
 inline constexpr qimo::Key<qimo::PortPtr> kTcpCtx{"tcpCtx"};              // TQ61W: TCP to port 8999
-inline constexpr qimo::Key<bool> kVirtual{"vir"};              // present: a virtual device
-inline constexpr qimo::Key<int> kHeartbeatMisses{"HBTx"};      // level polls in a row without a reply
-inline constexpr qimo::Key<bool> kHeartbeatLost{"HB"};         // present: the heartbeat was lost
+inline constexpr qimo::Key<bool> kVirtual{"vir"};                         // present: a virtual device
+inline constexpr qimo::Key<int> kHeartbeatMisses{"HBTx"};                 // level polls in a row without a reply
+inline constexpr qimo::Key<bool> kHeartbeatLost{"HB"};                    // present: the heartbeat was lost
 // Present once the GUI was told the device failed (a failed preset recall marks it offline
 // there): the next search probes and reports it again instead of skipping it.
 inline constexpr qimo::Key<bool> kLostInGui{"lostInGui"};
@@ -27,8 +27,14 @@ inline constexpr qimo::Key<bool> kLostInGui{"lostInGui"};
 constexpr int kFirstPreset = 1;
 constexpr int kLastPreset = 20;
 
-inline bool isPresetId(int pid) { return pid >= kFirstPreset && pid <= kLastPreset; }
+inline bool isPresetId(int pid)
+{
+    return pid >= kFirstPreset && pid <= kLastPreset;
+}
 // The scene property of a preset: its decimal id ("1" .. "20").
-inline std::string sceneKey(int pid) { return std::to_string(pid); }
+inline std::string sceneKey(int pid)
+{
+    return std::to_string(pid);
+}
 
 } // namespace sevra::keys

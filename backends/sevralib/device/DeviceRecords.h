@@ -11,13 +11,11 @@
 
 namespace sevra {
 
-
 // A consistent copy of one device, taken under one hold of its lock. head and scene are copies:
 // what a caller does with them never races a writer. Writes go through editCurrentScene and the
 // other writers below, which take the device's lock.
 template <typename Head, typename Scene>
-struct DeviceSnapshotOf
-{
+struct DeviceSnapshotOf {
     bool isVirtual = false;
     std::shared_ptr<const Head> head;
     std::shared_ptr<const Scene> scene; // of the head's current preset

@@ -41,6 +41,9 @@ bool editCurrentScene(qimo::GenericDevice& dev, F&& fn)
     return sevra::editCurrentScene<TQ508DevHead, TQ508SceneInfo>(dev, std::forward<F>(fn));
 }
 
-inline bool setCurrentPreset(qimo::GenericDevice& dev, int pid) { return sevra::setCurrentPreset<TQ508DevHead>(dev, pid); }
+inline bool setCurrentPreset(qimo::GenericDevice& dev, int pid)
+{
+    return sevra::setCurrentPreset<TQ508DevHead>(dev, pid);
+}
 
 } // namespace sevra::tq508rw

@@ -13,9 +13,9 @@ DeviceSnapshot findDevice(const std::string& path)
     return snapshotOf<TQ61WDevHead, TQ61WSceneInfo>(qimo::DeviceTable::instance().get(path), true);
 }
 
-qimo::GenericDevice::Ptr registerDevice(const std::string& path, const qimo::PortPtr& udpCtx, const qimo::PortPtr& tcpCtx,
-                                        const std::shared_ptr<TQ61WDevHead>& checkedHead, int pid,
-                                        const std::vector<std::string>& pidNames,
+qimo::GenericDevice::Ptr registerDevice(const std::string& path, const qimo::PortPtr& udpCtx,
+                                        const qimo::PortPtr& tcpCtx, const std::shared_ptr<TQ61WDevHead>& checkedHead,
+                                        int pid, const std::vector<std::string>& pidNames,
                                         const std::shared_ptr<TQ61WSceneInfo>& fetched, const FirBlock& fir)
 {
     if (!checkedHead || !fetched || !keys::isPresetId(pid))

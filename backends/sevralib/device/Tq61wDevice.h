@@ -23,8 +23,8 @@ DeviceSnapshot findDevice(const std::string& path);
 // Stores a found unit in one locked step: "tcpCtx", "ctx", "head" (a copy carrying the preset id),
 // "pidlist" and a copy of the scene with the fetched FIR block under that id. Null (nothing
 // stored) when a part is missing or the id is outside 1..20.
-qimo::GenericDevice::Ptr registerDevice(const std::string& path, const qimo::PortPtr& udpCtx, const qimo::PortPtr& tcpCtx,
-                                        const std::shared_ptr<TQ61WDevHead>& head, int pid,
+qimo::GenericDevice::Ptr registerDevice(const std::string& path, const qimo::PortPtr& udpCtx,
+                                        const qimo::PortPtr& tcpCtx, const std::shared_ptr<TQ61WDevHead>& head, int pid,
                                         const std::vector<std::string>& pidNames,
                                         const std::shared_ptr<TQ61WSceneInfo>& scene, const FirBlock& fir);
 qimo::GenericDevice::Ptr registerDevice(const std::string& path, const qimo::PortPtr& ctx, const PidReply& pid,
@@ -44,6 +44,9 @@ bool editCurrentScene(qimo::GenericDevice& dev, F&& fn)
     return sevra::editCurrentScene<TQ61WDevHead, TQ61WSceneInfo>(dev, std::forward<F>(fn));
 }
 
-inline bool setCurrentPreset(qimo::GenericDevice& dev, int pid) { return sevra::setCurrentPreset<TQ61WDevHead>(dev, pid); }
+inline bool setCurrentPreset(qimo::GenericDevice& dev, int pid)
+{
+    return sevra::setCurrentPreset<TQ61WDevHead>(dev, pid);
+}
 
 } // namespace sevra::tq61w

@@ -23,36 +23,33 @@ namespace sevra {
 // the remaining requests are not sent), 2 time-out (the preset names never came). The scene is set
 // only on success.
 template <typename Scene>
-struct DeviceDataResultOf
-{
+struct DeviceDataResultOf {
     uint8_t code = 0;
     std::shared_ptr<Scene> scene;
     std::vector<std::string> pidNames;
-    McastRxInfo mcastRx;      // the first network-audio receive entry
-    bool hasMcastRx = false;  // the unit has an entry: its source address is not empty
+    McastRxInfo mcastRx;     // the first network-audio receive entry
+    bool hasMcastRx = false; // the unit has an entry: its source address is not empty
     std::string text = "succ";
 };
 
 // How long a request waits for its reply.
 constexpr double kReplyWaitSeconds = 1.0;
 
-struct FetchPlan
-{
+struct FetchPlan {
     std::vector<std::string> requests;
-    std::size_t announcedIndex = 0;  // this request goes to the unit's announced port
-    int postSendMs = 5;              // pause after each send before the wait starts
-    bool holdExchangeMutex = false;  // hold the port's exchange mutex around each request
-    bool printHits = false;          // console line per applied reply
-    std::string protoText;           // "check ...Data proto error. "
-    std::string timeoutText;         // "check ...Data timeout!!!"
+    std::size_t announcedIndex = 0; // this request goes to the unit's announced port
+    int postSendMs = 5;             // pause after each send before the wait starts
+    bool holdExchangeMutex = false; // hold the port's exchange mutex around each request
+    bool printHits = false;         // console line per applied reply
+    std::string protoText;          // "check ...Data proto error. "
+    std::string timeoutText;        // "check ...Data timeout!!!"
     double replyWaitSeconds = kReplyWaitSeconds;
     // isSceneReply: the op is one the scene writers take; apply writes such a reply into the work scene.
     std::function<bool(const std::string& ops)> isSceneReply;
     std::function<ApplyResult(const std::string& ops, const nlohmann::json& reply)> apply;
 };
 
-struct FetchOutcome
-{
+struct FetchOutcome {
     uint8_t code = 0;
     std::string text = "succ";
     std::vector<std::string> pidNames;

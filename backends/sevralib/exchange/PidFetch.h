@@ -14,8 +14,7 @@ namespace sevra {
 // one reply); 4 "invaild key" (not a "getDefaultFile" reply); 5 "save as pid-1 error"; 6 "switch pid-1
 // error"; 7 "bad preset name. " + reason (the reply's "name" does not name a preset 0..20).
 // pid is 255 until a reply was decoded.
-struct PidReply
-{
+struct PidReply {
     uint8_t code = 0;
     uint8_t pid = 255;
     std::string text = "succ";

@@ -16,15 +16,15 @@ namespace sevra::tq61w {
 
 struct ProbeState {
     std::string path;
-    WhoIsCheck check;         // its head is set: only checked replies get an entry
+    WhoIsCheck check; // its head is set: only checked replies get an entry
     PidReply pid;
-    ConfigResult config;      // the FIR block and the TCP connection
+    ConfigResult config; // the FIR block and the TCP connection
     std::shared_ptr<TQ61WSceneInfo> scene = std::make_shared<TQ61WSceneInfo>();
     std::vector<std::string> pidNames;
     McastRxInfo mcastRx;
     bool failed = false;
     std::string failText = "succ";
-    std::string rx;           // bytes of this unit not cut into replies yet
+    std::string rx; // bytes of this unit not cut into replies yet
     bool complete = false;
     bool ownsConnection = false; // the walk opened config.tcpCtx for this probe
 };

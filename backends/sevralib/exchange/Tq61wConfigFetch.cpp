@@ -96,8 +96,9 @@ ConfigResult exchange(const qimo::PortPtr& ctx, const std::string& devId, FileLo
             if (!reply.contains("config")) {
                 // A reply, but not the configuration: note it and wait for another.
                 std::cout << std::string(29, '>') << "\n";
-                outcome = fail(2, fmt::format("check 61w FirData failed. has a Short Stream..., type={}, tick={:.3f}, data:{}",
-                                              kNoConfigFirType, reading.elapsedSeconds(), reply.dump()));
+                outcome = fail(
+                    2, fmt::format("check 61w FirData failed. has a Short Stream..., type={}, tick={:.3f}, data:{}",
+                                   kNoConfigFirType, reading.elapsedSeconds(), reply.dump()));
                 if (log)
                     log->log(FileLogger::Warn, "{}", __LINE__, outcome.text);
                 qimo::sleepMs(100);

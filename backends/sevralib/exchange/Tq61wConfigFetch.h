@@ -21,8 +21,7 @@ namespace sevra::tq61w {
 //   4 "ctx write failed. " + reason
 //   5 "create ctx failed. " + reason
 //   6 "ctx connect timeout"
-struct ConfigResult
-{
+struct ConfigResult {
     int32_t code = 0;
     std::shared_ptr<FirBlock> fir;
     qimo::PortPtr tcpCtx;

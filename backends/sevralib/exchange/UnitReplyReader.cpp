@@ -11,7 +11,10 @@ UnitReplyReader::UnitReplyReader(qimo::PortPtr ctx, std::string unitIp, FileLogg
 {
 }
 
-bool UnitReplyReader::poll() { return takeOne() == Take::Own; }
+bool UnitReplyReader::poll()
+{
+    return takeOne() == Take::Own;
+}
 
 bool UnitReplyReader::drainUntil(const qimo::Stopwatch& deadline)
 {
@@ -36,8 +39,8 @@ UnitReplyReader::Take UnitReplyReader::takeOne()
         // Another unit or a stray sender on the shared port: never this unit's reply.
         ++m_ignored;
         if (m_log)
-            m_log->log(FileLogger::Debug, "ignored {} bytes from {}:{} while waiting for {}", __LINE__,
-                       d.data.size(), d.senderIp, d.senderPort, m_unitIp);
+            m_log->log(FileLogger::Debug, "ignored {} bytes from {}:{} while waiting for {}", __LINE__, d.data.size(),
+                       d.senderIp, d.senderPort, m_unitIp);
         return Take::Foreign;
     }
     m_buffer += d.data;

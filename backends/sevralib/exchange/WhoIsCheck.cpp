@@ -50,9 +50,8 @@ bool unitOnCard(const LocalCard& card, const std::string& unitIp, const std::str
 }
 
 template <typename Head, typename Decode>
-WhoIsCheckOf<Head> check(const LocalCard& card, const std::string& text, const std::string& senderIp,
-                         bool wantTq508, const char* wrongModelText, Decode decode,
-                         std::string (*address)(const std::string&))
+WhoIsCheckOf<Head> check(const LocalCard& card, const std::string& text, const std::string& senderIp, bool wantTq508,
+                         const char* wrongModelText, Decode decode, std::string (*address)(const std::string&))
 {
     WhoIsCheckOf<Head> r;
     const auto objects = replyObjects(text);
@@ -98,12 +97,16 @@ WhoIsCheckOf<Head> check(const LocalCard& card, const std::string& text, const s
 
 namespace tq508rw {
 
-std::string deviceAddress(const std::string& devId) { return "Speaker/TQ508RW/" + devId; }
+std::string deviceAddress(const std::string& devId)
+{
+    return "Speaker/TQ508RW/" + devId;
+}
 
 WhoIsCheck checkWhoIsReply(const LocalCard& card, const std::string& text, const std::string& senderIp)
 {
-    return check<TQ508DevHead>(card, text, senderIp, true, "not 508rw head",
-                               [](const nlohmann::json& j) { return decodeDevHead(j); }, &deviceAddress);
+    return check<TQ508DevHead>(
+        card, text, senderIp, true, "not 508rw head", [](const nlohmann::json& j) { return decodeDevHead(j); },
+        &deviceAddress);
 }
 
 WhoIsCheck checkWhoIsReply(const qimo::PortPtr&, const std::string& useIp, const std::string& text,
@@ -116,12 +119,16 @@ WhoIsCheck checkWhoIsReply(const qimo::PortPtr&, const std::string& useIp, const
 
 namespace tq61w {
 
-std::string deviceAddress(const std::string& devId) { return "Speaker/TQ61W/" + devId; }
+std::string deviceAddress(const std::string& devId)
+{
+    return "Speaker/TQ61W/" + devId;
+}
 
 WhoIsCheck checkWhoIsReply(const LocalCard& card, const std::string& text, const std::string& senderIp)
 {
-    return check<TQ61WDevHead>(card, text, senderIp, false, "not 61w head",
-                               [](const nlohmann::json& j) { return decodeDevHead(j); }, &deviceAddress);
+    return check<TQ61WDevHead>(
+        card, text, senderIp, false, "not 61w head", [](const nlohmann::json& j) { return decodeDevHead(j); },
+        &deviceAddress);
 }
 
 WhoIsCheck checkWhoIsReply(const qimo::PortPtr&, const std::string& useIp, const std::string& text,

@@ -16,8 +16,7 @@ namespace sevra {
 // (the unit's "ip" is no unicast address of the card's subnet, or not the sender's address);
 // 6 "bad head. " + the decoder's reason. head and path are set for codes 0 and 5.
 template <typename Head>
-struct WhoIsCheckOf
-{
+struct WhoIsCheckOf {
     int32_t code = 0;
     std::shared_ptr<Head> head;
     std::string path;
@@ -25,8 +24,7 @@ struct WhoIsCheckOf
 };
 
 // The chosen network card: its address and, when known, its mask (host byte order).
-struct LocalCard
-{
+struct LocalCard {
     std::string ip;
     std::optional<uint32_t> mask;
 

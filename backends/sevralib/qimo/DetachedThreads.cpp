@@ -8,7 +8,10 @@
 
 namespace qimo {
 
-DetachedThreads::~DetachedThreads() { waitAll(); }
+DetachedThreads::~DetachedThreads()
+{
+    waitAll();
+}
 
 bool DetachedThreads::start(std::function<void()> fn)
 {

@@ -7,7 +7,8 @@
 
 namespace qimo {
 
-class DetachedThreads {
+class DetachedThreads
+{
 public:
     DetachedThreads() = default;
     // Waits for every thread still running.

@@ -13,16 +13,14 @@
 namespace qimo {
 
 // One received datagram (empty data and code 0 when nothing was waiting).
-struct Datagram
-{
+struct Datagram {
     int32_t senderPort = 0;
     std::string senderIp;
     std::string data;
     IoResult result;
 };
 
-struct UdpPortResult
-{
+struct UdpPortResult {
     PortPtr ctx;
     IoResult result;
 
@@ -53,7 +51,10 @@ void sleepMs(int ms);
 
 // The UDP port of the local address (reused when already open).
 UdpPortResult openUdpPort(const std::string& localIp, uint16_t port);
-inline UdpPortResult createUdpPort(const std::string& localIp, uint16_t port) { return openUdpPort(localIp, port); }
+inline UdpPortResult createUdpPort(const std::string& localIp, uint16_t port)
+{
+    return openUdpPort(localIp, port);
+}
 
 // count values from a to b, evenly spaced on a log scale (count 1 gives {a}).
 std::vector<double> makeLogSpace(int count, double a, double b);

@@ -5,8 +5,7 @@ namespace qimo {
 
 // inline constexpr Key<int> kHeartbeatMisses{"HBTx"}; then dev.get(kHeartbeatMisses, 0).
 template <typename T>
-struct Key
-{
+struct Key {
     using Value = T;
 
     constexpr explicit Key(const char* propertyName) : name(propertyName) {}

@@ -48,13 +48,19 @@ private:
     Map m_devices;
 };
 
-inline DeviceTable& deviceTable() { return DeviceTable::instance(); }
+inline DeviceTable& deviceTable()
+{
+    return DeviceTable::instance();
+}
 
 // The process-wide table's entry of the path, created when absent.
 inline DeviceTable::DevicePtr getOrCreateDevice(const std::string& path)
 {
     return DeviceTable::instance().getOrCreate(path);
 }
-inline DeviceTable::DevicePtr deviceEntry(const std::string& path) { return getOrCreateDevice(path); }
+inline DeviceTable::DevicePtr deviceEntry(const std::string& path)
+{
+    return getOrCreateDevice(path);
+}
 
 } // namespace qimo

@@ -5,10 +5,7 @@
 
 namespace qimo {
 
-GenericDevice::GenericDevice(std::string name)
-    : m_name(std::move(name))
-{
-}
+GenericDevice::GenericDevice(std::string name) : m_name(std::move(name)) {}
 
 GenericDevice::Ptr GenericDevice::create(std::string name)
 {
@@ -31,8 +28,8 @@ void GenericDevice::Props::reportMismatch(const std::string& key, const std::typ
                                           const std::type_info& stored) const
 {
     // Both sessions share the table, so a mistyped read is a bug to see, not a reason to stop.
-    std::cerr << "GenericDevice [" << m_owner << "]: property \"" << key << "\" holds "
-              << stored.name() << ", read as " << wanted.name() << "; default used\n";
+    std::cerr << "GenericDevice [" << m_owner << "]: property \"" << key << "\" holds " << stored.name() << ", read as "
+              << wanted.name() << "; default used\n";
 }
 
 } // namespace qimo

@@ -61,24 +61,40 @@ public:
 
         // The same through a typed key.
         template <typename T>
-        bool contains(Key<T> key) const { return contains(std::string(key.name)); }
+        bool contains(Key<T> key) const
+        {
+            return contains(std::string(key.name));
+        }
         template <typename T>
-        T get(Key<T> key, typename Key<T>::Value fallback = T{}) const { return get<T>(key.name, std::move(fallback)); }
+        T get(Key<T> key, typename Key<T>::Value fallback = T{}) const
+        {
+            return get<T>(key.name, std::move(fallback));
+        }
         template <typename T>
-        const T* ptr(Key<T> key) const { return ptr<T>(key.name); }
+        const T* ptr(Key<T> key) const
+        {
+            return ptr<T>(key.name);
+        }
         template <typename T>
-        T* ptr(Key<T> key) { return ptr<T>(key.name); }
+        T* ptr(Key<T> key)
+        {
+            return ptr<T>(key.name);
+        }
         template <typename T>
-        void set(Key<T> key, typename Key<T>::Value value) { set<T>(key.name, std::move(value)); }
+        void set(Key<T> key, typename Key<T>::Value value)
+        {
+            set<T>(key.name, std::move(value));
+        }
         template <typename T>
-        void erase(Key<T> key) { erase(std::string(key.name)); }
+        void erase(Key<T> key)
+        {
+            erase(std::string(key.name));
+        }
 
     private:
         friend class GenericDevice;
-        Props(const std::string& owner, std::map<std::string, std::any>& map)
-            : m_owner(owner), m_map(map) {}
-        void reportMismatch(const std::string& key, const std::type_info& wanted,
-                            const std::type_info& stored) const;
+        Props(const std::string& owner, std::map<std::string, std::any>& map) : m_owner(owner), m_map(map) {}
+        void reportMismatch(const std::string& key, const std::type_info& wanted, const std::type_info& stored) const;
 
         const std::string& m_owner;
         std::map<std::string, std::any>& m_map;
@@ -128,15 +144,30 @@ public:
 
     // The same through a typed key.
     template <typename T>
-    bool contains(Key<T> key) const { return contains(std::string(key.name)); }
+    bool contains(Key<T> key) const
+    {
+        return contains(std::string(key.name));
+    }
     template <typename T>
-    T get(Key<T> key, typename Key<T>::Value fallback = T{}) const { return get<T>(key.name, std::move(fallback)); }
+    T get(Key<T> key, typename Key<T>::Value fallback = T{}) const
+    {
+        return get<T>(key.name, std::move(fallback));
+    }
     template <typename T>
-    void set(Key<T> key, typename Key<T>::Value value) { set<T>(key.name, std::move(value)); }
+    void set(Key<T> key, typename Key<T>::Value value)
+    {
+        set<T>(key.name, std::move(value));
+    }
     template <typename T>
-    void erase(Key<T> key) { erase(std::string(key.name)); }
+    void erase(Key<T> key)
+    {
+        erase(std::string(key.name));
+    }
     template <typename T, typename F>
-    bool update(Key<T> key, F&& fn) { return update<T>(key.name, std::forward<F>(fn)); }
+    bool update(Key<T> key, F&& fn)
+    {
+        return update<T>(key.name, std::forward<F>(fn));
+    }
 
     // Runs fn(Props&) with the lock held, for several reads or writes that must be seen together.
     template <typename F>

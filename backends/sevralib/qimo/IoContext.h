@@ -5,7 +5,8 @@
 
 namespace qimo {
 
-class IoContext {
+class IoContext
+{
 public:
     static asio::io_context& shared();
 };

@@ -68,7 +68,9 @@ std::deque<PortContext::Task> PortContext::discardTasks()
 
 void PortContext::wake()
 {
-    { std::lock_guard<std::mutex> lock(m_queueMutex); }
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+    }
     m_queueCv.notify_all();
 }
 

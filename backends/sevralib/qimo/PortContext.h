@@ -20,7 +20,8 @@ namespace qimo {
 
 // Always held by shared pointer. The port manager gives it its helper and worker; every other
 // user posts tasks, which the worker runs one at a time in the order posted.
-class PortContext {
+class PortContext
+{
 public:
     using Task = std::function<void()>;
 
@@ -78,7 +79,7 @@ private:
     std::mutex m_userMutex;
     std::thread m_worker;
     std::atomic<std::thread::id> m_workerId{};
-    bool m_workerDone = true;  // under m_queueMutex
+    bool m_workerDone = true; // under m_queueMutex
     std::condition_variable m_doneCv;
 };
 

@@ -75,19 +75,22 @@ PortManager::~PortManager()
 std::shared_ptr<PortContext> PortManager::createTcp(int remotePort, const std::string& remoteAddress,
                                                     const std::string& localAddress, IoResult& error)
 {
-    return openPort("", [&] {
-        return std::make_shared<qimo::_Tcp_c_helper>(remotePort, remoteAddress, localAddress,
-                                                     qimo::IoContext::shared());
-    }, error);
+    return openPort(
+        "",
+        [&] {
+            return std::make_shared<qimo::_Tcp_c_helper>(remotePort, remoteAddress, localAddress,
+                                                         qimo::IoContext::shared());
+        },
+        error);
 }
 
 std::shared_ptr<PortContext> PortManager::createUdp(uint16_t localPort, const std::string& localAddress,
                                                     IoResult& error)
 {
     const std::string key = localAddress + ":" + std::to_string(localPort);
-    return openPort(key, [&] {
-        return std::make_shared<qimo::_Udp_c_helper>(localPort, localAddress, qimo::IoContext::shared());
-    }, error);
+    return openPort(
+        key, [&] { return std::make_shared<qimo::_Udp_c_helper>(localPort, localAddress, qimo::IoContext::shared()); },
+        error);
 }
 
 std::shared_ptr<PortContext> PortManager::createSerial(const std::string& portName, IoResult& error)
@@ -97,7 +100,8 @@ std::shared_ptr<PortContext> PortManager::createSerial(const std::string& portNa
 
 std::shared_ptr<PortContext> PortManager::makeSerialPort(const std::string& portName, IoResult& error)
 {
-    return openPort(portName, [&] { return std::make_shared<qimo::_Serial_Helper>(portName); }, error);
+    return openPort(
+        portName, [&] { return std::make_shared<qimo::_Serial_Helper>(portName); }, error);
 }
 
 bool PortManager::isLive(const PortContext& context)
@@ -182,8 +186,7 @@ void PortManager::portWorker(std::shared_ptr<Shared> shared, std::shared_ptr<Por
         }
     }
     context->markWorkerDone();
-    writeLine(stdout, "*******> StopWork. tid=" + threadIdText() + ". " +
-                          context->key() + "\n");
+    writeLine(stdout, "*******> StopWork. tid=" + threadIdText() + ". " + context->key() + "\n");
 }
 
 void PortManager::runTask(const PortContext::Task& task, const std::string& key)
@@ -290,7 +293,7 @@ void PortManager::stopPorts(Shared& shared, std::thread::id caller)
         context.clearBuffer();
         context.wake();
         if (context.m_worker.joinable() && context.m_worker.get_id() == caller)
-            continue;  // called from this port's own task: its socket closes with the context
+            continue; // called from this port's own task: its socket closes with the context
         if (context.m_worker.joinable())
             context.m_worker.join();
         if (context.m_helper && context.m_helper->isOpen()) {
@@ -315,4 +318,7 @@ std::shared_ptr<PortContext> PortManager::find(const std::string& key) const
     return it == m_shared->ports.end() ? nullptr : it->second;
 }
 
-bool PortManager::isRunning() const { return m_shared->running.load() != 0; }
+bool PortManager::isRunning() const
+{
+    return m_shared->running.load() != 0;
+}

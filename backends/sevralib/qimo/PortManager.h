@@ -11,7 +11,8 @@
 #include <string>
 #include <thread>
 
-class PortManager {
+class PortManager
+{
 public:
     using HelperFactory = std::function<std::shared_ptr<qimo::_Icom_helper>()>;
 

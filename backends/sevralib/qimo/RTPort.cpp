@@ -73,10 +73,7 @@ const Slot g_slots[] = {
 
 RTPort::RTPort(const std::string& logName, const qimo::LinkEndpoint& endpoint, PortManager& ports,
                const std::string& logFolder)
-    : m_logger(logFolder),
-      m_holdOff(qimo::Stopwatch::start(1.0)),
-      m_ports(ports),
-      m_endpoint(endpoint)
+    : m_logger(logFolder), m_holdOff(qimo::Stopwatch::start(1.0)), m_ports(ports), m_endpoint(endpoint)
 {
     if (!logName.empty())
         m_logger.open(logName);
@@ -275,8 +272,8 @@ void RTPort::dispatch(uint8_t code, const nlohmann::json& msg)
         try {
             (this->*slot.handler)(msg);
         } catch (const std::exception& e) {
-            m_logger.log(FileLogger::Error, "RT handler of fid={} failed. {}", __LINE__,
-                         static_cast<unsigned>(code), std::string(e.what()));
+            m_logger.log(FileLogger::Error, "RT handler of fid={} failed. {}", __LINE__, static_cast<unsigned>(code),
+                         std::string(e.what()));
         }
         return;
     }
@@ -322,39 +319,147 @@ long long RTPort::readBinaryFile(const std::string& path, std::string& out, std:
     return got;
 }
 
-void RTPort::onDisConnectted() { printLine("RTPort::onDisConnectted"); }
-void RTPort::onConnectted() { printLine("RTPort::onConnectted"); }
-void RTPort::onReadUseIp(const nlohmann::json&) { printLine("RTPort::onReadUseIp"); }
-void RTPort::onReadNetSearch(const nlohmann::json&) { printLine("RTPort::onReadNetSearch"); }
-void RTPort::onReadUartSearch(const nlohmann::json&) { printLine("RTPort::onReadUartSearch"); }
-void RTPort::onReadDeviceRename(const nlohmann::json&) { printLine("RTPort::onReadDeviceRename"); }
-void RTPort::onReadCreateVir(const nlohmann::json&) { printLine("RTPort::onReadCreateVir"); }
-void RTPort::onReadFileSave(const nlohmann::json&) { printLine("RTPort::onReadFileSave"); }
-void RTPort::onReadFileImport(const nlohmann::json&) { printLine("RTPort::onReadFileImport"); }
-void RTPort::onReadPresetSave(const nlohmann::json&) { printLine("RTPort::onReadPresetSave"); }
-void RTPort::onReadPresetSaveAs(const nlohmann::json&) { printLine("RTPort::onReadPresetSaveAs"); }
-void RTPort::onReadPresetRename(const nlohmann::json&) { printLine("RTPort::onReadPresetRename"); }
-void RTPort::onReadPresetRemove(const nlohmann::json&) { printLine("RTPort::onReadPresetRemove"); }
-void RTPort::onReadPresetInvoke(const nlohmann::json&) { printLine("RTPort::onReadPresetInvoke"); }
-void RTPort::onReadMute(const nlohmann::json&) { printLine("RTPort::onReadMute"); }
-void RTPort::onReadSolo(const nlohmann::json&) { printLine("RTPort::onReadSolo"); }
-void RTPort::onReadInv(const nlohmann::json&) { printLine("RTPort::onReadInv"); }
-void RTPort::onReadGain(const nlohmann::json&) { printLine("RTPort::onReadGain"); }
-void RTPort::onReadDelay(const nlohmann::json&) { printLine("RTPort::onReadDelay"); }
-void RTPort::onReadGroupLink(const nlohmann::json&) { printLine("RTPort::onReadGroupLink"); }
-void RTPort::onReadComp(const nlohmann::json&) { printLine("RTPort::onReadComp"); }
-void RTPort::onReadLimit(const nlohmann::json&) { printLine("RTPort::onReadLimit"); }
-void RTPort::onReadRoute(const nlohmann::json&) { printLine("RTPort::onReadRoute"); }
-void RTPort::onReadHpf(const nlohmann::json&) { printLine("RTPort::onReadHpf"); }
-void RTPort::onReadLpf(const nlohmann::json&) { printLine("RTPort::onReadLpf"); }
-void RTPort::onReadScenePeq(const nlohmann::json&) { printLine("RTPort::onReadScenePeq"); }
-void RTPort::onReadPeq(const nlohmann::json&) { printLine("RTPort::onReadPeq"); }
-void RTPort::onReadExpand(const nlohmann::json&) { printLine("RTPort::onReadExpand"); }
-void RTPort::onReadFeedback(const nlohmann::json&) { printLine("RTPort::onReadFeedback"); }
-void RTPort::onReadNoiseGate(const nlohmann::json&) { printLine("RTPort::onReadNoiseGate"); }
-void RTPort::onReadSigGen(const nlohmann::json&) { printLine("RTPort::onReadSigGen"); }
-void RTPort::onReadFir(const nlohmann::json&) { printLine("RTPort::onReadFir"); }
-void RTPort::onReadBypass(const nlohmann::json&) { printLine("RTPort::onReadBypass"); }
-void RTPort::onReadAES67Route(const nlohmann::json&) { printLine("RTPort::onReadAES67Route"); }
-void RTPort::onReadDeviceSync(const nlohmann::json&) { printLine("RTPort::onReadDeviceSync"); }
-void RTPort::onReadLed(const nlohmann::json&) { printLine("RTPort::onReadLed"); }
+void RTPort::onDisConnectted()
+{
+    printLine("RTPort::onDisConnectted");
+}
+void RTPort::onConnectted()
+{
+    printLine("RTPort::onConnectted");
+}
+void RTPort::onReadUseIp(const nlohmann::json&)
+{
+    printLine("RTPort::onReadUseIp");
+}
+void RTPort::onReadNetSearch(const nlohmann::json&)
+{
+    printLine("RTPort::onReadNetSearch");
+}
+void RTPort::onReadUartSearch(const nlohmann::json&)
+{
+    printLine("RTPort::onReadUartSearch");
+}
+void RTPort::onReadDeviceRename(const nlohmann::json&)
+{
+    printLine("RTPort::onReadDeviceRename");
+}
+void RTPort::onReadCreateVir(const nlohmann::json&)
+{
+    printLine("RTPort::onReadCreateVir");
+}
+void RTPort::onReadFileSave(const nlohmann::json&)
+{
+    printLine("RTPort::onReadFileSave");
+}
+void RTPort::onReadFileImport(const nlohmann::json&)
+{
+    printLine("RTPort::onReadFileImport");
+}
+void RTPort::onReadPresetSave(const nlohmann::json&)
+{
+    printLine("RTPort::onReadPresetSave");
+}
+void RTPort::onReadPresetSaveAs(const nlohmann::json&)
+{
+    printLine("RTPort::onReadPresetSaveAs");
+}
+void RTPort::onReadPresetRename(const nlohmann::json&)
+{
+    printLine("RTPort::onReadPresetRename");
+}
+void RTPort::onReadPresetRemove(const nlohmann::json&)
+{
+    printLine("RTPort::onReadPresetRemove");
+}
+void RTPort::onReadPresetInvoke(const nlohmann::json&)
+{
+    printLine("RTPort::onReadPresetInvoke");
+}
+void RTPort::onReadMute(const nlohmann::json&)
+{
+    printLine("RTPort::onReadMute");
+}
+void RTPort::onReadSolo(const nlohmann::json&)
+{
+    printLine("RTPort::onReadSolo");
+}
+void RTPort::onReadInv(const nlohmann::json&)
+{
+    printLine("RTPort::onReadInv");
+}
+void RTPort::onReadGain(const nlohmann::json&)
+{
+    printLine("RTPort::onReadGain");
+}
+void RTPort::onReadDelay(const nlohmann::json&)
+{
+    printLine("RTPort::onReadDelay");
+}
+void RTPort::onReadGroupLink(const nlohmann::json&)
+{
+    printLine("RTPort::onReadGroupLink");
+}
+void RTPort::onReadComp(const nlohmann::json&)
+{
+    printLine("RTPort::onReadComp");
+}
+void RTPort::onReadLimit(const nlohmann::json&)
+{
+    printLine("RTPort::onReadLimit");
+}
+void RTPort::onReadRoute(const nlohmann::json&)
+{
+    printLine("RTPort::onReadRoute");
+}
+void RTPort::onReadHpf(const nlohmann::json&)
+{
+    printLine("RTPort::onReadHpf");
+}
+void RTPort::onReadLpf(const nlohmann::json&)
+{
+    printLine("RTPort::onReadLpf");
+}
+void RTPort::onReadScenePeq(const nlohmann::json&)
+{
+    printLine("RTPort::onReadScenePeq");
+}
+void RTPort::onReadPeq(const nlohmann::json&)
+{
+    printLine("RTPort::onReadPeq");
+}
+void RTPort::onReadExpand(const nlohmann::json&)
+{
+    printLine("RTPort::onReadExpand");
+}
+void RTPort::onReadFeedback(const nlohmann::json&)
+{
+    printLine("RTPort::onReadFeedback");
+}
+void RTPort::onReadNoiseGate(const nlohmann::json&)
+{
+    printLine("RTPort::onReadNoiseGate");
+}
+void RTPort::onReadSigGen(const nlohmann::json&)
+{
+    printLine("RTPort::onReadSigGen");
+}
+void RTPort::onReadFir(const nlohmann::json&)
+{
+    printLine("RTPort::onReadFir");
+}
+void RTPort::onReadBypass(const nlohmann::json&)
+{
+    printLine("RTPort::onReadBypass");
+}
+void RTPort::onReadAES67Route(const nlohmann::json&)
+{
+    printLine("RTPort::onReadAES67Route");
+}
+void RTPort::onReadDeviceSync(const nlohmann::json&)
+{
+    printLine("RTPort::onReadDeviceSync");
+}
+void RTPort::onReadLed(const nlohmann::json&)
+{
+    printLine("RTPort::onReadLed");
+}

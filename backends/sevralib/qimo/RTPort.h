@@ -24,7 +24,8 @@ class _Tcp_c_helper;
 
 // Every socket step of the link is a task on the one worker of the link's port, so all handlers
 // run there, one at a time, never during a write. RTPort starts no thread of its own.
-class RTPort {
+class RTPort
+{
 public:
     // --- construction ---
     // Opens the log (when logName is not empty) and the link's TCP port; does not connect yet.
@@ -134,11 +135,11 @@ private:
     std::shared_ptr<qimo::PortContext> m_link;
     FileLogger m_logger;
     mutable std::mutex m_pollMutex;
-    qimo::Stopwatch m_holdOff;  // limit = hold-off length; under m_pollMutex
+    qimo::Stopwatch m_holdOff; // limit = hold-off length; under m_pollMutex
 
     PortManager& m_ports;
     qimo::LinkEndpoint m_endpoint;
-    qimo::_Tcp_c_helper* m_tcp = nullptr;  // the link port's helper
+    qimo::_Tcp_c_helper* m_tcp = nullptr; // the link port's helper
     std::atomic<bool> m_started{false};
     // Connect retries, on the link's worker only.
     std::chrono::microseconds m_connectBackoff{100};

@@ -9,7 +9,8 @@
 
 namespace qimo {
 
-class SocketError {
+class SocketError
+{
 public:
     // The errno behind an Asio error (EIO for errors of Asio's own categories).
     static int errnoOf(const asio::error_code& ec);

@@ -8,7 +8,10 @@ namespace qimo {
 
 _Icom_helper::~_Icom_helper() = default;
 
-bool _Icom_helper::isConnected() { return true; }
+bool _Icom_helper::isConnected()
+{
+    return true;
+}
 void _Icom_helper::connect(IoResult&) {}
 void _Icom_helper::read(std::string&, IoResult&) {}
 void _Icom_helper::write(const std::string&, IoResult&) {}

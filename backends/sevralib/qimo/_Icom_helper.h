@@ -11,7 +11,8 @@ namespace qimo {
 // Every call is synchronous and returns at once on the helpers' non-blocking sockets. A helper
 // is used by the tasks of its port (one at a time, on the port's worker) and by the port
 // manager; it has no lock of its own. The defaults leave the result as the caller set it.
-class _Icom_helper {
+class _Icom_helper
+{
 public:
     virtual ~_Icom_helper();
 

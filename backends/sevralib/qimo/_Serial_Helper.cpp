@@ -7,13 +7,25 @@ namespace qimo {
 
 _Serial_Helper::_Serial_Helper(std::string name) : m_name(std::move(name)) {}
 
-_Serial_Helper::~_Serial_Helper() { close(); }
+_Serial_Helper::~_Serial_Helper()
+{
+    close();
+}
 
-std::string _Serial_Helper::endpointText() { return m_name; }
+std::string _Serial_Helper::endpointText()
+{
+    return m_name;
+}
 
-bool _Serial_Helper::isOpen() { return m_tty.isOpen(); }
+bool _Serial_Helper::isOpen()
+{
+    return m_tty.isOpen();
+}
 
-bool _Serial_Helper::isConnected() { return m_tty.isOpen(); }
+bool _Serial_Helper::isConnected()
+{
+    return m_tty.isOpen();
+}
 
 void _Serial_Helper::open(IoResult& result)
 {
@@ -50,6 +62,9 @@ void _Serial_Helper::write(const std::string& data, IoResult& result)
     result.text = n < 0 ? error : std::string();
 }
 
-bool _Serial_Helper::waitReadable(int ms) { return m_tty.waitReadable(ms); }
+bool _Serial_Helper::waitReadable(int ms)
+{
+    return m_tty.waitReadable(ms);
+}
 
 } // namespace qimo

@@ -11,7 +11,8 @@ namespace qimo {
 // Used only by its port's worker, one call at a time. Codes: open 0 or the positive errno;
 // read the byte count, 0 at once when nothing waits, negative on an error or a hang-up;
 // write the count, negative on an error (a write waits at most 2 s for the port).
-class _Serial_Helper : public _Icom_helper {
+class _Serial_Helper : public _Icom_helper
+{
 public:
     explicit _Serial_Helper(std::string name);
     ~_Serial_Helper() override;

@@ -24,8 +24,8 @@ bool pollFor(int fd, short events, std::chrono::milliseconds limit, int& err)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd p{fd, events, 0};
         const int rc = ::poll(&p, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
         if (rc > 0) {
@@ -64,16 +64,13 @@ void _Tcp_c_helper::bindKeepingPort(const asio::ip::address& local, asio::error_
             return;
         m_socket.bind(found, ec);
         if (ec != asio::error::address_in_use)
-            return;  // bound, or a failure a retry does not mend
+            return; // bound, or a failure a retry does not mend
     }
 }
 
-_Tcp_c_helper::_Tcp_c_helper(int remotePort, std::string remoteAddress, std::string localAddress,
-                             asio::io_context& io)
-    : m_remotePort(static_cast<uint16_t>(remotePort)),
-      m_remoteAddress(std::move(remoteAddress)),
-      m_localAddress(std::move(localAddress)),
-      m_socket(io)
+_Tcp_c_helper::_Tcp_c_helper(int remotePort, std::string remoteAddress, std::string localAddress, asio::io_context& io)
+    : m_remotePort(static_cast<uint16_t>(remotePort)), m_remoteAddress(std::move(remoteAddress)),
+      m_localAddress(std::move(localAddress)), m_socket(io)
 {
 }
 
@@ -88,9 +85,15 @@ std::string _Tcp_c_helper::endpointText()
     return m_localAddress + ":" + std::to_string(m_localPort);
 }
 
-bool _Tcp_c_helper::isOpen() { return m_socket.is_open(); }
+bool _Tcp_c_helper::isOpen()
+{
+    return m_socket.is_open();
+}
 
-bool _Tcp_c_helper::isConnected() { return m_connected.load(); }
+bool _Tcp_c_helper::isConnected()
+{
+    return m_connected.load();
+}
 
 void _Tcp_c_helper::open(IoResult& result)
 {
@@ -248,8 +251,7 @@ bool _Tcp_c_helper::sendAll(const std::string& data, std::size_t& sent, IoResult
 {
     while (sent < data.size()) {
         asio::error_code ec;
-        const std::size_t n = m_socket.send(
-            asio::buffer(data.data() + sent, data.size() - sent), MSG_NOSIGNAL, ec);
+        const std::size_t n = m_socket.send(asio::buffer(data.data() + sent, data.size() - sent), MSG_NOSIGNAL, ec);
         if (!ec) {
             sent += n;
             continue;
@@ -278,7 +280,7 @@ void _Tcp_c_helper::write(const std::string& data, IoResult& result)
         m_pending.erase(0, sent);
         if (!done) {
             if (result.code != -EAGAIN)
-                m_pending.clear();  // the stream is broken anyway
+                m_pending.clear(); // the stream is broken anyway
             else
                 result.text = "earlier message still pending: " + result.text;
             return;

@@ -13,7 +13,8 @@
 
 namespace qimo {
 
-class _Tcp_c_helper : public _Icom_helper {
+class _Tcp_c_helper : public _Icom_helper
+{
 public:
     // How long one connect call waits for the handshake before it reports -ETIMEDOUT; the
     // attempt goes on and the next connect call picks it up.
@@ -21,8 +22,7 @@ public:
     // How long a write waits for room in the send buffer without any progress before it gives up.
     static constexpr std::chrono::milliseconds kStallWait{2000};
 
-    _Tcp_c_helper(int remotePort, std::string remoteAddress, std::string localAddress,
-                  asio::io_context& io);
+    _Tcp_c_helper(int remotePort, std::string remoteAddress, std::string localAddress, asio::io_context& io);
     ~_Tcp_c_helper() override;
 
     std::string endpointText() override;

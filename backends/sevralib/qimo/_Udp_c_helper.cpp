@@ -33,7 +33,10 @@ std::string _Udp_c_helper::endpointText()
     return m_localAddress + ":" + std::to_string(m_localPort);
 }
 
-bool _Udp_c_helper::isOpen() { return m_socket.is_open(); }
+bool _Udp_c_helper::isOpen()
+{
+    return m_socket.is_open();
+}
 
 void _Udp_c_helper::open(IoResult& result)
 {
@@ -128,8 +131,8 @@ void _Udp_c_helper::sendTo(const std::string& data, IoResult& result, const std:
         SocketError::setIoFailure(result, ec);
         return;
     }
-    const std::size_t n = m_socket.send_to(
-        asio::buffer(data), asio::ip::udp::endpoint(target, static_cast<uint16_t>(port)), 0, ec);
+    const std::size_t n =
+        m_socket.send_to(asio::buffer(data), asio::ip::udp::endpoint(target, static_cast<uint16_t>(port)), 0, ec);
     if (ec) {
         SocketError::setIoFailure(result, ec);
         return;

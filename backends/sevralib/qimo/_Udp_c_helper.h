@@ -11,7 +11,8 @@
 
 namespace qimo {
 
-class _Udp_c_helper : public _Icom_helper {
+class _Udp_c_helper : public _Icom_helper
+{
 public:
     _Udp_c_helper(uint16_t localPort, std::string localAddress, asio::io_context& io);
     ~_Udp_c_helper() override;

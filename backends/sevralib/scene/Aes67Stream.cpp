@@ -5,7 +5,10 @@
 
 namespace sevra {
 
-bool hasStreamEntry(const McastRxInfo& entry) { return !entry.srcIp.empty(); }
+bool hasStreamEntry(const McastRxInfo& entry)
+{
+    return !entry.srcIp.empty();
+}
 
 kyv::aes67_summary copyMcastRx(const McastRxInfo& entry)
 {

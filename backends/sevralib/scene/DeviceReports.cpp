@@ -12,7 +12,8 @@ namespace sevra {
 namespace {
 
 // Appends the messages of one side of one unit: every message carries that side's header.
-class ReportWriter {
+class ReportWriter
+{
 public:
     explicit ReportWriter(const std::string& path) : m_path(path) {}
 
@@ -34,7 +35,7 @@ public:
     {
         rtmsg::HlpfParam p = toLinkFilter(pair, highPass);
         if (bypass != 0)
-            p.type = 0;  // the link's "off"
+            p.type = 0; // the link's "off"
         m_text += fid == RtFid::Hpf ? rtmsg::buildHpf(m_header, p) : rtmsg::buildLpf(m_header, p);
     }
 
@@ -71,8 +72,7 @@ private:
 
 } // namespace
 
-kyv::devheader_ptr foundDeviceHeader(const std::string& path, const std::string& name, uint8_t pid,
-                                     int32_t outputs)
+kyv::devheader_ptr foundDeviceHeader(const std::string& path, const std::string& name, uint8_t pid, int32_t outputs)
 {
     auto h = kyv::dev_headers::create();
     const auto parts = rtmsg::splitToVector(path, '/');

@@ -15,8 +15,7 @@ namespace sevra {
 
 // The header of a unit found by discovery: type words and address from the path, one input,
 // `outputs` outputs, state 0, not virtual.
-kyv::devheader_ptr foundDeviceHeader(const std::string& path, const std::string& name, uint8_t pid,
-                                     int32_t outputs);
+kyv::devheader_ptr foundDeviceHeader(const std::string& path, const std::string& name, uint8_t pid, int32_t outputs);
 
 // The unit's current receive route: its entry's stream, stream channel = the entry's slot,
 // receiver channel = the entry's id, received by the unit at recvPath.

@@ -22,8 +22,7 @@ constexpr const char* kLimit = "5";
 // References into the scene; kConst for a read-only scene. The numbers sit at odd offsets of the
 // packed scene, so they are byte handles rather than references.
 template <bool kConst>
-struct OutputFields
-{
+struct OutputFields {
     template <typename T>
     using Ref = std::conditional_t<kConst, const T&, T&>;
     template <typename T>
@@ -56,18 +55,40 @@ using OutputFieldsOf = OutputFields<std::is_const_v<S>>;
 template <typename S, std::enable_if_t<std::is_same_v<std::remove_const_t<S>, tq508rw::TQ508SceneInfo>, int> = 0>
 OutputFieldsOf<S> outputOf(S& s, int /*o*/)
 {
-    return {s.outMute,     s.outInverse,   packedField(&s.outGainDb), packedField(&s.outDelay), s.outFilter,
-            s.outComp,     s.outLimit,     s.outPeq,       s.outPeqBypass,   s.outHpfBypass,
-            s.outLpfBypass, s.outDelayBypass, s.outCompBypass, s.outLimitBypass};
+    return {s.outMute,
+            s.outInverse,
+            packedField(&s.outGainDb),
+            packedField(&s.outDelay),
+            s.outFilter,
+            s.outComp,
+            s.outLimit,
+            s.outPeq,
+            s.outPeqBypass,
+            s.outHpfBypass,
+            s.outLpfBypass,
+            s.outDelayBypass,
+            s.outCompBypass,
+            s.outLimitBypass};
 }
 
 // The TQ61W keeps its outputs in arrays; o is 0 or 1.
 template <typename S, std::enable_if_t<std::is_same_v<std::remove_const_t<S>, tq61w::TQ61WSceneInfo>, int> = 0>
 OutputFieldsOf<S> outputOf(S& s, int o)
 {
-    return {s.outMute[o], s.outInverse[o], packedField(&s.outGainDb[o]), packedField(&s.outDelay[o]), s.outFilter[o],
-            s.outComp[o],     s.outLimit[o],     s.outPeq[o],       s.outPeqBypass[o],   s.outHpfBypass[o],
-            s.outLpfBypass[o], s.outDelayBypass[o], s.outCompBypass[o], s.outLimitBypass[o]};
+    return {s.outMute[o],
+            s.outInverse[o],
+            packedField(&s.outGainDb[o]),
+            packedField(&s.outDelay[o]),
+            s.outFilter[o],
+            s.outComp[o],
+            s.outLimit[o],
+            s.outPeq[o],
+            s.outPeqBypass[o],
+            s.outHpfBypass[o],
+            s.outLpfBypass[o],
+            s.outDelayBypass[o],
+            s.outCompBypass[o],
+            s.outLimitBypass[o]};
 }
 
 } // namespace sevra

@@ -117,7 +117,10 @@ rtmsg::SigGenParam toLinkSigGen(const SigGenValues& v)
     return p;
 }
 
-int32_t toSceneFeedback(const rtmsg::FeedbackParam& p) { return p.level; }
+int32_t toSceneFeedback(const rtmsg::FeedbackParam& p)
+{
+    return p.level;
+}
 
 rtmsg::FeedbackParam toLinkFeedback(int32_t level)
 {

@@ -14,8 +14,7 @@ namespace sevra {
 
 // applied: the reply changed the scene. error: the reply was meant for the scene but did not decode
 // (logged by the caller). Neither: a reply for a block the scene does not hold, ignored.
-struct ApplyResult
-{
+struct ApplyResult {
     bool applied = false;
     std::string error;
 

@@ -13,7 +13,8 @@ constexpr const char* kInHeading = "\n============= IN1 dats: ============\n";
 constexpr const char* kEnd = "============= REPORT END: =============\n";
 
 // One tab-led line per call; numbers in decimal, reals with six decimals (C locale).
-class DumpWriter {
+class DumpWriter
+{
 public:
     // Arguments by value: the scene's fields are packed and cannot be bound to references.
     template <typename... Args>
@@ -48,7 +49,10 @@ private:
     std::string m_text;
 };
 
-int num(uint8_t v) { return v; }
+int num(uint8_t v)
+{
+    return v;
+}
 
 } // namespace
 

@@ -105,12 +105,8 @@ std::map<std::string, Setter> replyTable(Setter mute, Setter inverse, Setter gai
                                          Setter proc)
 {
     return {
-        {"getMute", mute},
-        {"getInverse", inverse},
-        {"getGainDb", gain},
-        {"getBorderEq", eq},
-        {"getBorderProcBypass", bypass},
-        {"getBorderProc", proc},
+        {"getMute", mute},   {"getInverse", inverse},         {"getGainDb", gain},
+        {"getBorderEq", eq}, {"getBorderProcBypass", bypass}, {"getBorderProc", proc},
     };
 }
 

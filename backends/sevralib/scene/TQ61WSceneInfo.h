@@ -47,7 +47,7 @@ struct TQ61WSceneInfo {
     int32_t feedback = 1; // frequency-shift level
     GateValues gate;
     SigGenValues sigGen;
-    HlpfPair inFilter;    // only the high-pass half is fetched from a unit
+    HlpfPair inFilter; // only the high-pass half is fetched from a unit
     PeqBand inPeq[kInBands];
     FirBlock fir;
 

@@ -64,7 +64,7 @@ ApplyResult applyBorderProc(const nlohmann::json& reply, TQ508SceneInfo& scene)
 const std::map<std::string, SceneSetter>& sceneSetters()
 {
     static const auto g_setters = writers::replyTable<SceneSetter>(&applyMute, &applyInverse, &applyGainDb,
-                                                                    &applyBorderEq, &applyProcBypass, &applyBorderProc);
+                                                                   &applyBorderEq, &applyProcBypass, &applyBorderProc);
     return g_setters;
 }
 

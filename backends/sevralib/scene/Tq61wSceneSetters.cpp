@@ -49,9 +49,9 @@ ApplyResult applyProcBypass(const nlohmann::json& reply, Scene& scene)
     uint8_t* flag = nullptr;
     if (node == "0") {
         static const std::map<std::string, uint8_t Scene::*> g_input = {
-            {"0", &Scene::inPeqBypass},   {"1", &Scene::inHpfBypass},      {"2", &Scene::inDelayBypass},
-            {"3", &Scene::inCompBypass},  {"4", &Scene::inFeedbackBypass}, {"5", &Scene::inFirBypass},
-            {"6", &Scene::inLimitBypass}, {"7", &Scene::inExpandBypass},   {"8", &Scene::inGateBypass},
+            {"0", &Scene::inPeqBypass},    {"1", &Scene::inHpfBypass},      {"2", &Scene::inDelayBypass},
+            {"3", &Scene::inCompBypass},   {"4", &Scene::inFeedbackBypass}, {"5", &Scene::inFirBypass},
+            {"6", &Scene::inLimitBypass},  {"7", &Scene::inExpandBypass},   {"8", &Scene::inGateBypass},
             {"9", &Scene::inSigGenBypass},
         };
         auto it = g_input.find(proc);
@@ -112,7 +112,7 @@ ApplyResult applyBorderProc(const nlohmann::json& reply, Scene& scene)
 const std::map<std::string, SceneSetter>& sceneSetters()
 {
     static const auto g_setters = writers::replyTable<SceneSetter>(&applyMute, &applyInverse, &applyGainDb,
-                                                                    &applyBorderEq, &applyProcBypass, &applyBorderProc);
+                                                                   &applyBorderEq, &applyProcBypass, &applyBorderProc);
     return g_setters;
 }
 

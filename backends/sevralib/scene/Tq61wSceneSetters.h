@@ -35,5 +35,8 @@ const std::map<std::string, SceneSetter>& sceneSetters();
 
 namespace sevra {
 // The same table under the name the probe uses.
-inline const std::map<std::string, tq61w::SceneSetter>& replyParsers() { return tq61w::sceneSetters(); }
+inline const std::map<std::string, tq61w::SceneSetter>& replyParsers()
+{
+    return tq61w::sceneSetters();
+}
 } // namespace sevra

@@ -4,10 +4,10 @@
 
 #include "backends/sevralib/device/DeviceKeys.h"
 #include "backends/sevralib/exchange/UnitReplyReader.h"
+#include "backends/sevralib/qimo/DeviceExchange.h"
 #include "backends/sevralib/qimo/DeviceTable.h"
 #include "backends/sevralib/qimo/PortManager.h"
 #include "backends/sevralib/qimo/Stopwatch.h"
-#include "backends/sevralib/qimo/DeviceExchange.h"
 #include "backends/sevralib/tq/TqProtocol.h"
 #include "backends/sevralib/tq/TqRequests.h"
 #include "common/rtmsg_build.h"
@@ -56,15 +56,18 @@ bool SevraSession::TickPorts::busy(const qimo::PortPtr& ctx)
 }
 
 SevraSession::SevraSession(const Traits& traits, const SessionOptions& options)
-    : RTPort(traits.logName, options.link, PortManager::instance(), options.logFolder),
-      m_traits(traits), m_options(options)
+    : RTPort(traits.logName, options.link, PortManager::instance(), options.logFolder), m_traits(traits),
+      m_options(options)
 {
     logAt(FileLogger::Info, __LINE__, "{} start...", m_traits.boxName);
     for (const auto& w : m_options.warnings)
         logAt(FileLogger::Warn, __LINE__, "{}", w);
 }
 
-SevraSession::~SevraSession() { shutdown(); }
+SevraSession::~SevraSession()
+{
+    shutdown();
+}
 
 void SevraSession::shutdown()
 {
@@ -213,7 +216,7 @@ void SevraSession::pollDevices(TickPorts& ports)
         {
             std::lock_guard<std::mutex> lock(m_inFlightMutex);
             if (!m_pollsInFlight.insert(path).second)
-                continue;  // its previous poll has not ended yet
+                continue; // its previous poll has not ended yet
         }
         // Built in place: a moved temporary would release the device at once.
         std::shared_ptr<InFlightRelease> release(new InFlightRelease{&m_inFlightMutex, &m_pollsInFlight, path});
@@ -390,23 +393,23 @@ SevraSession::Collection SevraSession::collectDiscovery(const qimo::PortPtr& ctx
         }
     }
     if (overflow > 0)
-        logAt(FileLogger::Warn, __LINE__, "discovery: {} datagrams past the window's limit of {} senders, {} bytes each, dropped",
-              overflow, kMaxDiscoverySenders, kMaxDiscoveryBytes);
+        logAt(FileLogger::Warn, __LINE__,
+              "discovery: {} datagrams past the window's limit of {} senders, {} bytes each, dropped", overflow,
+              kMaxDiscoverySenders, kMaxDiscoveryBytes);
     return replies;
 }
 
 void SevraSession::noteRefusedReply(const std::string& senderIp, int32_t code, const std::string& text)
 {
-    constexpr int32_t kBadHead = 6;  // the check's code for a reply whose head does not decode
+    constexpr int32_t kBadHead = 6; // the check's code for a reply whose head does not decode
     if (code == kBadHead)
         logAt(FileLogger::Warn, __LINE__, "discovery reply of {} skipped: {}", senderIp, text);
 }
 
 bool SevraSession::isKnown(const qimo::GenericDevice& device)
 {
-    return device.withLock([](const qimo::GenericDevice::Props& p) {
-        return p.contains(keys::kCtx) && !p.contains(keys::kLostInGui);
-    });
+    return device.withLock(
+        [](const qimo::GenericDevice::Props& p) { return p.contains(keys::kCtx) && !p.contains(keys::kLostInGui); });
 }
 
 void SevraSession::sendTcpCommand(const std::string& path, const std::string&, int)

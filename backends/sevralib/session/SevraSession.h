@@ -4,11 +4,11 @@
 
 #include "backends/sevralib/commands/CommandSession.h"
 #include "backends/sevralib/device/DeviceKeys.h"
+#include "backends/sevralib/qimo/DetachedThreads.h"
 #include "backends/sevralib/qimo/DeviceTable.h"
 #include "backends/sevralib/qimo/GenericDevice.h"
 #include "backends/sevralib/qimo/PortContext.h"
 #include "backends/sevralib/qimo/RTPort.h"
-#include "backends/sevralib/qimo/DetachedThreads.h"
 #include "backends/sevralib/session/SessionOptions.h"
 #include "backends/sevralib/tq/TqReplies.h"
 #include "common/rtmsg_params.h"
@@ -28,18 +28,18 @@
 
 namespace sevra {
 
-
-class SevraSession : public RTPort, public commands::CommandSession {
+class SevraSession : public RTPort, public commands::CommandSession
+{
 public:
     // What differs between the two device lines in the shared frame.
     struct Traits {
-        const char* logName;        // "508rw.Log"
-        const char* boxName;        // "TQ508rwBox": start line
-        const char* connectedText;  // "Connectted to RT (508Box)..."
-        const char* stopName;       // "508box": "<stopName> stop1..."
-        const char* modelWord;      // "TQ508RW": announced type word and search key
-        uint16_t localPort;         // 58888
-        const char* heartbeatWarn;  // WARN text of a missed poll: name, limit, count
+        const char* logName;       // "508rw.Log"
+        const char* boxName;       // "TQ508rwBox": start line
+        const char* connectedText; // "Connectted to RT (508Box)..."
+        const char* stopName;      // "508box": "<stopName> stop1..."
+        const char* modelWord;     // "TQ508RW": announced type word and search key
+        uint16_t localPort;        // 58888
+        const char* heartbeatWarn; // WARN text of a missed poll: name, limit, count
         bool forgetDevicesOnDisconnect;
     };
 
@@ -59,7 +59,8 @@ public:
 
     // Per run-loop tick: whether a port was in use when the tick first looked at it, so the
     // polls that this tick posts do not hide the port from the rest of the tick.
-    class TickPorts {
+    class TickPorts
+    {
     public:
         bool busy(const qimo::PortPtr& ctx);
 
@@ -194,7 +195,7 @@ private:
     std::atomic<uint8_t> m_running{1};
     std::atomic<uint8_t> m_busy{0};
     std::atomic<uint8_t> m_searching{0};
-    mutable std::mutex m_useIpMutex;  // the link's worker writes it, the discovery task reads it
+    mutable std::mutex m_useIpMutex; // the link's worker writes it, the discovery task reads it
     std::string m_useIp;
     mutable std::mutex m_deviceSetMutex;
     std::set<std::string> m_deviceSet;

@@ -11,18 +11,11 @@
 #include "backends/sevralib/scene/SceneDump.h"
 #include "common/rtmsg_build.h"
 
-
 const TQ508rwBox::Traits& TQ508rwBox::modelTraits()
 {
     static const Traits g_traits{
-        "508rw.Log",
-        "TQ508rwBox",
-        "Connectted to RT (508Box)...",
-        "508box",
-        "TQ508RW",
-        58888,
-        "[{}] HBTx(MAX:{} / {}",
-        false,  // the TQ508RW session keeps its device set when the link drops
+        "508rw.Log", "TQ508rwBox", "Connectted to RT (508Box)...", "508box", "TQ508RW", 58888, "[{}] HBTx(MAX:{} / {}",
+        false, // the TQ508RW session keeps its device set when the link drops
     };
     return g_traits;
 }

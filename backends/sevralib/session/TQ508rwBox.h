@@ -9,7 +9,8 @@ namespace sevra::commands {
 struct SessionHooks;
 }
 
-class TQ508rwBox final : public sevra::SevraSession {
+class TQ508rwBox final : public sevra::SevraSession
+{
 public:
     static const Traits& modelTraits();
     // The pause after each datagram of a command handler.

@@ -26,14 +26,8 @@ using sevra::tq61w::ProbeState;
 const TQ61wBox::Traits& TQ61wBox::modelTraits()
 {
     static const Traits g_traits{
-        "61w.Log",
-        "TQ61wBox",
-        "Connectted to RT (61wBox)...",
-        "61wbox",
-        "TQ61W",
-        59999,
-        "[{}] HBTx(Max:{} / {})",
-        true,  // the TQ61W session forgets its device set when the link drops
+        "61w.Log", "TQ61wBox", "Connectted to RT (61wBox)...", "61wbox", "TQ61W", 59999, "[{}] HBTx(Max:{} / {})",
+        true, // the TQ61W session forgets its device set when the link drops
     };
     return g_traits;
 }
@@ -168,8 +162,8 @@ void TQ61wBox::admitDevice(const qimo::PortPtr& ctx, const std::string& ip, cons
         return;
     }
     const bool ownConnection = config.tcpCtx != nullptr;
-    logAt(FileLogger::Info, __LINE__, "[{}] a New 61W FIR Rep, Taps[{}], Coeff[160]={}", name, sevra::byValue(config.fir->taps),
-          sevra::byValue(config.fir->coeff[160]));
+    logAt(FileLogger::Info, __LINE__, "[{}] a New 61W FIR Rep, Taps[{}], Coeff[160]={}", name,
+          sevra::byValue(config.fir->taps), sevra::byValue(config.fir->coeff[160]));
 
     send(rtmsg::buildPhyHeader(RtHeader(check.path), sevra::foundDeviceHeader(check.path, name, pid.pid, 2)), 1);
     send(rtmsg::buildOnline(RtHeader(check.path), 1, 0), 1);
@@ -180,7 +174,7 @@ void TQ61wBox::admitDevice(const qimo::PortPtr& ctx, const std::string& ip, cons
     probe.pid = pid;
     probe.config = std::move(config);
     if (!ownConnection)
-        probe.config.tcpCtx = existing;  // registered again, never removed by a failed probe
+        probe.config.tcpCtx = existing; // registered again, never removed by a failed probe
     probe.ownsConnection = ownConnection;
 }
 
@@ -297,8 +291,8 @@ void TQ61wBox::completeDevice(const qimo::PortPtr& ctx, ProbeState& probe)
         const auto route = sevra::streamRouteOf(probe.mcastRx, probe.path);
         send(rtmsg::buildAES67Dev(RtHeader(), route.stream), 1);
         send(rtmsg::buildAES67Route(RtHeader(), route), 1);
-        logAt(FileLogger::Info, __LINE__, "Dev Route: [{}]({}) ----route--> {}({})", route.stream->devaddr,
-              route.s_ch, name, route.r_ch);
+        logAt(FileLogger::Info, __LINE__, "Dev Route: [{}]({}) ----route--> {}({})", route.stream->devaddr, route.s_ch,
+              name, route.r_ch);
     }
     markOnline(probe.path);
 }

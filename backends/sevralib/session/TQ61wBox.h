@@ -13,7 +13,8 @@ namespace sevra::commands {
 struct SessionHooks;
 }
 
-class TQ61wBox final : public sevra::SevraSession {
+class TQ61wBox final : public sevra::SevraSession
+{
 public:
     static const Traits& modelTraits();
     // The pause after each datagram of a command handler.

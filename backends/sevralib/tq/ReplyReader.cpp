@@ -7,8 +7,7 @@ namespace sevra {
 
 using nlohmann::json;
 
-ReplyReader::ReplyReader(const json& root)
-    : ReplyReader(&root, std::string(), std::make_shared<std::string>())
+ReplyReader::ReplyReader(const json& root) : ReplyReader(&root, std::string(), std::make_shared<std::string>())
 {
     if (!root.is_object()) {
         fail(std::string("cannot use operator[] with a string argument with ") + root.type_name());

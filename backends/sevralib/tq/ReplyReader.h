@@ -14,7 +14,8 @@ namespace sevra {
 // Numbers are decimal texts read like std::stoi / stoul / stof (longest prefix, C locale, 32-bit).
 // After the first failure every read returns a zero value and the failure text stays as it was;
 // readers made with object() / element() share that state with their parent.
-class ReplyReader {
+class ReplyReader
+{
 public:
     explicit ReplyReader(const nlohmann::json& root);
 

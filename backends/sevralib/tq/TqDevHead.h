@@ -14,7 +14,7 @@ struct DevHeadFields {
     static constexpr size_t kIpSize = 64;
     static constexpr size_t kTextSize = 256;
 
-    uint8_t pid = 0; // current preset id: not in the reply, set by the session code
+    uint8_t pid = 0;   // current preset id: not in the reply, set by the session code
     uint16_t port = 0; // the unit's UDP port for network-audio routing commands
     uint32_t sampleRate = 0;
     uint32_t sampleByteNum = 0;
@@ -36,17 +36,19 @@ private:
 #pragma pack(pop)
 
 static_assert(sizeof(DevHeadFields) == 587);
-static_assert(offsetof(DevHeadFields, port) == 1 && offsetof(DevHeadFields, sampleRate) == 3
-              && offsetof(DevHeadFields, sampleByteNum) == 7 && offsetof(DevHeadFields, ip) == 11
-              && offsetof(DevHeadFields, devId) == 75 && offsetof(DevHeadFields, name) == 331);
+static_assert(offsetof(DevHeadFields, port) == 1 && offsetof(DevHeadFields, sampleRate) == 3 &&
+              offsetof(DevHeadFields, sampleByteNum) == 7 && offsetof(DevHeadFields, ip) == 11 &&
+              offsetof(DevHeadFields, devId) == 75 && offsetof(DevHeadFields, name) == 331);
 
 namespace tq508rw {
-struct TQ508DevHead : DevHeadFields {};
+struct TQ508DevHead : DevHeadFields {
+};
 static_assert(sizeof(TQ508DevHead) == sizeof(DevHeadFields));
 } // namespace tq508rw
 
 namespace tq61w {
-struct TQ61WDevHead : DevHeadFields {};
+struct TQ61WDevHead : DevHeadFields {
+};
 static_assert(sizeof(TQ61WDevHead) == sizeof(DevHeadFields));
 } // namespace tq61w
 

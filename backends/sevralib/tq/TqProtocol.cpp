@@ -69,10 +69,22 @@ const std::map<uint32_t, uint8_t>& peqTypeFromDev()
     return table;
 }
 
-std::optional<uint32_t> hlpfToDev(uint8_t linkCode) { return lookup(hlpfCodeToDev(), linkCode); }
-std::optional<uint8_t> hlpfFromDev(uint32_t devCode) { return lookup(hlpfCodeFromDev(), devCode); }
-std::optional<uint32_t> peqToDev(uint8_t linkType) { return lookup(peqTypeToDev(), linkType); }
-std::optional<uint8_t> peqFromDev(uint32_t devType) { return lookup(peqTypeFromDev(), devType); }
+std::optional<uint32_t> hlpfToDev(uint8_t linkCode)
+{
+    return lookup(hlpfCodeToDev(), linkCode);
+}
+std::optional<uint8_t> hlpfFromDev(uint32_t devCode)
+{
+    return lookup(hlpfCodeFromDev(), devCode);
+}
+std::optional<uint32_t> peqToDev(uint8_t linkType)
+{
+    return lookup(peqTypeToDev(), linkType);
+}
+std::optional<uint8_t> peqFromDev(uint32_t devType)
+{
+    return lookup(peqTypeFromDev(), devType);
+}
 
 const TypeTable& peqTypeTable()
 {
@@ -104,22 +116,17 @@ size_t objectEnd(const std::string& buffer)
             continue;
         }
         switch (c) {
-        case '"':
-            inString = true;
-            break;
-        case '{':
-        case '[':
-            ++depth;
-            break;
-        case '}':
-        case ']':
-            // A stray closer ends the top level too; the parse then tells whether it was an object.
-            if (depth <= 1)
-                return i + 1;
-            --depth;
-            break;
-        default:
-            break;
+            case '"': inString = true; break;
+            case '{':
+            case '[': ++depth; break;
+            case '}':
+            case ']':
+                // A stray closer ends the top level too; the parse then tells whether it was an object.
+                if (depth <= 1)
+                    return i + 1;
+                --depth;
+                break;
+            default: break;
         }
     }
     return std::string::npos;
@@ -140,8 +147,8 @@ qimo::IoResult takeDeviceReply(std::string& buffer, nlohmann::json& reply)
     const size_t end = objectEnd(buffer);
     if (end == std::string::npos)
         return r;
-    nlohmann::json parsed = nlohmann::json::parse(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(end),
-                                                  nullptr, false);
+    nlohmann::json parsed =
+        nlohmann::json::parse(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(end), nullptr, false);
     if (!parsed.is_object()) {
         reply = nlohmann::json(nlohmann::json::value_t::discarded);
         r.text = "bad object";
@@ -164,7 +171,10 @@ std::string opsOf(const nlohmann::json& reply)
     return it->get<std::string>();
 }
 
-std::string zeroText() { return std::string(kZeroTextLength, '0'); }
+std::string zeroText()
+{
+    return std::string(kZeroTextLength, '0');
+}
 
 bool isTq508rwName(const nlohmann::json& reply)
 {

@@ -39,30 +39,29 @@ ProcValue<V> blockHead(const ReplyReader& r)
 uint8_t filterCode(int32_t type, int32_t order)
 {
     switch (type) {
-    case 0:
-        switch (order) {
-        case 1: return 1;
-        case 2: return 2;
-        case 4: return 3;
-        case 6: return 4;
-        case 8: return 5;
+        case 0:
+            switch (order) {
+                case 1: return 1;
+                case 2: return 2;
+                case 4: return 3;
+                case 6: return 4;
+                case 8: return 5;
+                default: return 0;
+            }
+        case 1:
+            switch (order) {
+                case 2: return 6;
+                case 4: return 7;
+                case 6: return 8;
+                default: return 0;
+            }
+        case 2:
+            switch (order) {
+                case 2: return 9;
+                case 4: return 10;
+                default: return 0;
+            }
         default: return 0;
-        }
-    case 1:
-        switch (order) {
-        case 2: return 6;
-        case 4: return 7;
-        case 6: return 8;
-        default: return 0;
-        }
-    case 2:
-        switch (order) {
-        case 2: return 9;
-        case 4: return 10;
-        default: return 0;
-        }
-    default:
-        return 0;
     }
 }
 
@@ -89,8 +88,8 @@ Decoded<ProcValue<HlpfPair>> decodeFilter(const json& reply, bool highPass)
 
 // Appends one record per entry of the array `key`, converted by `read`.
 template <class V, class Read>
-void readPortArray(const ReplyReader& r, const char* key, bool isOutput, size_t need,
-                   std::vector<ProcValue<V>>& out, Read read)
+void readPortArray(const ReplyReader& r, const char* key, bool isOutput, size_t need, std::vector<ProcValue<V>>& out,
+                   Read read)
 {
     const json* arr = r.array(key, true);
     const size_t n = arr ? arr->size() : 0;
@@ -180,8 +179,14 @@ Decoded<ProcValue<int32_t>> decodeFeedback(const json& reply)
     return finish(r, v);
 }
 
-Decoded<ProcValue<HlpfPair>> decodeHpf(const json& reply) { return decodeFilter(reply, true); }
-Decoded<ProcValue<HlpfPair>> decodeLpf(const json& reply) { return decodeFilter(reply, false); }
+Decoded<ProcValue<HlpfPair>> decodeHpf(const json& reply)
+{
+    return decodeFilter(reply, true);
+}
+Decoded<ProcValue<HlpfPair>> decodeLpf(const json& reply)
+{
+    return decodeFilter(reply, false);
+}
 
 Decoded<ProcValue<GateValues>> decodeNoiseGate(const json& reply)
 {
@@ -220,18 +225,16 @@ Decoded<ProcValue<PeqBand>> decodeBorderEq(const json& reply)
 
 Decoded<std::vector<ProcValue<int32_t>>> decodeBoolArrays(const json& reply, size_t needIn, size_t needOut)
 {
-    return decodePortArrays<int32_t>(reply, needIn, needOut,
-                                     [](const ReplyReader& r, const json& e, const std::string& where) {
-                                         return r.int32Of(e, where) != 0 ? 1 : 0;
-                                     });
+    return decodePortArrays<int32_t>(
+        reply, needIn, needOut,
+        [](const ReplyReader& r, const json& e, const std::string& where) { return r.int32Of(e, where) != 0 ? 1 : 0; });
 }
 
 Decoded<std::vector<ProcValue<float>>> decodeGains(const json& reply, size_t needIn, size_t needOut)
 {
-    return decodePortArrays<float>(reply, needIn, needOut,
-                                   [](const ReplyReader& r, const json& e, const std::string& where) {
-                                       return r.realOf(e, where);
-                                   });
+    return decodePortArrays<float>(
+        reply, needIn, needOut,
+        [](const ReplyReader& r, const json& e, const std::string& where) { return r.realOf(e, where); });
 }
 
 Decoded<std::vector<ProcValue<int32_t>>> decodeLevels(const json& reply, size_t needIn, size_t needOut)
@@ -324,8 +327,12 @@ Decoded<FirConfig> decodeConfig(const json& reply)
         return d;
     }
     // The input FIR block: node 0, port 4, block 5.
-    ReplyReader obj = r.object("config").element("nodeArr", 0).object("obj").element("portArr", 4)
-                          .element("procArr", 5).object("obj");
+    ReplyReader obj = r.object("config")
+                          .element("nodeArr", 0)
+                          .object("obj")
+                          .element("portArr", 4)
+                          .element("procArr", 5)
+                          .object("obj");
     FirBlock& fir = cfg.fir;
     fir.freq0 = obj.real("freq0");
     fir.freq1 = obj.real("freq1");
@@ -343,11 +350,17 @@ Decoded<FirConfig> decodeConfig(const json& reply)
 }
 
 namespace tq508rw {
-Decoded<std::shared_ptr<TQ508DevHead>> decodeDevHead(const json& reply) { return decodeHead<TQ508DevHead>(reply); }
+Decoded<std::shared_ptr<TQ508DevHead>> decodeDevHead(const json& reply)
+{
+    return decodeHead<TQ508DevHead>(reply);
+}
 } // namespace tq508rw
 
 namespace tq61w {
-Decoded<std::shared_ptr<TQ61WDevHead>> decodeDevHead(const json& reply) { return decodeHead<TQ61WDevHead>(reply); }
+Decoded<std::shared_ptr<TQ61WDevHead>> decodeDevHead(const json& reply)
+{
+    return decodeHead<TQ61WDevHead>(reply);
+}
 } // namespace tq61w
 
 } // namespace sevra

@@ -65,24 +65,23 @@ constexpr int32_t kLevelFloorDb = -60;
 constexpr size_t kPresetSlots = 20;
 
 // Block replies ("obj" members and the top-level "portIndex").
-Decoded<ProcValue<bool>> decodeVal(const nlohmann::json& reply);               // bypass: "val" != 0
-Decoded<ProcValue<DrcValues>> decodeComp(const nlohmann::json& reply);         // compressor, expander
-Decoded<ProcValue<DrcValues>> decodeLimit(const nlohmann::json& reply);        // "limitDb" into trigDb
-Decoded<ProcValue<uint32_t>> decodeObjInt(const nlohmann::json& reply);        // delay "delayNum"
-Decoded<ProcValue<int32_t>> decodeFeedback(const nlohmann::json& reply);       // "freqShift" 3/5/7 -> 1/2/3
-Decoded<ProcValue<HlpfPair>> decodeHpf(const nlohmann::json& reply);           // fills the high-pass half
-Decoded<ProcValue<HlpfPair>> decodeLpf(const nlohmann::json& reply);           // fills the low-pass half
+Decoded<ProcValue<bool>> decodeVal(const nlohmann::json& reply);         // bypass: "val" != 0
+Decoded<ProcValue<DrcValues>> decodeComp(const nlohmann::json& reply);   // compressor, expander
+Decoded<ProcValue<DrcValues>> decodeLimit(const nlohmann::json& reply);  // "limitDb" into trigDb
+Decoded<ProcValue<uint32_t>> decodeObjInt(const nlohmann::json& reply);  // delay "delayNum"
+Decoded<ProcValue<int32_t>> decodeFeedback(const nlohmann::json& reply); // "freqShift" 3/5/7 -> 1/2/3
+Decoded<ProcValue<HlpfPair>> decodeHpf(const nlohmann::json& reply);     // fills the high-pass half
+Decoded<ProcValue<HlpfPair>> decodeLpf(const nlohmann::json& reply);     // fills the low-pass half
 Decoded<ProcValue<GateValues>> decodeNoiseGate(const nlohmann::json& reply);
-Decoded<ProcValue<SigGenValues>> decodeGainDb(const nlohmann::json& reply);    // signal generator
-Decoded<ProcValue<PeqBand>> decodeBorderEq(const nlohmann::json& reply);       // Q from "qBwS"
+Decoded<ProcValue<SigGenValues>> decodeGainDb(const nlohmann::json& reply); // signal generator
+Decoded<ProcValue<PeqBand>> decodeBorderEq(const nlohmann::json& reply);    // Q from "qBwS"
 
 // Port arrays: all "inArr" entries, then all "outArr" entries; an absent or null array counts as empty.
 // The decode fails when "inArr" has fewer than `needIn` or "outArr" fewer than `needOut` entries, so a
 // caller that reads fixed positions never gets a short list.
 Decoded<std::vector<ProcValue<int32_t>>> decodeBoolArrays(const nlohmann::json& reply, size_t needIn = 0,
                                                           size_t needOut = 0); // 1 for any non-zero entry
-Decoded<std::vector<ProcValue<float>>> decodeGains(const nlohmann::json& reply, size_t needIn = 0,
-                                                   size_t needOut = 0);
+Decoded<std::vector<ProcValue<float>>> decodeGains(const nlohmann::json& reply, size_t needIn = 0, size_t needOut = 0);
 // Levels in whole dB, never below -60 ("-inf" reads as -60).
 Decoded<std::vector<ProcValue<int32_t>>> decodeLevels(const nlohmann::json& reply, size_t needIn = 0,
                                                       size_t needOut = 0);

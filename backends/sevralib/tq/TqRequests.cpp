@@ -14,13 +14,28 @@ using nlohmann::json;
 namespace {
 
 // Compact form; names and texts may carry any bytes, and invalid UTF-8 is dropped instead of throwing.
-std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::ignore); }
+std::string dump(const json& j)
+{
+    return j.dump(-1, ' ', false, json::error_handler_t::ignore);
+}
 
-std::string f6(double v) { return numtext::fixed6(v); }
-std::string dec(long long v) { return numtext::dec(v); }
+std::string f6(double v)
+{
+    return numtext::fixed6(v);
+}
+std::string dec(long long v)
+{
+    return numtext::dec(v);
+}
 
-const char* nodeOf(const ProcAddr& a) { return a.isOutput ? "2" : "0"; }
-const char* arrayKeyOf(const ProcAddr& a) { return a.isOutput ? "outArr" : "inArr"; }
+const char* nodeOf(const ProcAddr& a)
+{
+    return a.isOutput ? "2" : "0";
+}
+const char* arrayKeyOf(const ProcAddr& a)
+{
+    return a.isOutput ? "outArr" : "inArr";
+}
 
 json blockHead(const char* setOps, const char* getOps, const std::string& procIndex, const ProcAddr& a, bool set)
 {
@@ -115,8 +130,11 @@ std::string encodeFilterBypass(const std::string& procIndex, const ProcAddr& add
 
 std::string encodeComp(const std::string& procIndex, const ProcAddr& addr, const DrcValues& v, bool set)
 {
-    json obj{{"attackMs", f6(v.attackMs)}, {"kneeDb", "0"}, {"ratio", f6(v.ratio)},
-             {"releaseMs", f6(v.releaseMs)}, {"trigDb", f6(v.trigDb)}};
+    json obj{{"attackMs", f6(v.attackMs)},
+             {"kneeDb", "0"},
+             {"ratio", f6(v.ratio)},
+             {"releaseMs", f6(v.releaseMs)},
+             {"trigDb", f6(v.trigDb)}};
     return blockRequest(procIndex, addr, set, obj);
 }
 
@@ -165,7 +183,9 @@ std::string encodeBorderEq(const std::string& procIndex, const ProcAddr& addr, c
     json j = blockHead("setBorderEq", "getBorderEq", procIndex, addr, set);
     j["eqIndex"] = dec(band.band);
     if (set) {
-        j["obj"] = json{{"dbGain", f6(band.gain)}, {"freq0", f6(band.freq)}, {"qBwS", f6(bandwidthFromQ(band.q))},
+        j["obj"] = json{{"dbGain", f6(band.gain)},
+                        {"freq0", f6(band.freq)},
+                        {"qBwS", f6(bandwidthFromQ(band.q))},
                         {"type", dec(band.type)}};
     }
     return dump(j);
@@ -181,8 +201,8 @@ std::string encodeFir(const std::string& procIndex, const ProcAddr& addr, const 
         for (uint32_t i = 0; i < taps; ++i)
             arr.push_back(f6(fir.coeff[i]));
     }
-    json obj{{"arr", std::move(arr)}, {"attDb", f6(fir.attDb)}, {"firType", dec(fir.firType)},
-             {"freq0", f6(fir.freq0)}, {"freq1", f6(fir.freq1)}, {"maxTaps", numtext::udec(fir.maxTaps)},
+    json obj{{"arr", std::move(arr)},       {"attDb", f6(fir.attDb)},     {"firType", dec(fir.firType)},
+             {"freq0", f6(fir.freq0)},      {"freq1", f6(fir.freq1)},     {"maxTaps", numtext::udec(fir.maxTaps)},
              {"taps", numtext::udec(taps)}, {"winType", dec(fir.winType)}};
     return blockRequest(procIndex, addr, set, obj);
 }
@@ -219,10 +239,15 @@ std::string encodeMcastRxFields(const ProcAddr& src, const ProcAddr& recv, uint3
 {
     if (!set)
         return encodeGetAllMcastRx(recv.portIndex);
-    json sdp{{"chNum", numtext::udec(chNum)}, {"dstIp", mcastIp}, {"dstPort", numtext::udec(rtpPort)},
-             {"rtpTsOffset", numtext::udec(mediaClock)}, {"sampleByteNum", numtext::udec(sampleByteNum)},
+    json sdp{{"chNum", numtext::udec(chNum)},
+             {"dstIp", mcastIp},
+             {"dstPort", numtext::udec(rtpPort)},
+             {"rtpTsOffset", numtext::udec(mediaClock)},
+             {"sampleByteNum", numtext::udec(sampleByteNum)},
              {"srcIp", devIp}};
-    return dump(json{{"dstChId", dec(recv.portIndex)}, {"ops", "setMcastRx"}, {"sdp", std::move(sdp)},
+    return dump(json{{"dstChId", dec(recv.portIndex)},
+                     {"ops", "setMcastRx"},
+                     {"sdp", std::move(sdp)},
                      {"srcChId", dec(src.portIndex)}});
 }
 
@@ -241,13 +266,31 @@ std::string encodeSetDevName(const std::string& name)
     return dump(json{{"name", name}, {"ops", "setDevName"}});
 }
 
-std::string encodeLoadFromFile(int preset, const std::string& name) { return fileRequest("loadFromFile", preset, name); }
-std::string encodeSaveToFile(int preset, const std::string& name) { return fileRequest("saveToFile", preset, name); }
-std::string encodeDeleteFile(int preset, const std::string& name) { return fileRequest("deleteFile", preset, name); }
+std::string encodeLoadFromFile(int preset, const std::string& name)
+{
+    return fileRequest("loadFromFile", preset, name);
+}
+std::string encodeSaveToFile(int preset, const std::string& name)
+{
+    return fileRequest("saveToFile", preset, name);
+}
+std::string encodeDeleteFile(int preset, const std::string& name)
+{
+    return fileRequest("deleteFile", preset, name);
+}
 
-std::string encodeGetDefaultFile() { return dump(json{{"ops", "getDefaultFile"}}); }
-std::string encodeGetConfigNameArr() { return dump(json{{"ops", "getConfigNameArr"}}); }
-std::string encodeWhoIs() { return dump(json{{"devId", ""}, {"ops", "whoIsVantris"}}); }
+std::string encodeGetDefaultFile()
+{
+    return dump(json{{"ops", "getDefaultFile"}});
+}
+std::string encodeGetConfigNameArr()
+{
+    return dump(json{{"ops", "getConfigNameArr"}});
+}
+std::string encodeWhoIs()
+{
+    return dump(json{{"devId", ""}, {"ops", "whoIsVantris"}});
+}
 
 std::string encodeGetConfig(const std::string& devId)
 {

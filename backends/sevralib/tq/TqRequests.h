@@ -67,8 +67,8 @@ std::string encodeGetConfig(const std::string& devId);
 // PEQ bandwidth in octaves from Q and back, in single precision: bw = 2 log2(v + sqrt(v^2 + 1)) with
 // v = 1 / 2Q, and Q = 1 / (2^(bw/2) - 2^(-bw/2)). A Q of 0 or below, or not finite, counts as kMinQ; a
 // bandwidth of 0 or below (or not finite) as minBandwidth(); so neither side yields 0, inf or nan.
-constexpr float kMinQ = 0.31f;  // the lowest Q the band editor offers
-constexpr float kMaxQ = 19.4f;  // the highest; minBandwidth() is its bandwidth
+constexpr float kMinQ = 0.31f; // the lowest Q the band editor offers
+constexpr float kMaxQ = 19.4f; // the highest; minBandwidth() is its bandwidth
 float minBandwidth();
 float bandwidthFromQ(float q);
 float qFromBandwidth(float octaves);

@@ -70,13 +70,13 @@ struct FirBlock {
 static_assert(sizeof(DrcValues) == 16 && alignof(DrcValues) == 1);
 static_assert(sizeof(GateValues) == 12 && alignof(GateValues) == 1);
 static_assert(sizeof(SigGenValues) == 9 && offsetof(SigGenValues, freq) == 1 && offsetof(SigGenValues, gainDb) == 5);
-static_assert(sizeof(PeqBand) == 14 && offsetof(PeqBand, freq) == 2 && offsetof(PeqBand, gain) == 6
-              && offsetof(PeqBand, q) == 10);
-static_assert(sizeof(HlpfPair) == 10 && offsetof(HlpfPair, hpfFreq) == 1 && offsetof(HlpfPair, lpfCode) == 5
-              && offsetof(HlpfPair, lpfFreq) == 6);
-static_assert(sizeof(FirBlock) == 2070 && offsetof(FirBlock, maxTaps) == 2 && offsetof(FirBlock, taps) == 6
-              && offsetof(FirBlock, freq0) == 10 && offsetof(FirBlock, freq1) == 14 && offsetof(FirBlock, attDb) == 18
-              && offsetof(FirBlock, coeff) == 22);
+static_assert(sizeof(PeqBand) == 14 && offsetof(PeqBand, freq) == 2 && offsetof(PeqBand, gain) == 6 &&
+              offsetof(PeqBand, q) == 10);
+static_assert(sizeof(HlpfPair) == 10 && offsetof(HlpfPair, hpfFreq) == 1 && offsetof(HlpfPair, lpfCode) == 5 &&
+              offsetof(HlpfPair, lpfFreq) == 6);
+static_assert(sizeof(FirBlock) == 2070 && offsetof(FirBlock, maxTaps) == 2 && offsetof(FirBlock, taps) == 6 &&
+              offsetof(FirBlock, freq0) == 10 && offsetof(FirBlock, freq1) == 14 && offsetof(FirBlock, attDb) == 18 &&
+              offsetof(FirBlock, coeff) == 22);
 
 // A number inside a packed record, reached through its bytes: it may sit at any address, where a
 // float& or int32_t* to it would be a misaligned access. T is const for a read-only field.

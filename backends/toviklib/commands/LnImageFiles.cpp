@@ -12,8 +12,14 @@ namespace tovik::cmd {
 
 namespace {
 
-bool finite(float v) { return std::isfinite(v); }
-bool finite(const ln::PeqBand& b) { return finite(b.freq) && finite(b.gain) && finite(b.q); }
+bool finite(float v)
+{
+    return std::isfinite(v);
+}
+bool finite(const ln::PeqBand& b)
+{
+    return finite(b.freq) && finite(b.gain) && finite(b.q);
+}
 bool finite(const ln::Dynamics& d)
 {
     return finite(d.attack) && finite(d.release) && finite(d.threshold) && finite(d.ratio);
@@ -158,9 +164,7 @@ ln::PresetParas virtualImage(ChannelCounts counts)
         c.hlpf = pair;
         for (int b = 0; b < 9; ++b) {
             ln::PeqBand band = c.peq[b];
-            band.freq = b == 0   ? 26.0f
-                        : b == 8 ? 16000.0f
-                                 : static_cast<float>(20.0 * std::pow(1000.0, b / 8.0));
+            band.freq = b == 0 ? 26.0f : b == 8 ? 16000.0f : static_cast<float>(20.0 * std::pow(1000.0, b / 8.0));
             c.peq[b] = band;
         }
     }

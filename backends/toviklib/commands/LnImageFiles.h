@@ -23,7 +23,7 @@ std::string paramFile(uint8_t type, const ln::PresetParas& image);
 
 struct ImportCheck {
     bool ok = false;
-    std::string reason;  // refused: why
+    std::string reason; // refused: why
     uint8_t type = 0;
     ln::PresetParas image;
 };

@@ -24,7 +24,10 @@ bool listed(const std::vector<std::string>& names, int n)
 
 } // namespace
 
-bool fitsByte(int n) { return n >= 0 && n <= 255; }
+bool fitsByte(int n)
+{
+    return n >= 0 && n <= 255;
+}
 
 PresetPlan planSave(int n, const std::string& device)
 {
@@ -42,8 +45,8 @@ PresetPlan planSaveAs(int source, int target, const std::string& device)
 {
     if (!fitsByte(source) || !fitsByte(target)) {
         PresetPlan p;
-        p.reason = fmt::format("{} Preset SaveAs {}->{} refused: no preset number of the device", device, source,
-                               target);
+        p.reason =
+            fmt::format("{} Preset SaveAs {}->{} refused: no preset number of the device", device, source, target);
         return p;
     }
     PresetPlan p;

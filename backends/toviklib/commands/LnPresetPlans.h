@@ -9,11 +9,11 @@ namespace tovik::cmd {
 
 struct PresetPlan {
     bool accepted = false;
-    std::string reason;               // refused: the WARN line
-    std::string logText;              // accepted: the INFO line
+    std::string reason;  // refused: the WARN line
+    std::string logText; // accepted: the INFO line
     bool namesChanged = false;
-    std::vector<std::string> names;   // the new "pid_list" when namesChanged
-    std::string payload;              // the LN request (sent to a real device only)
+    std::vector<std::string> names; // the new "pid_list" when namesChanged
+    std::string payload;            // the LN request (sent to a real device only)
     int pauseMs = 0;
 };
 

@@ -21,19 +21,19 @@ constexpr int kOutputBands = 9;
 const char* nameOf(RtFid code)
 {
     switch (code) {
-    case RtFid::Gain: return "Gain";
-    case RtFid::Peq: return "PEQ";
-    case RtFid::Delay: return "Delay";
-    case RtFid::Mute: return "Mute";
-    case RtFid::Route: return "Route";
-    case RtFid::Hpf: return "HPF";
-    case RtFid::Lpf: return "LPF";
-    case RtFid::Comp: return "Comp";
-    case RtFid::Limit: return "Limit";
-    case RtFid::GroupLink: return "GroupLink";
-    case RtFid::Inv: return "Inv";
-    case RtFid::Solo: return "Solo";
-    default: return "?";
+        case RtFid::Gain: return "Gain";
+        case RtFid::Peq: return "PEQ";
+        case RtFid::Delay: return "Delay";
+        case RtFid::Mute: return "Mute";
+        case RtFid::Route: return "Route";
+        case RtFid::Hpf: return "HPF";
+        case RtFid::Lpf: return "LPF";
+        case RtFid::Comp: return "Comp";
+        case RtFid::Limit: return "Limit";
+        case RtFid::GroupLink: return "GroupLink";
+        case RtFid::Inv: return "Inv";
+        case RtFid::Solo: return "Solo";
+        default: return "?";
     }
 }
 
@@ -41,13 +41,13 @@ const char* nameOf(RtFid code)
 bool outputSide(RtFid code, const RtHeader& h)
 {
     switch (code) {
-    case RtFid::Comp: return false;
-    case RtFid::Limit:
-    case RtFid::Route:
-    case RtFid::Hpf:
-    case RtFid::Lpf:
-    case RtFid::Solo: return true;
-    default: return h.dir != 0;
+        case RtFid::Comp: return false;
+        case RtFid::Limit:
+        case RtFid::Route:
+        case RtFid::Hpf:
+        case RtFid::Lpf:
+        case RtFid::Solo: return true;
+        default: return h.dir != 0;
     }
 }
 
@@ -101,114 +101,113 @@ SetterPlan plan(RtFid code, const RtHeader& h, const nlohmann::json& msg, uint8_
     const std::string head = fmt::format("[<-] [{}]. Set ", name);
 
     switch (code) {
-    case RtFid::Gain: {
-        const float g = rtmsg::parseGain(msg);
-        if (output)
-            image.out[ch].gain = g;
-        else
-            image.in[ch].gain = g;
-        return accept(fmt::format("{}Gain={}", head, g), ln::reqGain(ref, g), kGainPauseMs);
-    }
-    case RtFid::Peq: {
-        const rtmsg::PeqParam p = rtmsg::parsePeqCommand(msg);
-        const int bands = output ? kOutputBands : kInputBands;
-        if (p.eqid >= bands)
-            return refuse(fmt::format("band {} outside the {} bands", p.eqid, bands));
-        if (p.type > 5)
-            return refuse(fmt::format("PEQ type {} has no device code", p.type));
-        ln::PeqBand b;
-        b.type = lnbox::peqToDevice(p.type);
-        b.freq = p.freq;
-        b.gain = p.gain;
-        b.q = p.Q;
-        if (output)
-            image.out[ch].peq[p.eqid] = b;
-        else
-            image.in[ch].peq[p.eqid] = b;
-        return accept(head + "PEQ", ln::reqPeq(ref, p.eqid, b));
-    }
-    case RtFid::Delay: {
-        const unsigned d = rtmsg::parseDelay(msg);
-        const auto stored = static_cast<int32_t>(d);
-        if (output)
-            image.out[ch].delay = stored;
-        else
-            image.in[ch].delay = stored;
-        return accept(fmt::format("{}Delay={}", head, d), ln::reqDelay(ref, stored));
-    }
-    case RtFid::Mute:
-    case RtFid::Inv: {
-        const bool on = rtmsg::parseSwitch(msg);
-        const uint8_t v = on ? 1 : 0;
-        const bool mute = code == RtFid::Mute;
-        if (output) {
-            if (mute)
-                image.out[ch].mute = v;
+        case RtFid::Gain: {
+            const float g = rtmsg::parseGain(msg);
+            if (output)
+                image.out[ch].gain = g;
             else
-                image.out[ch].inv = v;
-        } else {
-            if (mute)
-                image.in[ch].mute = v;
+                image.in[ch].gain = g;
+            return accept(fmt::format("{}Gain={}", head, g), ln::reqGain(ref, g), kGainPauseMs);
+        }
+        case RtFid::Peq: {
+            const rtmsg::PeqParam p = rtmsg::parsePeqCommand(msg);
+            const int bands = output ? kOutputBands : kInputBands;
+            if (p.eqid >= bands)
+                return refuse(fmt::format("band {} outside the {} bands", p.eqid, bands));
+            if (p.type > 5)
+                return refuse(fmt::format("PEQ type {} has no device code", p.type));
+            ln::PeqBand b;
+            b.type = lnbox::peqToDevice(p.type);
+            b.freq = p.freq;
+            b.gain = p.gain;
+            b.q = p.Q;
+            if (output)
+                image.out[ch].peq[p.eqid] = b;
             else
-                image.in[ch].inv = v;
+                image.in[ch].peq[p.eqid] = b;
+            return accept(head + "PEQ", ln::reqPeq(ref, p.eqid, b));
         }
-        return accept(fmt::format("{}{}={}", head, what, v), mute ? ln::reqMute(ref, on) : ln::reqInv(ref, on));
-    }
-    case RtFid::Route: {
-        const std::vector<float> row = rtmsg::parseRoute(msg);
-        const std::size_t n = std::min<std::size_t>(row.size(), 8);
-        for (std::size_t i = 0; i < n; ++i)
-            image.out[ch].route[i] = row[i];
-        // The whole stored row goes out: the frame's length always claims 8 values.
-        std::vector<float> sent(8);
-        for (std::size_t i = 0; i < 8; ++i)
-            sent[i] = image.out[ch].route[i];
-        return accept(head + "Route", ln::reqRoute(ref, sent));
-    }
-    case RtFid::Hpf:
-    case RtFid::Lpf: {
-        const rtmsg::HlpfParam p = rtmsg::parseHlpf(msg);
-        uint8_t device = 0;
-        if (!hlpfDeviceCode(p.type, device))
-            return refuse(fmt::format("filter type {} has no device code", p.type));
-        ln::HLpfPair pair = image.out[ch].hlpf;
-        if (code == RtFid::Hpf) {
-            pair.hpType = device;
-            pair.hpFreq = p.cutoff;
-        } else {
-            pair.lpType = device;
-            pair.lpFreq = p.cutoff;
+        case RtFid::Delay: {
+            const unsigned d = rtmsg::parseDelay(msg);
+            const auto stored = static_cast<int32_t>(d);
+            if (output)
+                image.out[ch].delay = stored;
+            else
+                image.in[ch].delay = stored;
+            return accept(fmt::format("{}Delay={}", head, d), ln::reqDelay(ref, stored));
         }
-        image.out[ch].hlpf = pair;
-        return accept(head + what, ln::reqHLpf(ref, pair));
-    }
-    case RtFid::Comp: {
-        const ln::Dynamics d = dynamicsOf(rtmsg::parseDrc(msg));
-        image.in[ch].comp = d;
-        return accept(head + "Comp", ln::reqComp(ref, d));
-    }
-    case RtFid::Limit: {
-        const ln::Dynamics d = dynamicsOf(rtmsg::parseDrc(msg));
-        image.out[ch].limit = d;
-        return accept(head + "Limit", ln::reqLimit(ref, d));
-    }
-    case RtFid::GroupLink: {
-        const auto link = static_cast<uint8_t>(rtmsg::parseGroupLink(msg) & 0xFF);
-        if (output)
-            image.out[ch].link = link;
-        else
-            image.in[ch].link = link;
-        return accept("", ln::reqLink(ref, link));
-    }
-    case RtFid::Solo: {
-        const bool on = rtmsg::parseSwitch(msg);
-        // One soloed output at most: every other output of the device is cleared.
-        for (int i = 0; i < counts.outputs; ++i)
-            image.out[i].solo = (i == ch && on) ? 1 : 0;
-        return accept(fmt::format("{}Solo={}", head, on ? 1 : 0), ln::reqSolo(ref, on));
-    }
-    default:
-        return refuse("no setting of this device");
+        case RtFid::Mute:
+        case RtFid::Inv: {
+            const bool on = rtmsg::parseSwitch(msg);
+            const uint8_t v = on ? 1 : 0;
+            const bool mute = code == RtFid::Mute;
+            if (output) {
+                if (mute)
+                    image.out[ch].mute = v;
+                else
+                    image.out[ch].inv = v;
+            } else {
+                if (mute)
+                    image.in[ch].mute = v;
+                else
+                    image.in[ch].inv = v;
+            }
+            return accept(fmt::format("{}{}={}", head, what, v), mute ? ln::reqMute(ref, on) : ln::reqInv(ref, on));
+        }
+        case RtFid::Route: {
+            const std::vector<float> row = rtmsg::parseRoute(msg);
+            const std::size_t n = std::min<std::size_t>(row.size(), 8);
+            for (std::size_t i = 0; i < n; ++i)
+                image.out[ch].route[i] = row[i];
+            // The whole stored row goes out: the frame's length always claims 8 values.
+            std::vector<float> sent(8);
+            for (std::size_t i = 0; i < 8; ++i)
+                sent[i] = image.out[ch].route[i];
+            return accept(head + "Route", ln::reqRoute(ref, sent));
+        }
+        case RtFid::Hpf:
+        case RtFid::Lpf: {
+            const rtmsg::HlpfParam p = rtmsg::parseHlpf(msg);
+            uint8_t device = 0;
+            if (!hlpfDeviceCode(p.type, device))
+                return refuse(fmt::format("filter type {} has no device code", p.type));
+            ln::HLpfPair pair = image.out[ch].hlpf;
+            if (code == RtFid::Hpf) {
+                pair.hpType = device;
+                pair.hpFreq = p.cutoff;
+            } else {
+                pair.lpType = device;
+                pair.lpFreq = p.cutoff;
+            }
+            image.out[ch].hlpf = pair;
+            return accept(head + what, ln::reqHLpf(ref, pair));
+        }
+        case RtFid::Comp: {
+            const ln::Dynamics d = dynamicsOf(rtmsg::parseDrc(msg));
+            image.in[ch].comp = d;
+            return accept(head + "Comp", ln::reqComp(ref, d));
+        }
+        case RtFid::Limit: {
+            const ln::Dynamics d = dynamicsOf(rtmsg::parseDrc(msg));
+            image.out[ch].limit = d;
+            return accept(head + "Limit", ln::reqLimit(ref, d));
+        }
+        case RtFid::GroupLink: {
+            const auto link = static_cast<uint8_t>(rtmsg::parseGroupLink(msg) & 0xFF);
+            if (output)
+                image.out[ch].link = link;
+            else
+                image.in[ch].link = link;
+            return accept("", ln::reqLink(ref, link));
+        }
+        case RtFid::Solo: {
+            const bool on = rtmsg::parseSwitch(msg);
+            // One soloed output at most: every other output of the device is cleared.
+            for (int i = 0; i < counts.outputs; ++i)
+                image.out[i].solo = (i == ch && on) ? 1 : 0;
+            return accept(fmt::format("{}Solo={}", head, on ? 1 : 0), ln::reqSolo(ref, on));
+        }
+        default: return refuse("no setting of this device");
     }
 }
 
@@ -217,19 +216,19 @@ SetterPlan plan(RtFid code, const RtHeader& h, const nlohmann::json& msg, uint8_
 bool isSetter(RtFid code)
 {
     switch (code) {
-    case RtFid::Gain:
-    case RtFid::Peq:
-    case RtFid::Delay:
-    case RtFid::Mute:
-    case RtFid::Route:
-    case RtFid::Hpf:
-    case RtFid::Lpf:
-    case RtFid::Comp:
-    case RtFid::Limit:
-    case RtFid::GroupLink:
-    case RtFid::Inv:
-    case RtFid::Solo: return true;
-    default: return false;
+        case RtFid::Gain:
+        case RtFid::Peq:
+        case RtFid::Delay:
+        case RtFid::Mute:
+        case RtFid::Route:
+        case RtFid::Hpf:
+        case RtFid::Lpf:
+        case RtFid::Comp:
+        case RtFid::Limit:
+        case RtFid::GroupLink:
+        case RtFid::Inv:
+        case RtFid::Solo: return true;
+        default: return false;
     }
 }
 
@@ -249,6 +248,9 @@ SetterPlan planSetter(RtFid code, const RtHeader& header, const nlohmann::json& 
     return p;
 }
 
-std::string renamePayload(const std::string& name) { return ln::reqRename(name); }
+std::string renamePayload(const std::string& name)
+{
+    return ln::reqRename(name);
+}
 
 } // namespace tovik::cmd

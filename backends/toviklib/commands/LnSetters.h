@@ -19,9 +19,9 @@ constexpr int kPresetStorePauseMs = 1000;
 
 struct SetterPlan {
     bool accepted = false;
-    std::string reason;   // refused: the WARN line
-    std::string logText;  // accepted: the Detail line (empty: none)
-    std::string payload;  // the LN request payload, ready for the frame
+    std::string reason;  // refused: the WARN line
+    std::string logText; // accepted: the Detail line (empty: none)
+    std::string payload; // the LN request payload, ready for the frame
     int pauseMs = kSettingPauseMs;
 
     static SetterPlan refused(std::string why)

@@ -32,9 +32,15 @@ void pushResult(std::vector<FrameItem>& list, int code, std::string bytes)
 
 namespace {
 
-uint8_t byteAt(const std::string& s, std::size_t i) { return static_cast<uint8_t>(s[i]); }
+uint8_t byteAt(const std::string& s, std::size_t i)
+{
+    return static_cast<uint8_t>(s[i]);
+}
 
-bool knownCommand(uint8_t cmd) { return cmd <= 28 || cmd == kSceneCommand; }
+bool knownCommand(uint8_t cmd)
+{
+    return cmd <= 28 || cmd == kSceneCommand;
+}
 
 } // namespace
 

@@ -35,7 +35,7 @@ struct FrameItem {
 struct ChannelRef {
     int channel = 0;
     bool output = false;
-    std::string deviceId;  // decimal text of the 24-bit id
+    std::string deviceId; // decimal text of the 24-bit id
 };
 
 // payload = command, 's'/'r', two length bytes and the data; byte1/byte2 are 0 and 2 in every

@@ -10,9 +10,15 @@ namespace tovik::ln {
 namespace {
 
 // The frame holds every byte up to lastOffset plus its sum and end bytes.
-bool covers(const std::string& frame, std::size_t lastOffset) { return frame.size() >= lastOffset + 3; }
+bool covers(const std::string& frame, std::size_t lastOffset)
+{
+    return frame.size() >= lastOffset + 3;
+}
 
-uint8_t byteAt(const std::string& f, std::size_t i) { return static_cast<uint8_t>(f[i]); }
+uint8_t byteAt(const std::string& f, std::size_t i)
+{
+    return static_cast<uint8_t>(f[i]);
+}
 
 // A little-endian float at the offset; nothing when it is not finite. Values are copied into
 // the packed records by assignment (a reference into them may be misaligned).
@@ -41,7 +47,10 @@ ChannelRef refOf(const std::string& f, bool output)
     return ChannelRef{byteAt(f, 10), output, deviceId(f)};
 }
 
-bool commandIs(const std::string& f, uint8_t cmd) { return byteAt(f, 6) == cmd; }
+bool commandIs(const std::string& f, uint8_t cmd)
+{
+    return byteAt(f, 6) == cmd;
+}
 
 std::optional<DynamicsReply> dynamicsOf(const std::string& f, bool output)
 {
@@ -84,8 +93,8 @@ std::optional<DelayReply> parseDelay(const std::string& f)
 {
     if (!covers(f, 14))
         return std::nullopt;
-    const uint32_t v = uint32_t(byteAt(f, 11)) << 24 | uint32_t(byteAt(f, 12)) << 16 | uint32_t(byteAt(f, 13)) << 8 |
-                       byteAt(f, 14);
+    const uint32_t v =
+        uint32_t(byteAt(f, 11)) << 24 | uint32_t(byteAt(f, 12)) << 16 | uint32_t(byteAt(f, 13)) << 8 | byteAt(f, 14);
     return DelayReply{refOf(f, commandIs(f, 6)), static_cast<int32_t>(v)};
 }
 
@@ -154,9 +163,15 @@ LevelsReply parseLevels(const std::string& f, int inputs, int outputs)
     return r;
 }
 
-std::optional<DynamicsReply> parseComp(const std::string& f) { return dynamicsOf(f, false); }
+std::optional<DynamicsReply> parseComp(const std::string& f)
+{
+    return dynamicsOf(f, false);
+}
 
-std::optional<DynamicsReply> parseLimit(const std::string& f) { return dynamicsOf(f, true); }
+std::optional<DynamicsReply> parseLimit(const std::string& f)
+{
+    return dynamicsOf(f, true);
+}
 
 std::optional<LinkReply> parseLink(const std::string& f)
 {

@@ -10,7 +10,8 @@ namespace tovik::ln {
 
 namespace {
 
-class Payload {
+class Payload
+{
 public:
     Payload(uint8_t cmd, uint8_t rs, uint16_t length)
     {
@@ -51,7 +52,10 @@ private:
     std::string m_bytes;
 };
 
-uint8_t side(const ChannelRef& ref, uint8_t in, uint8_t out) { return ref.output ? out : in; }
+uint8_t side(const ChannelRef& ref, uint8_t in, uint8_t out)
+{
+    return ref.output ? out : in;
+}
 
 } // namespace
 
@@ -102,11 +106,20 @@ std::string reqHLpf(const ChannelRef& ref, const HLpfPair& value)
         .str();
 }
 
-std::string reqPresetSave(uint8_t preset) { return Payload(11, kSet, 1).byte(preset).str(); }
+std::string reqPresetSave(uint8_t preset)
+{
+    return Payload(11, kSet, 1).byte(preset).str();
+}
 
-std::string reqPresetSaveAs(uint8_t /*source*/, uint8_t target) { return Payload(11, kSet, 1).byte(target).str(); }
+std::string reqPresetSaveAs(uint8_t /*source*/, uint8_t target)
+{
+    return Payload(11, kSet, 1).byte(target).str();
+}
 
-std::string reqScene(uint8_t preset) { return Payload(12, kSet, 1).byte(preset).str(); }
+std::string reqScene(uint8_t preset)
+{
+    return Payload(12, kSet, 1).byte(preset).str();
+}
 
 std::string reqPresetRename(uint8_t preset, const std::string& name)
 {
@@ -114,7 +127,10 @@ std::string reqPresetRename(uint8_t preset, const std::string& name)
     return Payload(13, kSet, static_cast<uint16_t>(cut.size() + 1)).byte(preset).text(cut).str();
 }
 
-std::string reqPresetRemove(uint8_t preset) { return Payload(14, kSet, 1).byte(preset).str(); }
+std::string reqPresetRemove(uint8_t preset)
+{
+    return Payload(14, kSet, 1).byte(preset).str();
+}
 
 std::string reqRename(const std::string& name)
 {
@@ -123,9 +139,15 @@ std::string reqRename(const std::string& name)
     return Payload(15, kSet, DeviceInfo::kSize).text(head.raw()).str();
 }
 
-std::string reqHead() { return Payload(16, kRead, 1).byte(0).str(); }
+std::string reqHead()
+{
+    return Payload(16, kRead, 1).byte(0).str();
+}
 
-std::string reqLevels() { return Payload(17, kRead, 1).byte(0).str(); }
+std::string reqLevels()
+{
+    return Payload(17, kRead, 1).byte(0).str();
+}
 
 std::string reqComp(const ChannelRef& ref, const Dynamics& value)
 {

@@ -26,8 +26,7 @@ enum : std::uint8_t {
 
 std::uint32_t read32(const std::uint8_t* p)
 {
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
-           std::uint32_t(p[3]);
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
 }
 
 void write32(std::uint8_t* p, std::uint32_t v)
@@ -38,8 +37,7 @@ void write32(std::uint8_t* p, std::uint32_t v)
     p[3] = std::uint8_t(v);
 }
 
-struct Option
-{
+struct Option {
     const std::uint8_t* data = nullptr;
     std::size_t length = 0;
     bool present = false;
@@ -97,7 +95,10 @@ bool sameNameIgnoringCase(const std::string& a, const std::string& b)
     return true;
 }
 
-std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+std::string quoted(const std::string& name)
+{
+    return "\"" + name + "\"";
+}
 
 // The reply every answer starts from; per case only the type, ciaddr, yiaddr and flags change.
 std::array<std::uint8_t, kReplySize> baseReply(const std::uint8_t* request, const ServerConfig& config)
@@ -106,7 +107,7 @@ std::array<std::uint8_t, kReplySize> baseReply(const std::uint8_t* request, cons
     r[0] = 2; // BOOTREPLY
     r[1] = request[1];
     r[2] = request[2];
-    std::copy(request + 4, request + 8, r.begin() + 4);   // xid
+    std::copy(request + 4, request + 8, r.begin() + 4);    // xid
     std::copy(request + 10, request + 12, r.begin() + 10); // flags
     std::copy(request + 24, request + 44, r.begin() + 24); // giaddr, chaddr
     std::copy(std::begin(kServerName), std::end(kServerName) - 1, r.begin() + 44);
@@ -269,8 +270,7 @@ Outcome handleRequest(const std::uint8_t* data, std::size_t length, const Server
 
     const Options options(data, length);
     const Option& typeOption = options[OptMessageType];
-    if (!typeOption.present || typeOption.length != 1 || typeOption.data[0] < Discover ||
-        typeOption.data[0] > Inform)
+    if (!typeOption.present || typeOption.length != 1 || typeOption.data[0] < Discover || typeOption.data[0] > Inform)
         return out;
     const std::uint8_t type = typeOption.data[0];
     if (type != Discover && type != Request)
@@ -285,8 +285,8 @@ Outcome handleRequest(const std::uint8_t* data, std::size_t length, const Server
     }
     if (!config.hostName.empty() && sameNameIgnoringCase(config.hostName, rawName))
         return out; // never serve the server's own machine
-    const std::string name = quoted(printableName(reinterpret_cast<const std::uint8_t*>(rawName.data()),
-                                                  rawName.size()));
+    const std::string name =
+        quoted(printableName(reinterpret_cast<const std::uint8_t*>(rawName.data()), rawName.size()));
 
     // An empty client identifier identifies nobody: the hardware address does then.
     const std::uint8_t* id = data + 28;

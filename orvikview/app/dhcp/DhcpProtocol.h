@@ -32,15 +32,13 @@ enum MessageType : std::uint8_t {
 
 // One entry of the lease table. The server's own entry has no client identifier, so it is never
 // offered and never matches a client.
-struct Lease
-{
+struct Lease {
     std::uint32_t address = 0;
     std::vector<std::uint8_t> clientId;
 };
 
 // What one run of the server serves with.
-struct ServerConfig
-{
+struct ServerConfig {
     std::uint32_t serverAddress = 0;
     std::uint32_t mask = 0;
     std::uint32_t rangeStart = 0;
@@ -49,8 +47,7 @@ struct ServerConfig
     std::string hostName; // the server machine's name; empty when unknown
 };
 
-struct Range
-{
+struct Range {
     std::uint32_t start = 0;
     std::uint32_t end = 0;
 };
@@ -59,18 +56,16 @@ struct Range
 enum class Destination { None, Broadcast, Unicast, Relay };
 
 // One console line of the handler; code is 0 for a plain line, else the failure code.
-struct Line
-{
+struct Line {
     int code = 0;
     std::string text;
 };
 
-struct Outcome
-{
+struct Outcome {
     Destination destination = Destination::None; // None: no reply is sent
-    std::uint32_t address = 0;                    // target of Unicast and Relay
+    std::uint32_t address = 0;                   // target of Unicast and Relay
     std::array<std::uint8_t, kReplySize> reply{};
-    std::optional<std::uint32_t> acknowledged;    // address of a DHCPACK, for the lease report
+    std::optional<std::uint32_t> acknowledged; // address of a DHCPACK, for the lease report
     std::vector<Line> lines;
 };
 

@@ -116,8 +116,8 @@ DhcpStartResult DhcpServer::configure()
     const std::optional<dhcp::Range> range = dhcp::addressRange(m_card->address, *m_card->mask);
     m_rangeStart = quad(range->start);
     m_rangeEnd = quad(range->end);
-    return {true, "dhcp server:" + m_serverAddress + "\n" + "mask:" + m_mask + "\n" + "range:" + m_rangeStart +
-                      " - " + m_rangeEnd + "\n"};
+    return {true, "dhcp server:" + m_serverAddress + "\n" + "mask:" + m_mask + "\n" + "range:" + m_rangeStart + " - " +
+                      m_rangeEnd + "\n"};
 }
 
 std::string DhcpServer::subnetMask(const std::string& address)
@@ -177,8 +177,8 @@ void DhcpServer::serve()
     config.rangeEnd = dhcp::parseAddress(m_rangeEnd).value_or(0);
     config.leaseSeconds = m_leaseSeconds;
 
-    print(2, quad(config.serverAddress) + " - Mask:" + quad(config.mask) + " - DHCP Range:[" +
-                 quad(config.rangeStart) + "-" + quad(config.rangeEnd) + "]\n");
+    print(2, quad(config.serverAddress) + " - Mask:" + quad(config.mask) + " - DHCP Range:[" + quad(config.rangeStart) +
+                 "-" + quad(config.rangeEnd) + "]\n");
 
     std::vector<dhcp::Lease> table;
     std::unique_ptr<std::uint8_t[]> buffer;
@@ -240,8 +240,10 @@ void DhcpServer::handleRequest(const std::uint8_t* datagram, std::size_t length,
     else if (out.destination == dhcp::Destination::Relay)
         port = m_options.serverPort; // relay agents listen on the server port
     if (const int error = m_socket.send(out.reply.data(), out.reply.size(), to, port); error != 0)
-        print(1, "Call to sendto " + quad(to) + " returned error " + std::to_string(error) + " (" +
-                     systemMessage(error) + ").\r\n", true);
+        print(1,
+              "Call to sendto " + quad(to) + " returned error " + std::to_string(error) + " (" + systemMessage(error) +
+                  ").\r\n",
+              true);
 }
 
 void DhcpServer::print(int stream, const std::string& text, bool failure)

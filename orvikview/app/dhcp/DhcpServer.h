@@ -21,8 +21,7 @@
 class FileLogger;
 
 // Result of start and configure: whether the server runs, and a report for the operator.
-struct DhcpStartResult
-{
+struct DhcpStartResult {
     bool ok = false;
     std::string text;
 };
@@ -35,8 +34,7 @@ public:
     // Console output: stream 1 is the standard output, 2 the error output; text ends as printed.
     using ConsoleSink = std::function<void(int stream, const std::string& text)>;
 
-    struct Options
-    {
+    struct Options {
         std::string bindAddress = "0.0.0.0";
         std::uint16_t serverPort = 67;
         std::uint16_t clientPort = 68;

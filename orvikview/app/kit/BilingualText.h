@@ -33,10 +33,11 @@ public:
     BilingualText& add(W* widget, void (W::*setter)(const QString&), const char* english, const char* chinese)
     {
         QPointer<W> target(widget);
-        m_rows.push_back(Row{QString::fromUtf8(english), QString::fromUtf8(chinese), [target, setter](const QString& t) {
-                                 if (target)
-                                     (target.data()->*setter)(t);
-                             }});
+        m_rows.push_back(
+            Row{QString::fromUtf8(english), QString::fromUtf8(chinese), [target, setter](const QString& t) {
+                    if (target)
+                        (target.data()->*setter)(t);
+                }});
         return *this;
     }
 
@@ -65,8 +66,7 @@ public:
     static QString withUnit(const QString& text, const QString& unit);
 
 private:
-    struct Row
-    {
+    struct Row {
         QString english;
         QString chinese;
         std::function<void(const QString&)> set;

@@ -43,7 +43,6 @@ QTableWidget* makeDialogTable(QDialog* dialog)
 
 void setDialogButtons(QDialog* dialog, Qt::WindowFlags hidden)
 {
-    const Qt::WindowFlags offered =
-        dialog->windowFlags() | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint;
+    const Qt::WindowFlags offered = dialog->windowFlags() | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint;
     dialog->setWindowFlags(offered & ~hidden);
 }

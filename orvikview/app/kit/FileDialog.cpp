@@ -11,10 +11,7 @@ FileDialog::Handler& FileDialog::handler()
     return g_handler;
 }
 
-FileDialog::Override::Override(Handler h)
-    : m_previous(std::exchange(FileDialog::handler(), std::move(h)))
-{
-}
+FileDialog::Override::Override(Handler h) : m_previous(std::exchange(FileDialog::handler(), std::move(h))) {}
 
 FileDialog::Override::~Override()
 {

@@ -20,8 +20,7 @@ class FileDialog
 public:
     enum class Kind { Open, Save };
 
-    struct Request
-    {
+    struct Request {
         Kind kind = Kind::Open;
         QWidget* parent = nullptr;
         QString caption;

@@ -31,9 +31,7 @@ void GuiLog::setLogger(FileLogger* logger)
         setSink(Sink());
         return;
     }
-    setSink([logger](int level, const QString& text) {
-        logger->log(level, "{}", g_callerLine, text.toStdString());
-    });
+    setSink([logger](int level, const QString& text) { logger->log(level, "{}", g_callerLine, text.toStdString()); });
 }
 
 void GuiLog::write(int level, const QString& text, int line)
@@ -45,9 +43,9 @@ void GuiLog::write(int level, const QString& text, int line)
         return;
     }
     switch (level) {
-    case Debug: qDebug().noquote() << text; break;
-    case Info: qInfo().noquote() << text; break;
-    case Warn: qWarning().noquote() << text; break;
-    default: qCritical().noquote() << text; break;
+        case Debug: qDebug().noquote() << text; break;
+        case Info: qInfo().noquote() << text; break;
+        case Warn: qWarning().noquote() << text; break;
+        default: qCritical().noquote() << text; break;
     }
 }

@@ -13,13 +13,17 @@ TypeCodeMap makeIdentity(uint8_t last)
 
 QString gradient()
 {
-    struct Stop { const char* pos; int rgb; };
-    static const Stop stops[] = {{"0", 100}, {"0.1", 70}, {"0.2", 50}, {"0.3", 34}, {"0.4", 33}, {"0.5", 32},
+    struct Stop {
+        const char* pos;
+        int rgb;
+    };
+    static const Stop stops[] = {{"0", 100},  {"0.1", 70}, {"0.2", 50}, {"0.3", 34}, {"0.4", 33}, {"0.5", 32},
                                  {"0.7", 31}, {"0.7", 30}, {"0.8", 50}, {"0.9", 70}, {"1", 100}};
     QString text = QStringLiteral("background-color: qlineargradient(x1:1, y1:0, x2:1, y2:1,");
     const int n = int(sizeof stops / sizeof stops[0]);
     for (int i = 0; i < n; ++i) {
-        text += QStringLiteral("        stop:%1 rgba(%2, %2, %2, 1)").arg(QLatin1String(stops[i].pos)).arg(stops[i].rgb);
+        text +=
+            QStringLiteral("        stop:%1 rgba(%2, %2, %2, 1)").arg(QLatin1String(stops[i].pos)).arg(stops[i].rgb);
         text += i + 1 < n ? QStringLiteral(",") : QStringLiteral(");");
     }
     return text;

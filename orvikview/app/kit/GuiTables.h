@@ -10,8 +10,8 @@
 using TypeCodeMap = QMap<uint8_t, uint8_t>;
 
 // Link code (key) to the code of the GUI's block view (value).
-extern const TypeCodeMap peqTypeMap;   // off, peaking, band-pass, high shelf, low shelf, notch
-extern const TypeCodeMap hlpfTypeMap;  // identity on 0..20
+extern const TypeCodeMap peqTypeMap;  // off, peaking, band-pass, high shelf, low shelf, notch
+extern const TypeCodeMap hlpfTypeMap; // identity on 0..20
 
 // Link code to view code; 0 when the map has no such key.
 uint8_t viewCodeOf(const TypeCodeMap& map, uint8_t linkCode);

@@ -9,10 +9,7 @@ MsgBox::Handler& MsgBox::handler()
     return g_handler;
 }
 
-MsgBox::Override::Override(Handler h)
-    : m_previous(std::exchange(MsgBox::handler(), std::move(h)))
-{
-}
+MsgBox::Override::Override(Handler h) : m_previous(std::exchange(MsgBox::handler(), std::move(h))) {}
 
 MsgBox::Override::~Override()
 {
@@ -48,8 +45,7 @@ int MsgBox::information(QWidget* parent, const QString& title, const QString& te
     return show(plainRequest(Kind::Information, parent, title, text));
 }
 
-int MsgBox::question(QWidget* parent, const QString& title, const QString& text,
-                     QMessageBox::StandardButtons buttons,
+int MsgBox::question(QWidget* parent, const QString& title, const QString& text, QMessageBox::StandardButtons buttons,
                      QMessageBox::StandardButton defaultButton, const QString& styleSheet)
 {
     Request r = plainRequest(Kind::Question, parent, title, text);
@@ -70,10 +66,10 @@ int MsgBox::showReal(const Request& request)
     // Questions are plain boxes: the GUI's dark confirmation box carries no icon.
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     switch (request.kind) {
-    case Kind::Critical: icon = QMessageBox::Critical; break;
-    case Kind::Warning: icon = QMessageBox::Warning; break;
-    case Kind::Information: icon = QMessageBox::Information; break;
-    case Kind::Question: icon = QMessageBox::NoIcon; break;
+        case Kind::Critical: icon = QMessageBox::Critical; break;
+        case Kind::Warning: icon = QMessageBox::Warning; break;
+        case Kind::Information: icon = QMessageBox::Information; break;
+        case Kind::Question: icon = QMessageBox::NoIcon; break;
     }
     QMessageBox box(icon, request.title, request.text, request.buttons, request.parent);
     if (request.defaultButton != QMessageBox::NoButton)

@@ -23,8 +23,7 @@ public:
     enum class Kind { Critical, Warning, Information, Question };
 
     // Everything a box would show; a test handler reads these.
-    struct Request
-    {
+    struct Request {
         Kind kind = Kind::Information;
         QWidget* parent = nullptr;
         QString title;
@@ -57,8 +56,7 @@ public:
 
     // A question with the given buttons; returns the one pressed.
     static int question(QWidget* parent, const QString& title, const QString& text,
-                        QMessageBox::StandardButtons buttons,
-                        QMessageBox::StandardButton defaultButton,
+                        QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton,
                         const QString& styleSheet = QString());
 
     // Shows the request through the current handler.

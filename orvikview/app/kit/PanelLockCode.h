@@ -16,11 +16,10 @@ public:
     static constexpr const char* kSettingKey = "[panel_lock_code]";
 
     // A parsed setting; valid is false for an empty or malformed text.
-    struct Record
-    {
+    struct Record {
         bool valid = false;
         QString salt;
-        QByteArray digest;  // 32 bytes
+        QByteArray digest; // 32 bytes
     };
 
     // "sha256:<salt>:<hex digest>"; blanks around the text are ignored.

@@ -9,7 +9,7 @@ QString keyText(const std::string& composeAddr)
     return QString::fromUtf8(composeAddr.data(), int(composeAddr.size()));
 }
 
-}  // namespace
+} // namespace
 
 std::set<std::string> DefaultProjectSeam::groupFriendsOf(const std::string& composeAddr) const
 {

@@ -15,7 +15,6 @@ QString askConfirmStyleSheet()
 
 int askConfirm(const QString& text, QWidget* parent)
 {
-    return MsgBox::question(parent, QStringLiteral("Tooltip"), text,
-                            QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel,
-                            askConfirmStyleSheet());
+    return MsgBox::question(parent, QStringLiteral("Tooltip"), text, QMessageBox::Ok | QMessageBox::Cancel,
+                            QMessageBox::Cancel, askConfirmStyleSheet());
 }

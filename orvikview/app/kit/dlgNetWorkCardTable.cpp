@@ -5,8 +5,7 @@
 
 #include <QTableWidget>
 
-dlgNetWorkCardTable::dlgNetWorkCardTable(QWidget* parent)
-    : QDialog(parent)
+dlgNetWorkCardTable::dlgNetWorkCardTable(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("dlgNetWorkCardTable"));
     resize(576, 434);

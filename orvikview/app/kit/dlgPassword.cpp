@@ -13,14 +13,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-dlgPassword::dlgPassword(QWidget* parent)
-    : dlgPassword(PanelLockCode::configured(), parent)
-{
-}
+dlgPassword::dlgPassword(QWidget* parent) : dlgPassword(PanelLockCode::configured(), parent) {}
 
 dlgPassword::dlgPassword(const QString& codeSetting, QWidget* parent)
-    : QDialog(parent)
-    , accessCode(codeSetting.trimmed())
+    : QDialog(parent), accessCode(codeSetting.trimmed())
 {
     build();
 }

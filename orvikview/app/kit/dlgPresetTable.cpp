@@ -10,8 +10,7 @@ namespace {
 const char* const kEmptySlot = "NULL";
 }
 
-dlgPresetTable::dlgPresetTable(QWidget* parent)
-    : QDialog(parent)
+dlgPresetTable::dlgPresetTable(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("dlgPresetTable"));
     resize(423, 456);

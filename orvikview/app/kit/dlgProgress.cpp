@@ -8,8 +8,7 @@
 #include <QProgressBar>
 #include <QTimer>
 
-dlgProgress::dlgProgress(QWidget* parent)
-    : QDialog(parent)
+dlgProgress::dlgProgress(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("dlgProgress"));
     resize(213, 74);

@@ -21,8 +21,8 @@ public:
     QProgressBar* bar() const { return m_bar; }
     QTimer* timer() const { return m_timer; }
 
-    int tickMs = 0;  // timer interval of the running bar
-    int ticks = 0;   // 0 to 100
+    int tickMs = 0; // timer interval of the running bar
+    int ticks = 0;  // 0 to 100
 
 private:
     void tick();

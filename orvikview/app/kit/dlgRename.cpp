@@ -10,8 +10,7 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
-dlgRename::dlgRename(QWidget* parent)
-    : QDialog(parent)
+dlgRename::dlgRename(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("dlgRename"));
     resize(277, 109);

@@ -23,7 +23,7 @@ public:
     QPushButton* okButton() const { return m_ok; }
     QPushButton* cancelButton() const { return m_cancel; }
 
-    bool confirmed = false;  // the last run ended with "Ok"
+    bool confirmed = false; // the last run ended with "Ok"
 
 private:
     QLineEdit* m_edit = nullptr;

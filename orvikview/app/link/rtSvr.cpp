@@ -28,10 +28,10 @@ constexpr uint8_t code(RtFid f)
 }
 
 // What a record of the system can hold; a longer array in a report is refused whole.
-constexpr std::size_t kMaxChannels = 256;          // per side of one device
+constexpr std::size_t kMaxChannels = 256; // per side of one device
 constexpr std::size_t kMaxMeterEntries = 2 * kMaxChannels;
-constexpr std::size_t kMaxPresets = 255;           // preset numbers are one byte
-constexpr std::size_t kMaxFirTaps = 1024;          // the FIR record's maximum taps
+constexpr std::size_t kMaxPresets = 255;  // preset numbers are one byte
+constexpr std::size_t kMaxFirTaps = 1024; // the FIR record's maximum taps
 
 void checkBound(const char* what, std::size_t count, std::size_t limit)
 {
@@ -66,14 +66,14 @@ struct rtSvr::Impl {
     struct Link {
         QTcpSocket* socket = nullptr;
         uint16_t peerPort = 0;
-        bool announced = false;  // sent BindCfgs: only such a backend's loss breaks the core
+        bool announced = false; // sent BindCfgs: only such a backend's loss breaks the core
         rtmsg::LinkReceiver receiver{kMaxMessageBytes};
     };
 
     // One thing to handle, in arrival order.
     struct Pending {
         QPointer<QTcpSocket> socket;
-        bool lost = false;  // the connection dropped (after its last message)
+        bool lost = false; // the connection dropped (after its last message)
         RtHeader header;
         json msg;
     };
@@ -144,8 +144,8 @@ struct rtSvr::Impl {
     void sendSingle(RtHeader header, uint8_t code, Build build);
     // Builds one message per target (caches it through `store`) and writes one batch per link.
     template <typename Build, typename Store>
-    void sendBatch(RtHeader& header, uint8_t code, const std::set<std::string>& friends, Build build,
-                   Store store, bool logSetDb = false);
+    void sendBatch(RtHeader& header, uint8_t code, const std::set<std::string>& friends, Build build, Store store,
+                   bool logSetDb = false);
     // sendBatch that caches every message as the channel's parameter of its code.
     template <typename Build>
     void sendParamBatch(RtHeader& header, uint8_t code, const std::set<std::string>& friends, Build build,
@@ -161,7 +161,7 @@ struct rtSvr::Impl {
     // --- state ---
     rtSvr& q;
     std::map<QTcpSocket*, std::unique_ptr<Link>> m_links;
-    std::vector<QTcpSocket*> m_linkOrder;  // open connections in accept order
+    std::vector<QTcpSocket*> m_linkOrder; // open connections in accept order
     std::map<std::string, QTcpSocket*> m_uartKeySockets;
     std::map<std::string, QTcpSocket*> m_netKeySockets;
     std::map<std::string, kyv::devheader_ptr> m_devHeaders;
@@ -171,12 +171,12 @@ struct rtSvr::Impl {
     std::map<ChannelKey, json> m_paramCache;
     std::map<ChannelKey, json> m_peqCache;
     std::map<std::string, json> m_presetCache;
-    std::string m_chosenIp;  // the card of the last useIp, for backends that announce later
+    std::string m_chosenIp; // the card of the last useIp, for backends that announce later
 
     std::deque<Pending> m_queue;
     bool m_dispatching = false;
-    int m_brokenLinks = 0;   // "Core Broken" boxes still to show
-    bool m_boxOpen = false;  // one such box at a time
+    int m_brokenLinks = 0;  // "Core Broken" boxes still to show
+    bool m_boxOpen = false; // one such box at a time
 };
 
 // The codes the GUI handles itself; every other known code is a parameter report to cache.
@@ -429,8 +429,8 @@ void rtSvr::Impl::handleMessage(QTcpSocket* socket, const RtHeader& header, cons
         }
     }
     if (!isKnownFid(fid)) {
-        log().log(FileLogger::Warn, "client={} unknown code={} from {} dropped", __LINE__, peerPortOf(socket),
-                  int(fid), header.composeAddr);
+        log().log(FileLogger::Warn, "client={} unknown code={} from {} dropped", __LINE__, peerPortOf(socket), int(fid),
+                  header.composeAddr);
         return;
     }
     checkPayload(static_cast<RtFid>(fid), msg);
@@ -706,7 +706,7 @@ void rtSvr::setSigGen(RtHeader header, const rtmsg::SigGenParam& gen)
 
 template <typename Build, typename Store>
 void rtSvr::Impl::sendBatch(RtHeader& header, uint8_t c, const std::set<std::string>& friends, Build build, Store store,
-                      bool logSetDb)
+                            bool logSetDb)
 {
     header.fid = c;
     std::set<std::string> targets = friends;
@@ -751,11 +751,11 @@ void rtSvr::Impl::sendBatch(RtHeader& header, uint8_t c, const std::set<std::str
 
 template <typename Build>
 void rtSvr::Impl::sendParamBatch(RtHeader& header, uint8_t c, const std::set<std::string>& friends, Build build,
-                           bool logSetDb)
+                                 bool logSetDb)
 {
     sendBatch(
-        header, c, friends, build,
-        [this](const RtHeader& h, const std::string& text) { cacheParam(h, h.fid, text); }, logSetDb);
+        header, c, friends, build, [this](const RtHeader& h, const std::string& text) { cacheParam(h, h.fid, text); },
+        logSetDb);
 }
 
 void rtSvr::setDb(RtHeader& header, float db, const std::set<std::string>& friends)
@@ -766,14 +766,17 @@ void rtSvr::setDb(RtHeader& header, float db, const std::set<std::string>& frien
 
 void rtSvr::setDelay(RtHeader& header, uint32_t delay, const std::set<std::string>& friends)
 {
-    m_d->sendParamBatch(header, code(RtFid::Delay), friends, [&](const RtHeader& h) { return rtmsg::buildDelay(h, delay); });
+    m_d->sendParamBatch(header, code(RtFid::Delay), friends,
+                        [&](const RtHeader& h) { return rtmsg::buildDelay(h, delay); });
 }
 
 void rtSvr::setPeq(RtHeader header, const rtmsg::PeqParam& peq, const std::set<std::string>& friends)
 {
     m_d->sendBatch(
         header, code(RtFid::Peq), friends, [&](const RtHeader& h) { return rtmsg::buildPeq(h, peq); },
-        [&](const RtHeader& h, const std::string& text) { m_d->m_peqCache[Impl::keyOf(h, peq.eqid)] = parseBuilt(text); });
+        [&](const RtHeader& h, const std::string& text) {
+            m_d->m_peqCache[Impl::keyOf(h, peq.eqid)] = parseBuilt(text);
+        });
 }
 
 void rtSvr::setHpf(RtHeader& header, const rtmsg::HlpfParam& hpf, const std::set<std::string>& friends)
@@ -788,17 +791,20 @@ void rtSvr::setLpf(RtHeader& header, const rtmsg::HlpfParam& lpf, const std::set
 
 void rtSvr::setComp(RtHeader& header, const rtmsg::DrcParam& drc, const std::set<std::string>& friends)
 {
-    m_d->sendParamBatch(header, code(RtFid::Comp), friends, [&](const RtHeader& h) { return rtmsg::buildComp(h, drc); });
+    m_d->sendParamBatch(header, code(RtFid::Comp), friends,
+                        [&](const RtHeader& h) { return rtmsg::buildComp(h, drc); });
 }
 
 void rtSvr::setLimit(RtHeader& header, const rtmsg::DrcParam& drc, const std::set<std::string>& friends)
 {
-    m_d->sendParamBatch(header, code(RtFid::Limit), friends, [&](const RtHeader& h) { return rtmsg::buildLimit(h, drc); });
+    m_d->sendParamBatch(header, code(RtFid::Limit), friends,
+                        [&](const RtHeader& h) { return rtmsg::buildLimit(h, drc); });
 }
 
 void rtSvr::setExpand(RtHeader& header, const rtmsg::DrcParam& drc, const std::set<std::string>& friends)
 {
-    m_d->sendParamBatch(header, code(RtFid::Expand), friends, [&](const RtHeader& h) { return rtmsg::buildExpand(h, drc); });
+    m_d->sendParamBatch(header, code(RtFid::Expand), friends,
+                        [&](const RtHeader& h) { return rtmsg::buildExpand(h, drc); });
 }
 
 // ---------------------------------------------------------------- other senders
@@ -986,7 +992,7 @@ T rtSvr::Impl::readParam(const RtHeader& header, uint8_t c, T fallback, Read rea
         return read(*msg);
     } catch (const std::exception& e) {
         log().log(FileLogger::Warn, "{} cached code={} does not read: {}", __LINE__, header.composeAddr, int(c),
-                     e.what());
+                  e.what());
         return fallback;
     }
 }

@@ -10,11 +10,10 @@ class AppConfig;
 class BackendLauncher
 {
 public:
-    struct Result
-    {
+    struct Result {
         bool started = false;
         qint64 pid = 0;
-        QString error;   // why nothing was started
+        QString error; // why nothing was started
     };
 
     // Paths of the three backends, relative to the working folder, in start order.

@@ -42,19 +42,14 @@ const QString& chineseFontFamily()
 // ---------------------------------------------------------------------------------------------
 // construction
 
-MainWnd::MainWnd(QWidget* parent)
-    : MainWnd(parent, Services())
-{
-}
+MainWnd::MainWnd(QWidget* parent) : MainWnd(parent, Services()) {}
 
 MainWnd::MainWnd(QWidget* parent, Services services)
-    : QMainWindow(parent)
-    , m_services(std::move(services))
-    , m_config(m_services.config != nullptr ? m_services.config : &AppConfig::instance())
-    , m_launcher(m_services.launcher)
-    , m_dhcp(m_services.dhcp != nullptr ? m_services.dhcp : &DhcpServer::instance())
-    , m_ui(new Ui::MainWnd)
-    , m_server(m_services.serverPort, qstringToStd(QDir(workingDirOf(m_services)).filePath(QStringLiteral("logs"))))
+    : QMainWindow(parent), m_services(std::move(services)),
+      m_config(m_services.config != nullptr ? m_services.config : &AppConfig::instance()),
+      m_launcher(m_services.launcher), m_dhcp(m_services.dhcp != nullptr ? m_services.dhcp : &DhcpServer::instance()),
+      m_ui(new Ui::MainWnd),
+      m_server(m_services.serverPort, qstringToStd(QDir(workingDirOf(m_services)).filePath(QStringLiteral("logs"))))
 {
     GuiLog::setLogger(&m_server.logger());
     if (m_launcher == nullptr) {
@@ -159,8 +154,7 @@ void MainWnd::connectActions()
 
 void MainWnd::connectThemeActions()
 {
-    struct ThemeAction
-    {
+    struct ThemeAction {
         QAction* action;
         const char* title;
         bool withParent;
@@ -342,4 +336,3 @@ QString MainWnd::workingDir() const
 {
     return workingDirOf(m_services);
 }
-

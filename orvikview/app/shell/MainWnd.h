@@ -45,16 +45,15 @@ public:
     enum PageSlot { ProjectSlot = 0, LnSlot = 1, TovikSlot = 2, TQ508RWSlot = 3, TQ61WSlot = 4 };
 
     // What the window uses of the system. Every member has a default; tests hand in fakes.
-    struct Services
-    {
-        AppConfig* config = nullptr;                // null: AppConfig::instance()
-        BackendLauncher* launcher = nullptr;        // null: detached processes
-        DhcpServer* dhcp = nullptr;                 // null: DhcpServer::instance()
-        NetCardProvider netCards;                   // empty: listIpv4Interfaces
-        ColorPicker colorPicker;                    // empty: the standard colour dialog
-        std::function<bool(const QUrl&)> openUrl;  // empty: QDesktopServices::openUrl
-        quint16 serverPort = rtSvr::kDefaultPort;  // 0: any free port (tests)
-        QString workingDir;                         // empty: the current folder
+    struct Services {
+        AppConfig* config = nullptr;              // null: AppConfig::instance()
+        BackendLauncher* launcher = nullptr;      // null: detached processes
+        DhcpServer* dhcp = nullptr;               // null: DhcpServer::instance()
+        NetCardProvider netCards;                 // empty: listIpv4Interfaces
+        ColorPicker colorPicker;                  // empty: the standard colour dialog
+        std::function<bool(const QUrl&)> openUrl; // empty: QDesktopServices::openUrl
+        quint16 serverPort = rtSvr::kDefaultPort; // 0: any free port (tests)
+        QString workingDir;                       // empty: the current folder
     };
 
     // --- construction ---

@@ -14,16 +14,12 @@ void MainWnd::connectServer()
         m_serverStarted = true;
         launchBackends();
     });
-    connect(&m_server, &rtSvr::onsigStartError, this,
-            [this](const QString& error) { onServerStartError(error); });
+    connect(&m_server, &rtSvr::onsigStartError, this, [this](const QString& error) { onServerStartError(error); });
     connect(&m_server, &rtSvr::onsigCfgs, this,
             [this](const std::string& ty1, const std::string& ty2) { addDeviceType(ty1, ty2); });
-    connect(&m_server, &rtSvr::onsigSupportNetKey, this,
-            [this](const std::string& key) { addNetSearchKey(key); });
-    connect(&m_server, &rtSvr::onsigSupportUartKey, this,
-            [this](const std::string& key) { addUartSearchKey(key); });
-    connect(&m_server, &rtSvr::onsigPhyHeader, this,
-            [this](const kyv::devheader_ptr& header) { onPhyHeader(header); });
+    connect(&m_server, &rtSvr::onsigSupportNetKey, this, [this](const std::string& key) { addNetSearchKey(key); });
+    connect(&m_server, &rtSvr::onsigSupportUartKey, this, [this](const std::string& key) { addUartSearchKey(key); });
+    connect(&m_server, &rtSvr::onsigPhyHeader, this, [this](const kyv::devheader_ptr& header) { onPhyHeader(header); });
     connect(&m_server, &rtSvr::onsigVirHeader, this, [this](const kyv::devheader_ptr& header) {
         if (header != nullptr)
             m_project->add_new_device(header);

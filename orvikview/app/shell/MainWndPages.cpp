@@ -33,7 +33,7 @@ vwData::drc drcFromMsg(const rtmsg::DrcParam& m)
     return d;
 }
 
-}  // namespace
+} // namespace
 
 void MainWnd::showProjectPage()
 {
@@ -158,8 +158,7 @@ void MainWnd::loadTQ508RWPage(const std::string& composeAddr)
 
 void MainWnd::onVoltage(const std::string& composeAddr, bool isin, int chaidx, bool drcFlag, uint8_t voltage)
 {
-    if (shownPageOf(composeAddr) == m_tq508rwPage && m_tq508rwPage != nullptr &&
-        modelWordOf(composeAddr) == "TQ508RW")
+    if (shownPageOf(composeAddr) == m_tq508rwPage && m_tq508rwPage != nullptr && modelWordOf(composeAddr) == "TQ508RW")
         m_tq508rwPage->setVoltage(drcFlag, voltage, chaidx, isin);
 }
 

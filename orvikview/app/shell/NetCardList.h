@@ -15,8 +15,7 @@ using NetCardMap = QMap<QString, std::set<QString>>;
 using NetCardProvider = std::function<NetCardMap()>;
 
 // What the list needs of one interface of the system.
-struct NetCardEntry
-{
+struct NetCardEntry {
     QString name;
     bool up = false;
     bool loopback = false;

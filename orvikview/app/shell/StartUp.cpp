@@ -2,8 +2,8 @@
 #include "orvikview/app/shell/StartUp.h"
 
 #include "common/AppConfig.h"
-#include "orvikview/app/shell/BackendLauncher.h"
 #include "orvikview/app/kit/MsgBox.h"
+#include "orvikview/app/shell/BackendLauncher.h"
 
 #include <QDebug>
 #include <QDir>

@@ -3,9 +3,7 @@
 
 #include "ui_dlgAbout.h"
 
-dlgAbout::dlgAbout(QWidget* parent)
-    : QDialog(parent)
-    , m_ui(new Ui::dlgAbout)
+dlgAbout::dlgAbout(QWidget* parent) : QDialog(parent), m_ui(new Ui::dlgAbout)
 {
     m_ui->setupUi(this);
     setFixedSize(size());

@@ -18,8 +18,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-struct frameless::Ui
-{
+struct frameless::Ui {
     QWidget* centralwidget = nullptr;
     QVBoxLayout* verticalLayout = nullptr;
     QWidget* header = nullptr;
@@ -117,10 +116,7 @@ struct frameless::Ui
     }
 };
 
-frameless::frameless(QWidget* parent, QWidget* content)
-    : QMainWindow(parent)
-    , m_ui(new Ui)
-    , m_content(content)
+frameless::frameless(QWidget* parent, QWidget* content) : QMainWindow(parent), m_ui(new Ui), m_content(content)
 {
     initShellResources();
     m_ui->setupUi(this);
@@ -147,7 +143,7 @@ frameless::frameless(QWidget* parent, QWidget* content)
     if (font.pointSizeF() > 0)
         font.setPointSizeF(font.pointSizeF() + 2);
     else
-        font.setPixelSize(font.pixelSize() + 3);  // a pixel-sized font has no point size to add to
+        font.setPixelSize(font.pixelSize() + 3); // a pixel-sized font has no point size to add to
     m_ui->statusbar->setFont(font);
     auto* leftPad = new QLabel(m_ui->statusbar);
     leftPad->setFixedWidth(50);
@@ -177,12 +173,30 @@ QString frameless::versionText()
     return QStringLiteral("Version: 1.0.12");
 }
 
-QWidget* frameless::titleBar() const { return m_ui->header; }
-QLabel* frameless::titleLabel() const { return m_ui->title; }
-QLabel* frameless::iconLabel() const { return m_ui->icon; }
-QPushButton* frameless::minimumButton() const { return m_ui->minimum; }
-QPushButton* frameless::maximumButton() const { return m_ui->maximum; }
-QPushButton* frameless::closeButton() const { return m_ui->close; }
+QWidget* frameless::titleBar() const
+{
+    return m_ui->header;
+}
+QLabel* frameless::titleLabel() const
+{
+    return m_ui->title;
+}
+QLabel* frameless::iconLabel() const
+{
+    return m_ui->icon;
+}
+QPushButton* frameless::minimumButton() const
+{
+    return m_ui->minimum;
+}
+QPushButton* frameless::maximumButton() const
+{
+    return m_ui->maximum;
+}
+QPushButton* frameless::closeButton() const
+{
+    return m_ui->close;
+}
 
 void frameless::setTitle(const QString& text)
 {

@@ -1,8 +1,8 @@
 // The GUI program orvikviews: one instance, the main window in its frameless shell, the event loop.
 #include "common/AppConfig.h"
 #include "common/CrashDump.h"
-#include "orvikview/app/shell/MainWnd.h"
 #include "orvikview/app/kit/ShellResources.h"
+#include "orvikview/app/shell/MainWnd.h"
 #include "orvikview/app/shell/StartUp.h"
 #include "orvikview/app/shell/frameless.h"
 #include "orvikview/app/shell/themeMan.h"

@@ -12,13 +12,9 @@
 namespace {
 const char* const kTemplatePath = ":resource/style/theme.css";
 const char* const kDictionaryFile = "backends/themeDict.txt";
-}  // namespace
+} // namespace
 
-themeMan::themeMan(QObject* parent, const QString& baseDir)
-    : QObject(parent)
-    , m_baseDir(baseDir)
-{
-}
+themeMan::themeMan(QObject* parent, const QString& baseDir) : QObject(parent), m_baseDir(baseDir) {}
 
 themeMan::~themeMan()
 {
@@ -29,9 +25,9 @@ themeMan::~themeMan()
 const QStringList& themeMan::variables()
 {
     static const QStringList g_vars = {
-        QStringLiteral("$th_title_color"),     QStringLiteral("$th_background_color"),
-        QStringLiteral("$th_border_color"),    QStringLiteral("$th_font_color"),
-        QStringLiteral("$th_com_color"),       QStringLiteral("$th_com_hover_color"),
+        QStringLiteral("$th_title_color"),       QStringLiteral("$th_background_color"),
+        QStringLiteral("$th_border_color"),      QStringLiteral("$th_font_color"),
+        QStringLiteral("$th_com_color"),         QStringLiteral("$th_com_hover_color"),
         QStringLiteral("$th_com_pressed_color"), QStringLiteral("$th_com_checked_color"),
     };
     return g_vars;
@@ -132,11 +128,35 @@ void themeMan::setColor(const QString& key, const QColor& c)
     m_dictionary[key] = c.name();
 }
 
-void themeMan::setTitleColor(const QColor& c) { setColor(QStringLiteral("$th_title_color"), c); }
-void themeMan::setBackgroundColor(const QColor& c) { setColor(QStringLiteral("$th_background_color"), c); }
-void themeMan::setBorderColor(const QColor& c) { setColor(QStringLiteral("$th_border_color"), c); }
-void themeMan::setFontColor(const QColor& c) { setColor(QStringLiteral("$th_font_color"), c); }
-void themeMan::setComColor(const QColor& c) { setColor(QStringLiteral("$th_com_color"), c); }
-void themeMan::setComHoverColor(const QColor& c) { setColor(QStringLiteral("$th_com_hover_color"), c); }
-void themeMan::setComPressedColor(const QColor& c) { setColor(QStringLiteral("$th_com_pressed_color"), c); }
-void themeMan::setComCheckedColor(const QColor& c) { setColor(QStringLiteral("$th_com_checked_color"), c); }
+void themeMan::setTitleColor(const QColor& c)
+{
+    setColor(QStringLiteral("$th_title_color"), c);
+}
+void themeMan::setBackgroundColor(const QColor& c)
+{
+    setColor(QStringLiteral("$th_background_color"), c);
+}
+void themeMan::setBorderColor(const QColor& c)
+{
+    setColor(QStringLiteral("$th_border_color"), c);
+}
+void themeMan::setFontColor(const QColor& c)
+{
+    setColor(QStringLiteral("$th_font_color"), c);
+}
+void themeMan::setComColor(const QColor& c)
+{
+    setColor(QStringLiteral("$th_com_color"), c);
+}
+void themeMan::setComHoverColor(const QColor& c)
+{
+    setColor(QStringLiteral("$th_com_hover_color"), c);
+}
+void themeMan::setComPressedColor(const QColor& c)
+{
+    setColor(QStringLiteral("$th_com_pressed_color"), c);
+}
+void themeMan::setComCheckedColor(const QColor& c)
+{
+    setColor(QStringLiteral("$th_com_checked_color"), c);
+}

@@ -30,13 +30,12 @@ std::string modelOf(const std::string& key)
     return key.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
 }
 
-}  // namespace
+} // namespace
 
 void tqPageHooker::bindFrame(tqPageFrame* page)
 {
-    connect(page, &tqPageFrame::onsigReturn, this, [this]() {
-        m_wnd->stackedWidget()->setCurrentIndex(MainWnd::ProjectSlot);
-    });
+    connect(page, &tqPageFrame::onsigReturn, this,
+            [this]() { m_wnd->stackedWidget()->setCurrentIndex(MainWnd::ProjectSlot); });
     connect(page, &tqPageFrame::onsigSaveToPc, this, [this, page](QString p) { onSaveToPc(*page, p); });
     connect(page, &tqPageFrame::onsigLoadFromPc, this, [this, page](QString p) { onLoadFromPc(*page, p); });
     connect(page, &tqPageFrame::onsigDeviceRename, this, [this, page](QString n) { onDeviceRename(*page, n); });
@@ -63,7 +62,8 @@ std::set<std::string> knownOnly(const rtSvr& server, const std::string& key, std
 {
     for (auto it = friends.begin(); it != friends.end();) {
         if (*it != key && server.deviceHeader(*it) == nullptr) {
-            GUI_LOG_INFO(QStringLiteral("friend %1 of %2 is no known device: left out").arg(keyText(*it), keyText(key)));
+            GUI_LOG_INFO(
+                QStringLiteral("friend %1 of %2 is no known device: left out").arg(keyText(*it), keyText(key)));
             it = friends.erase(it);
         } else {
             ++it;
@@ -73,7 +73,7 @@ std::set<std::string> knownOnly(const rtSvr& server, const std::string& key, std
     return friends;
 }
 
-}  // namespace
+} // namespace
 
 std::set<std::string> tqPageHooker::groupFriends(const std::string& key) const
 {
@@ -256,7 +256,8 @@ void tqPageHooker::onPeq(const tqPageFrame& page, int idx, bool isin, int eqid, 
     if (!hasDevice(page, "PEQ"))
         return;
     if (eqid < 0 || eqid > 255) {
-        GUI_LOG_WARN(QStringLiteral("PEQ band %1 of %2 is no band: nothing sent").arg(eqid).arg(keyText(page.composeAddr)));
+        GUI_LOG_WARN(
+            QStringLiteral("PEQ band %1 of %2 is no band: nothing sent").arg(eqid).arg(keyText(page.composeAddr)));
         return;
     }
     m_wnd->server().setPeq(RtHeader(page.composeAddr, idx, isin, 1), peqToMsg(eq, uint8_t(eqid)),

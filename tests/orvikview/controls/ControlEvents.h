@@ -41,8 +41,7 @@ inline bool keyPress(QWidget& w, int key)
 }
 
 // Records the GUI log lines of one test.
-struct LogRecorder
-{
+struct LogRecorder {
     QStringList lines;
     GuiLog::Sink previous = GuiLog::setSink([this](int, const QString& t) { lines.append(t); });
     ~LogRecorder() { GuiLog::setSink(previous); }

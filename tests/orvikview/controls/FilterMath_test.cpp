@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr double g_halfPowerDb = -3.0102999566;  // 10 log10(1/2)
+constexpr double g_halfPowerDb = -3.0102999566; // 10 log10(1/2)
 
 double at(hlpfResponseFn fn, double cutoff, double f, bool highPass)
 {
@@ -29,7 +29,14 @@ double biquadAt(peqDesignFn fn, double q, double freq, double gain, double f)
 
 TEST(FilterMathHlpf, ResponsesAtTheirCornerPoints)
 {
-    struct Case { int code; double f; bool highPass; double expected; double tol; const char* why; };
+    struct Case {
+        int code;
+        double f;
+        bool highPass;
+        double expected;
+        double tol;
+        const char* why;
+    };
     const double fc = 1000.0;
     std::vector<Case> cases;
     for (int n = 1; n <= 8; ++n) {
@@ -91,7 +98,7 @@ TEST(FilterMathHlpf, ExtremesStayPure)
 TEST(FilterMathTables, CodesAndFunctionsRoundTrip)
 {
     EXPECT_EQ(hlpfCodeToFunc.size(), 21u);
-    EXPECT_EQ(hlpfFuncToCode.size(), 20u);  // codes 0 and 9 share flatResponse
+    EXPECT_EQ(hlpfFuncToCode.size(), 20u); // codes 0 and 9 share flatResponse
     EXPECT_EQ(hlpfCodeOfFunc(hlpfCodeToFunc.at(9)), uint8_t(0));
     for (int code = 0; code <= 20; ++code) {
         if (code != 9) {
@@ -122,7 +129,11 @@ TEST(FilterMathTables, CodesAndFunctionsRoundTrip)
 
 TEST(FilterMathPeq, DesignersAtTheirCharacteristicPoints)
 {
-    struct Case { peqDesignFn fn; double q, freq, gain, f, expected; const char* why; };
+    struct Case {
+        peqDesignFn fn;
+        double q, freq, gain, f, expected;
+        const char* why;
+    };
     const Case cases[] = {
         {peakingCoeffs, 2.0, 1000.0, 6.0, 1000.0, 6.0, "peaking reads its gain at the centre"},
         {peakingCoeffs, 0.7, 250.0, -9.0, 250.0, -9.0, "cut as well"},
@@ -203,7 +214,12 @@ std::unique_ptr<fir_curve> firOf(std::vector<float> coeffs)
 
 TEST(FilterMathFir, BinsFrequenciesAndMagnitudes)
 {
-    struct Case { size_t taps; size_t points; float secondFreq; const char* why; };
+    struct Case {
+        size_t taps;
+        size_t points;
+        float secondFreq;
+        const char* why;
+    };
     const Case cases[] = {
         {512, 465, 44100.0f / 1024, "padded to 1024"},
         {2048, 929, 44100.0f / 2048, "bin 1 at 21.5 Hz kept"},
@@ -241,7 +257,7 @@ TEST(FilterMathFir, EachMagnitudeStaysWithItsBin)
     const auto avg = firOf({0.5f, 0.5f});
     bool found = false;
     for (size_t i = 0; i < avg->respFreqs.size(); ++i)
-        if (std::abs(avg->respFreqs[i] - 11025.0f) < 1e-2) {  // bin 256 of 1024
+        if (std::abs(avg->respFreqs[i] - 11025.0f) < 1e-2) { // bin 256 of 1024
             EXPECT_NEAR(avg->respGains[i], g_halfPowerDb, 1e-3);
             found = true;
         }
@@ -262,8 +278,8 @@ TEST(FilterMathFir, DesignerDrawsWithoutImportedCoefficients)
     ASSERT_EQ(curve.designed.size(), 64u);
     firResponse(curve);
     ASSERT_EQ(curve.respFreqs.size(), 465u);
-    EXPECT_NEAR(curve.respGains[0], 0.0f, 1e-4);  // DC of a normalised boxcar
-    EXPECT_LT(curve.respGains[16], -60.0f);  // 689 Hz, the boxcar's first null
+    EXPECT_NEAR(curve.respGains[0], 0.0f, 1e-4); // DC of a normalised boxcar
+    EXPECT_LT(curve.respGains[16], -60.0f);      // 689 Hz, the boxcar's first null
 }
 
 TEST(FilterMathCurves, EvaluationsWriteGridLengthGains)
@@ -275,7 +291,7 @@ TEST(FilterMathCurves, EvaluationsWriteGridLengthGains)
     band.gain = 6.0;
     evaluatePeqCurve(band, grid);
     ASSERT_EQ(band.gains.size(), grid.size());
-    band.designer = nullptr;  // treated as flat, never called
+    band.designer = nullptr; // treated as flat, never called
     evaluatePeqCurve(band, grid);
     EXPECT_EQ(band.gains, std::vector<double>(grid.size(), 0.0));
 

@@ -22,8 +22,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // An editor of 300 x 300 (plot from 30 to 269 on both axes), painted so its handles exist.
 template <class Editor>
-struct Curve
-{
+struct Curve {
     Curve()
     {
         e.resize(300, 300);
@@ -58,8 +57,7 @@ int redPixels(const QImage& img, const QRectF& r)
     return n;
 }
 
-struct Final
-{
+struct Final {
     int count = 0;
     double value = kNaN;
 };
@@ -88,15 +86,24 @@ TEST(TransferCurve, MappingAndRatios)
     EXPECT_DOUBLE_EQ(levelAtY(yOf(-12, p, -48), p, -48), -12);
     EXPECT_DOUBLE_EQ(levelAtX(xOf(-36, p, -48), p, -48), -36);
 
-    struct Th { double y; double th; const char* why; };
-    const Th ths[] = {{-1000, 0, "above the plot: exactly 0"}, {5000, -48, "below: exactly minDb"},
+    struct Th {
+        double y;
+        double th;
+        const char* why;
+    };
+    const Th ths[] = {{-1000, 0, "above the plot: exactly 0"},
+                      {5000, -48, "below: exactly minDb"},
                       {yOf(-20, p, -48), -20, "inside"}};
     for (const Th& c : ths)
         EXPECT_DOUBLE_EQ(thresholdAtY(c.y, p, -48), c.th) << c.why;
     for (double y : {10.0, 30.0, 50.0})
         EXPECT_TRUE(std::isfinite(thresholdAtY(y, Plot{30, 30, 30, 30}, -48))) << "a plot without height";
 
-    struct Ratio { double th, level; std::optional<double> limiter, expander; const char* why; };
+    struct Ratio {
+        double th, level;
+        std::optional<double> limiter, expander;
+        const char* why;
+    };
     const Ratio ratios[] = {
         {-24, -12, 2.0, std::nullopt, "compressor 2:1 ends at -12"},
         {-24, -24, std::nullopt, std::nullopt, "at the threshold: no ratio"},
@@ -114,10 +121,14 @@ TEST(TransferCurve, MappingAndRatios)
 
 TEST(TransferCurve, BadRatiosAreDrawnWithinOneToTheMaximum)
 {
-    struct Case { double ratio; double drawn; const char* why; };
+    struct Case {
+        double ratio;
+        double drawn;
+        const char* why;
+    };
     const Case cases[] = {
-        {2, 2, "ordinary"}, {0, 1, "zero from device data"}, {-3, 1, "negative"}, {kNaN, 1, "not a number"},
-        {kInf, 99, "infinite"}, {-kInf, 1, "minus infinity"}, {0.5, 1, "below 1:1"}, {1e9, 99, "above the maximum"},
+        {2, 2, "ordinary"},     {0, 1, "zero from device data"}, {-3, 1, "negative"},   {kNaN, 1, "not a number"},
+        {kInf, 99, "infinite"}, {-kInf, 1, "minus infinity"},    {0.5, 1, "below 1:1"}, {1e9, 99, "above the maximum"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(drawnRatio(c.ratio, 99), c.drawn) << c.why;
@@ -131,7 +142,12 @@ TEST(TransferCurve, BadRatiosAreDrawnWithinOneToTheMaximum)
 
 TEST(q_limiter, CurveEndPointsAndHandles)
 {
-    struct Case { int mode; double th, ratio; double endOut; const char* why; };
+    struct Case {
+        int mode;
+        double th, ratio;
+        double endOut;
+        const char* why;
+    };
     const Case cases[] = {
         {1, -48, 1, 0, "defaults: the diagonal to the top-right"},
         {0, -18, 4, -18, "limiter: flat at the threshold's height"},
@@ -157,8 +173,8 @@ TEST(q_limiter, CurveEndPointsAndHandles)
 enum Taken { None, Threshold, Ratio };
 
 // The signals of one drag: ispress true on every handled move, one false on release.
-void expectDragSignals(const QSignalSpy& th, const QSignalSpy& ratio, Taken taken, int handledMoves,
-                       double finalValue, const char* why)
+void expectDragSignals(const QSignalSpy& th, const QSignalSpy& ratio, Taken taken, int handledMoves, double finalValue,
+                       const char* why)
 {
     const QSignalSpy& used = taken == Ratio ? ratio : th;
     const QSignalSpy& other = taken == Ratio ? th : ratio;
@@ -177,8 +193,15 @@ void expectDragSignals(const QSignalSpy& th, const QSignalSpy& ratio, Taken take
 TEST(q_limiter, Drags)
 {
     struct Case {
-        int mode; double th, ratio; bool fromRatio; double toLevel; int moves;
-        Taken taken; int handled; double thAfter, ratioAfter; const char* why;
+        int mode;
+        double th, ratio;
+        bool fromRatio;
+        double toLevel;
+        int moves;
+        Taken taken;
+        int handled;
+        double thAfter, ratioAfter;
+        const char* why;
     };
     const Case cases[] = {
         {1, -24, 4, true, -12, 2, Ratio, 2, -24, 2, "ratio handle to -12: 2:1"},
@@ -212,8 +235,14 @@ TEST(q_expander, CurveEndPointsAndDrags)
     EXPECT_EQ(d.e.ratioHandle().center(), QPointF(d.plot().left, d.plot().bottom));
 
     struct Case {
-        double th, ratio; bool fromRatio; double dxDb, dyPx; int moves;
-        Taken taken; int handled; double thAfter, ratioAfter; const char* why;
+        double th, ratio;
+        bool fromRatio;
+        double dxDb, dyPx;
+        int moves;
+        Taken taken;
+        int handled;
+        double thAfter, ratioAfter;
+        const char* why;
     };
     const double dbPx = d.x(-47) - d.x(-48);
     const Case cases[] = {
@@ -251,7 +280,7 @@ TEST(TransferCurve, TwoEditorsKeepTheirOwnDragOrigin)
     b.paint();
     const QPointF at = a.e.thresholdHandle().center();
     pressAt(a.e, at);
-    pressAt(b.e, b.e.thresholdHandle().center());  // b's press must not move a's drag origin
+    pressAt(b.e, b.e.thresholdHandle().center()); // b's press must not move a's drag origin
     moveTo(a.e, at + QPointF(0, a.y(-12) - a.y(-24)));
     EXPECT_NEAR(a.e.threshold(), -12, 1e-9);
     EXPECT_EQ(b.e.threshold(), -36);
@@ -261,8 +290,12 @@ TEST(TransferCurve, TwoEditorsKeepTheirOwnDragOrigin)
 
 TEST(TransferCurve, RefusedSettingsLogOnceAndPaint)
 {
-    struct Case { const char* what; std::function<void(q_limiter&)> lim; std::function<void(q_expander&)> exp;
-                  bool refused; };
+    struct Case {
+        const char* what;
+        std::function<void(q_limiter&)> lim;
+        std::function<void(q_expander&)> exp;
+        bool refused;
+    };
     const Case cases[] = {
         {"step 0", [](q_limiter& e) { e.setGridStep(0); }, [](q_expander& e) { e.setGridStep(0); }, true},
         {"step -6", [](q_limiter& e) { e.setGridStep(-6); }, [](q_expander& e) { e.setGridStep(-6); }, true},
@@ -305,7 +338,7 @@ TEST(TransferCurve, RefusedSettingsLogOnceAndPaint)
     EXPECT_EQ(q_expander::gridCells(-48, 5), 9);
     EXPECT_EQ(q_expander::gridCells(-48, 1e-12), kMaxGridLines);
     Curve<q_limiter> k;
-    k.e.setGridStep(1e-12);  // accepted, but the paint draws a bounded number of lines
+    k.e.setGridStep(1e-12); // accepted, but the paint draws a bounded number of lines
     k.paint();
     EXPECT_EQ(TransferCurve::gridLabel(-0.0, true), " 0");
     EXPECT_EQ(TransferCurve::gridLabel(0.0, false), "0");
@@ -330,7 +363,7 @@ TEST(TransferCurve, Pictures)
     Curve<q_limiter> flat;
     Curve<q_expander> exp;
     for (QWidget* w : std::initializer_list<QWidget*>{&comp.e, &flat.e, &exp.e})
-        w->resize(400, 400);  // about the size the dynamics views give the curve
+        w->resize(400, 400); // about the size the dynamics views give the curve
     comp.e.setThreshold(-24);
     comp.e.setRatio(2);
     saveScreenshot(comp.e.grab().toImage(), "limiter_compressor");

@@ -43,7 +43,7 @@ TEST(baseCurve, DroppedByOwnerLivesOnInAnotherHolder)
     std::weak_ptr<base_curve> watch = curve;
     vwData::hlpfCurveObject pair;
     pair.hpf = curve;
-    const vwData::hlpfCurveObject copy = pair;  // copies share, never clone
+    const vwData::hlpfCurveObject copy = pair; // copies share, never clone
     curve->freq = 80.0;
     EXPECT_EQ(copy.hpf->freq, 80.0);
     curve.reset();
@@ -63,12 +63,12 @@ TEST(viewDataMansHolder, CurveHoldersShareTheirCurves)
     ASSERT_EQ(holder.m_items.size(), 3u);
     for (const auto& channel : holder.m_items) {
         ASSERT_EQ(channel.size(), 2u);
-        EXPECT_EQ(channel[0].curve, curve);  // the same object, not a copy
+        EXPECT_EQ(channel[0].curve, curve); // the same object, not a copy
         EXPECT_EQ(channel[1].curve, nullptr);
     }
     curve->gain = 4.5;
     EXPECT_DOUBLE_EQ(holder.m_items[2][0].curve->gain, 4.5);
-    EXPECT_EQ(curve.use_count(), 5);  // ours, the template's, three channels'
+    EXPECT_EQ(curve.use_count(), 5); // ours, the template's, three channels'
 }
 
 } // namespace

@@ -36,13 +36,11 @@ std::shared_ptr<hlpf_curve> pass(bool highPass, hlpfResponseFn fn, double freq)
     return c;
 }
 
-struct AppFirst
-{
+struct AppFirst {
     AppFirst() { guiTestApp(); }
 };
 
-struct Shot
-{
+struct Shot {
     AppFirst app; // before any widget
     q_curve_share_view view;
     std::vector<std::shared_ptr<base_curve>> held; // the owner's references
@@ -90,7 +88,11 @@ TEST(CurveViewScreenshots, PeqAtFourHundred)
 
 TEST(CurveViewScreenshots, FillOfEachType)
 {
-    struct Case { peqDesignFn fn; double gain; const char* name; };
+    struct Case {
+        peqDesignFn fn;
+        double gain;
+        const char* name;
+    };
     const Case cases[] = {
         {peakingCoeffs, -9.0, "curveview_fill_peaking"},
         {highShelfCoeffs, 14.0, "curveview_fill_hishelf_beyond"},

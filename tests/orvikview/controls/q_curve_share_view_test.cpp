@@ -18,11 +18,13 @@
 
 namespace {
 
-struct LogCapture
-{
+struct LogCapture {
     QStringList lines;
     GuiLog::Sink previous;
-    LogCapture() { previous = GuiLog::setSink([this](int, const QString& t) { lines << t; }); }
+    LogCapture()
+    {
+        previous = GuiLog::setSink([this](int, const QString& t) { lines << t; });
+    }
     ~LogCapture() { GuiLog::setSink(previous); }
 };
 
@@ -67,8 +69,8 @@ void sendMouse(QWidget& w, QEvent::Type type, QPointF pos, Qt::MouseButton butto
 
 void sendWheel(QWidget& w, QPointF pos, int deltaY)
 {
-    QWheelEvent e(pos, QPointF(w.mapToGlobal(pos.toPoint())), QPoint(), QPoint(0, deltaY), Qt::NoButton,
-                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent e(pos, QPointF(w.mapToGlobal(pos.toPoint())), QPoint(), QPoint(0, deltaY), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(&w, &e);
 }
 
@@ -132,23 +134,22 @@ TEST(CurveViewLabels, DbAndFrequencyLabels)
 
     EXPECT_EQ(labelsOf(q_curve_share_view::freqGridLabels(400)),
               (std::vector<QString>{"20Hz", "200Hz", "2KHz", "20KHz"}));
-    EXPECT_EQ(labelsOf(q_curve_share_view::freqGridLabels(500)),
-              (std::vector<QString>{"20Hz", "50Hz", "100Hz", "200Hz", "500Hz", "1KHz", "2KHz", "5KHz", "10KHz",
-                                    "20KHz"}));
+    EXPECT_EQ(
+        labelsOf(q_curve_share_view::freqGridLabels(500)),
+        (std::vector<QString>{"20Hz", "50Hz", "100Hz", "200Hz", "500Hz", "1KHz", "2KHz", "5KHz", "10KHz", "20KHz"}));
 }
 
 TEST(CurveViewLabels, UnusableRanges)
 {
-    struct Case { double min, max, step; const char* why; };
+    struct Case {
+        double min, max, step;
+        const char* why;
+    };
     const Case cases[] = {
-        {-16, 12, 0, "zero step never ends"},
-        {-16, 12, -2, "negative step never ends"},
-        {std::nan(""), 12, 2, "NaN bound"},
-        {-16, HUGE_VAL, 2, "infinite bound"},
-        {-16, 12, std::nan(""), "NaN step"},
-        {3, 3, 1, "min = max divides by zero"},
-        {5, -5, 1, "min above max"},
-        {-16, 12, 1e-9, "billions of lines"},
+        {-16, 12, 0, "zero step never ends"}, {-16, 12, -2, "negative step never ends"},
+        {std::nan(""), 12, 2, "NaN bound"},   {-16, HUGE_VAL, 2, "infinite bound"},
+        {-16, 12, std::nan(""), "NaN step"},  {3, 3, 1, "min = max divides by zero"},
+        {5, -5, 1, "min above max"},          {-16, 12, 1e-9, "billions of lines"},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(q_curve_share_view::usableRange(c.min, c.max, c.step)) << c.why;
@@ -166,7 +167,7 @@ TEST_F(CurveView, AddCurveOnceMakesBandsCurrentAndLeavesFirAlone)
     EXPECT_EQ(view->m_current, b.get());
     ASSERT_EQ(b->gains.size(), view->m_freqs.size());
     const auto centre = std::lower_bound(view->m_freqs.begin(), view->m_freqs.end(), 1000.0) - view->m_freqs.begin();
-    EXPECT_NEAR(b->gains[size_t(centre)], 6.0, 0.01);  // evaluated on add
+    EXPECT_NEAR(b->gains[size_t(centre)], 6.0, 0.01); // evaluated on add
     QCoreApplication::processEvents();
     const int afterFirst = counter.paints;
     EXPECT_GE(afterFirst, 1);
@@ -197,12 +198,11 @@ TEST_F(CurveView, AddCurveOnceMakesBandsCurrentAndLeavesFirAlone)
 
 TEST_F(CurveView, DragTable)
 {
-    struct Case
-    {
+    struct Case {
         const char* why;
         std::function<std::shared_ptr<base_curve>()> make;
-        QPointF to;      // where the move goes, in widget pixels (x < 0 is far left...)
-        double freq;     // expected afterwards
+        QPointF to;  // where the move goes, in widget pixels (x < 0 is far left...)
+        double freq; // expected afterwards
         double gain;
         int pressedSignals;
         bool releaseSignal;
@@ -216,10 +216,20 @@ TEST_F(CurveView, DragTable)
         {"notch stays at 0 dB", [] { return band(notchCoeffs, 1000, 0); }, {far, -far}, 20000.0, 0.0, 1, true},
         {"band-pass stays at 0 dB", [] { return band(bandPassCoeffs, 1000, 0); }, {-far, far}, 20.0, 0.0, 1, true},
         {"unity ignores moves", [] { return band(unityCoeffs, 1000, 0); }, {far, -far}, 1000.0, 0.0, 0, true},
-        {"high-pass moves its cutoff only", [] { return pass(true, butterworth2Response, 100); }, {far, -far},
-         20000.0, 0.0, 1, true},
-        {"off high-pass cannot be dragged", [] { return pass(true, flatResponse, 100); }, {far, -far}, 100.0, 0.0,
-         0, false},
+        {"high-pass moves its cutoff only",
+         [] { return pass(true, butterworth2Response, 100); },
+         {far, -far},
+         20000.0,
+         0.0,
+         1,
+         true},
+        {"off high-pass cannot be dragged",
+         [] { return pass(true, flatResponse, 100); },
+         {far, -far},
+         100.0,
+         0.0,
+         0,
+         false},
     };
     for (const auto& c : cases) {
         view->clearCurves();
@@ -288,7 +298,7 @@ TEST_F(CurveView, OneSignalPerMoveAndNoEditWithoutADrag)
 
 TEST_F(CurveView, NoHandlesBeforeTheFirstPaintOrWithAnUnusableRange)
 {
-    q_curve_share_view fresh;  // never painted: no plot yet
+    q_curve_share_view fresh; // never painted: no plot yet
     fresh.resize(600, 300);
     auto b = band(peakingCoeffs, 1000, 0);
     fresh.addCurve(b);
@@ -303,7 +313,7 @@ TEST_F(CurveView, NoHandlesBeforeTheFirstPaintOrWithAnUnusableRange)
     view->grab();
     press(centreOf(*b));
     ASSERT_TRUE(view->isDragging());
-    view->m_minDb = 20;  // above maxDb while the drag is on
+    view->m_minDb = 20; // above maxDb while the drag is on
     move({100, 100});
     EXPECT_EQ(b->freq, 1000.0);
     EXPECT_EQ(b->gain, 0.0);
@@ -312,7 +322,11 @@ TEST_F(CurveView, NoHandlesBeforeTheFirstPaintOrWithAnUnusableRange)
 
 TEST_F(CurveView, HandlesOfUnusableFrequenciesSitAtTheNearerEnd)
 {
-    struct Case { double freq; double drawnAt; const char* why; };
+    struct Case {
+        double freq;
+        double drawnAt;
+        const char* why;
+    };
     const Case cases[] = {
         {0.0, 20.0, "zero"},
         {-50.0, 20.0, "negative"},
@@ -323,7 +337,7 @@ TEST_F(CurveView, HandlesOfUnusableFrequenciesSitAtTheNearerEnd)
         view->clearCurves();
         auto b = band(peakingCoeffs, 1000, 0);
         view->addCurve(b);
-        b->freq = c.freq;  // as device data may hold it
+        b->freq = c.freq; // as device data may hold it
         view->grab();
         const QPointF centre(view->xOfFreq(c.drawnAt), view->yOfDb(0));
         EXPECT_NEAR(b->handle.center().x(), centre.x(), 1e-9) << c.why;
@@ -336,7 +350,13 @@ TEST_F(CurveView, HandlesOfUnusableFrequenciesSitAtTheNearerEnd)
 
 TEST_F(CurveView, WheelStepsQOfPeakingBandsOnly)
 {
-    struct Case { peqDesignFn fn; double q; int delta; double expected; const char* why; };
+    struct Case {
+        peqDesignFn fn;
+        double q;
+        int delta;
+        double expected;
+        const char* why;
+    };
     const Case cases[] = {
         {peakingCoeffs, 1.0, 120, 1.1, "one step up"},
         {peakingCoeffs, 1.0, 1200, 1.1, "one step whatever the delta"},
@@ -411,7 +431,12 @@ TEST_F(CurveView, MenusHaveTheirEntriesInOrder)
 
 TEST_F(CurveView, PeqMenuChoices)
 {
-    struct Case { const char* entry; double q, gain; peqDesignFn fn; const char* why; };
+    struct Case {
+        const char* entry;
+        double q, gain;
+        peqDesignFn fn;
+        const char* why;
+    };
     const Case cases[] = {
         {"HiShelf", 0.71, 6.0, highShelfCoeffs, "shelf Q 0.71 from the menu"},
         {"LoShelf", 0.71, 6.0, lowShelfCoeffs, "shelf Q 0.71 from the menu"},
@@ -435,7 +460,7 @@ TEST_F(CurveView, PeqMenuChoices)
             a->trigger();
             popup->close();
         });
-        press(centreOf(*b), Qt::RightButton);  // returns when the menu closes
+        press(centreOf(*b), Qt::RightButton); // returns when the menu closes
         EXPECT_EQ(shown, view->peqMenu()) << c.why;
         EXPECT_EQ(checkedWhenShown, QStringList{"Peaking"}) << c.why;
         EXPECT_EQ(b->designer, c.fn) << c.why;
@@ -520,7 +545,7 @@ TEST_F(CurveView, SumIsClampedIntoTheRangeAndNaNSitsAtTheBottom)
 {
     auto a = band(peakingCoeffs, 1000, 10, 1.0, "1");
     auto b = band(peakingCoeffs, 1000, 10, 1.0, "2");
-    auto lp = pass(false, butterworth8Response, 15000);  // -20 dB at the top end
+    auto lp = pass(false, butterworth8Response, 15000); // -20 dB at the top end
     view->addCurve(a);
     view->addCurve(b);
     view->addCurve(lp);
@@ -555,7 +580,7 @@ TEST_F(CurveView, AReceiverMayDropCurvesWhileTheViewPaints)
     int calls = 0;
     auto c = QObject::connect(view.get(), &q_curve_share_view::sig_curve_gains_changed, [&](base_curve*) {
         if (++calls == 1)
-            view->clearCurves();  // the set the paint walks changes under it
+            view->clearCurves(); // the set the paint walks changes under it
     });
     view->grab();
     QObject::disconnect(c);
@@ -584,8 +609,8 @@ TEST(CurveViewCompose, ArraysOfAnyLengthAddOverTheGrid)
 {
     compose_curve c;
     c.levelDb = 1.0;
-    c.hpfGains.assign(10, 3.0);      // short: adds over its own length
-    c.lpfGains.assign(10000, -1.0);  // long: adds over the grid only
+    c.hpfGains.assign(10, 3.0);     // short: adds over its own length
+    c.lpfGains.assign(10000, -1.0); // long: adds over the grid only
     c.peqGains[1].assign(5, 2.0);
     c.peqGains[7].assign(20000, 0.5);
     auto values = q_curve_share_view::composeValues(c, 6532, -30, 15);
@@ -601,7 +626,7 @@ TEST(CurveViewCompose, ArraysOfAnyLengthAddOverTheGrid)
     EXPECT_EQ(values[5], 3.0 + 0.5);
     EXPECT_EQ(values.back(), 0.5);
 
-    c.levelDb = 20.0;  // clamped at the top of the range
+    c.levelDb = 20.0; // clamped at the top of the range
     c.hpfGains[0] = std::nan("");
     values = q_curve_share_view::composeValues(c, 6532, -30, 15);
     EXPECT_EQ(values[0], -30.0);
@@ -624,7 +649,7 @@ TEST_F(CurveView, OverlayModePaintsShortAndLongArrays)
     c->lpfGains.assign(9000, 1.0);
     c->peqGains[2].assign(1, 4.0);
     c->withPeq = true;
-    const QImage img = view->grab().toImage();  // an overrun shows under the sanitizers
+    const QImage img = view->grab().toImage(); // an overrun shows under the sanitizers
     EXPECT_FALSE(img.isNull());
 }
 
@@ -634,7 +659,9 @@ TEST_F(CurveView, BadRangesDrawTheFrameOnlyAndLogOncePerRange)
     view->addCurve(b);
     LogCapture log;
     QSignalSpy gains(view.get(), &q_curve_share_view::sig_curve_gains_changed);
-    struct Case { double min, max, step; };
+    struct Case {
+        double min, max, step;
+    };
     const Case cases[] = {{-16, 12, 0}, {std::nan(""), 12, 2}, {3, 3, 1}};
     int expectedLines = 0;
     for (const auto& c : cases) {

@@ -14,11 +14,10 @@ namespace {
 using Members = std::set<int32_t>;
 
 // A grid of n members painted once; 16 members in 340 x 340 give cells of 20 x 20.
-struct Grid
-{
+struct Grid {
     explicit Grid(int n = 16, QSize size = QSize(340, 340))
     {
-        fillColorPalette(16);  // the block views fill it at start-up
+        fillColorPalette(16); // the block views fill it at start-up
         g.setCount(n);
         g.resize(size);
         g.show();
@@ -47,7 +46,7 @@ TEST(q_grid_view, StartsOnTheDiagonalInPaletteColours)
     EXPECT_EQ(grid.g.prefix(), "IN");
     expectDiagonal(grid.g, "after construction");
     const QImage img = grid.g.grab().toImage();
-    const QColor clear = img.pixelColor(10, 10);  // the empty corner cell shows what lies beneath
+    const QColor clear = img.pixelColor(10, 10); // the empty corner cell shows what lies beneath
     for (int r = 1; r <= 16; ++r) {
         EXPECT_EQ(img.pixelColor(grid.centre(r, r).toPoint()), paletteColor(r - 1)) << "G" << r;
         const int other = r == 1 ? 2 : 1;
@@ -58,7 +57,11 @@ TEST(q_grid_view, StartsOnTheDiagonalInPaletteColours)
 
 TEST(q_grid_view, ClicksMoveOneMemberAndReportOldAndNewGroups)
 {
-    struct Click { int row, column; int oldG; const char* why; };
+    struct Click {
+        int row, column;
+        int oldG;
+        const char* why;
+    };
     const Click clicks[] = {
         {2, 3, 3, "member 3 from G3 into G2"},
         {2, 2, 2, "a member's own group: old equals new, still reported"},
@@ -81,7 +84,8 @@ TEST(q_grid_view, ClicksMoveOneMemberAndReportOldAndNewGroups)
 
     // Headers are not cells.
     spy.clear();
-    for (QPointF at : {grid.centre(0, 0) + QPointF(10, 10), QPointF(30, 10), QPointF(10, 30), QPointF(335, 5), QPointF(5, 335)})
+    for (QPointF at :
+         {grid.centre(0, 0) + QPointF(10, 10), QPointF(30, 10), QPointF(10, 30), QPointF(335, 5), QPointF(5, 335)})
         pressAt(grid.g, at);
     EXPECT_EQ(spy.count(), 0);
 }
@@ -112,7 +116,7 @@ TEST(q_grid_view, SlotsMoveAndResetWithoutSignals)
     EXPECT_EQ(grid.g.membersOf(1), (Members{2, 3}));
     pressAt(grid.g, grid.centre(7, 9));
     grid.g.slot_reset();
-    EXPECT_EQ(spy.count(), 1);  // the click only
+    EXPECT_EQ(spy.count(), 1); // the click only
     expectDiagonal(grid.g, "after slot_reset");
 }
 
@@ -124,7 +128,13 @@ TEST(q_grid_view, RefusesNumbersOutsideTheGrid)
     EXPECT_EQ(grid.g.count(), 16);
     EXPECT_EQ(log.lines.size(), 1);
 
-    struct Case { int32_t gid; Members members; int logs; Members g1; const char* why; };
+    struct Case {
+        int32_t gid;
+        Members members;
+        int logs;
+        Members g1;
+        const char* why;
+    };
     const Case cases[] = {
         {0, {2}, 1, {1}, "group 0 does not exist"},
         {17, {2}, 1, {1}, "past the last group"},
@@ -168,7 +178,7 @@ TEST(q_grid_view, ThreeUnitsInTheLineArrayDialog)
     EXPECT_EQ(grid.g.cellRect(1, 1), QRectF(100, 50, 100, 50));
     EXPECT_EQ(grid.g.cellRect(3, 3), QRectF(300, 150, 100, 50));
     QSignalSpy spy(&grid.g, &q_grid_view::sig_group_changed);
-    pressAt(grid.g, QPointF(250, 175));  // row 3, column 2
+    pressAt(grid.g, QPointF(250, 175)); // row 3, column 2
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0), (QList<QVariant>{2, 2, 3}));
     saveScreenshot(grid.g.grab().toImage(), "grid_units_3");

@@ -14,8 +14,7 @@ using Channels = std::set<int>;
 
 // A table inside a parent at (1, 1), as the group dialog places it; painted twice, since it
 // resizes itself inside its paint.
-struct Table
-{
+struct Table {
     explicit Table(int n = 8)
     {
         parent.resize(450, 240);
@@ -105,9 +104,9 @@ TEST(q_group_table, ClicksMoveChannelsAndReportFromZero)
     EXPECT_EQ(img.pixelColor(table.centre(2, 2).toPoint()), QColor(60, 60, 60));
 
     spy.clear();
-    pressAt(table.t, table.centre(1, 2));  // already coloured
+    pressAt(table.t, table.centre(1, 2)); // already coloured
     pressAt(table.t, table.centre(5, 5));
-    pressAt(table.t, QPointF(5, 5));       // the empty corner
+    pressAt(table.t, QPointF(5, 5)); // the empty corner
     EXPECT_EQ(spy.count(), 0);
 }
 
@@ -136,7 +135,7 @@ TEST(q_group_table, CountLimitsWhatIsDrawnAndClickedButTheMapsKeepAll)
         EXPECT_LE(h.channel, 4);
     }
     QSignalSpy spy(&table.t, &q_group_table::sig_group_changed);
-    const QPointF outside = table.centre(4, 4) + QPointF(45, 0);  // where channel 5 would be
+    const QPointF outside = table.centre(4, 4) + QPointF(45, 0); // where channel 5 would be
     pressAt(table.t, outside);
     pressAt(table.t, table.centre(4, 4) + QPointF(0, 22));
     EXPECT_EQ(spy.count(), 0);
@@ -157,7 +156,13 @@ TEST(q_group_table, CountLimitsWhatIsDrawnAndClickedButTheMapsKeepAll)
 
 TEST(q_group_table, RefusesGroupsAndChannelsOutsideTheTable)
 {
-    struct Case { int32_t gid; QSet<int32_t> members; int logs; Channels g1; const char* why; };
+    struct Case {
+        int32_t gid;
+        QSet<int32_t> members;
+        int logs;
+        Channels g1;
+        const char* why;
+    };
     const Case cases[] = {
         {-1, {1}, 1, {1}, "negative group"},
         {32, {1}, 1, {1}, "group 33 does not exist"},
@@ -177,8 +182,13 @@ TEST(q_group_table, RefusesGroupsAndChannelsOutsideTheTable)
 
 TEST(q_group_table, HeadersAndPictures)
 {
-    struct Case { int column; bool in; const char* text; };
-    const Case cases[] = {{1, true, "INA"}, {2, true, "INB"}, {8, true, "INH"}, {1, false, "OUT1"}, {12, false, "OUT12"}};
+    struct Case {
+        int column;
+        bool in;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1, true, "INA"}, {2, true, "INB"}, {8, true, "INH"}, {1, false, "OUT1"}, {12, false, "OUT12"}};
     for (const Case& c : cases)
         EXPECT_EQ(q_group_table::columnHeader(c.column, c.in), c.text);
 

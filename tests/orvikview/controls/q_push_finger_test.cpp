@@ -21,8 +21,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // One strip of the size the fader row gives it, painted once so its hit areas exist.
-struct Strip
-{
+struct Strip {
     Strip(int w = 75, int h = 400)
     {
         f.resize(w, h);
@@ -41,8 +40,7 @@ struct Strip
 };
 
 // Counts the paints a widget receives.
-struct PaintCounter : QObject
-{
+struct PaintCounter : QObject {
     int paints = 0;
     bool eventFilter(QObject*, QEvent* e) override
     {
@@ -59,13 +57,29 @@ TEST(q_push_finger, PropertiesSignalsAndDefaults)
     Strip s;
     EXPECT_EQ(s.f.objectName(), "finger_wgt");
     const QMetaObject* mo = s.f.metaObject();
-    struct Prop { const char* name; QVariant value; };
+    struct Prop {
+        const char* name;
+        QVariant value;
+    };
     const Prop props[] = {
-        {"db_value", 0.0}, {"db_min", -90.0}, {"db_max", 15.0}, {"vol_value", 1.0}, {"vol_min", 0.0},
-        {"vol_max", 36.0}, {"inmode", true}, {"enable_func", true}, {"select", false},
-        {"show_volume", true}, {"drc", false}, {"mute", false}, {"solo", false}, {"invert", false},
-        {"title", QString("IN1")}, {"background_color", QColor(31, 31, 31)},
-        {"group_color", QColor(31, 31, 31)}, {"title_font", QFont("Consolas", 7)},
+        {"db_value", 0.0},
+        {"db_min", -90.0},
+        {"db_max", 15.0},
+        {"vol_value", 1.0},
+        {"vol_min", 0.0},
+        {"vol_max", 36.0},
+        {"inmode", true},
+        {"enable_func", true},
+        {"select", false},
+        {"show_volume", true},
+        {"drc", false},
+        {"mute", false},
+        {"solo", false},
+        {"invert", false},
+        {"title", QString("IN1")},
+        {"background_color", QColor(31, 31, 31)},
+        {"group_color", QColor(31, 31, 31)},
+        {"title_font", QFont("Consolas", 7)},
         {"title_roi_heigth", 22.0},
     };
     ASSERT_EQ(mo->propertyCount() - mo->propertyOffset(), int(std::size(props)));
@@ -78,10 +92,9 @@ TEST(q_push_finger, PropertiesSignalsAndDefaults)
     EXPECT_FALSE(s.f.setProperty("title_roi_heigth", 40.0));
     EXPECT_EQ(s.f.title_roi_heigth(), 22.0);
 
-    const char* const signalNames[] = {"sig_selectted(bool)", "sig_selectted_group()", "sig_checked_solo(bool)",
-                                       "sig_checked_interved(bool)", "sig_checked_mute(bool)",
-                                       "sig_db_changed(double,bool)", "sig_db_changed(double)",
-                                       "sig_vol_changed(double)"};
+    const char* const signalNames[] = {
+        "sig_selectted(bool)",    "sig_selectted_group()",       "sig_checked_solo(bool)", "sig_checked_interved(bool)",
+        "sig_checked_mute(bool)", "sig_db_changed(double,bool)", "sig_db_changed(double)", "sig_vol_changed(double)"};
     int k = 0;
     for (int i = mo->methodOffset(); i < mo->methodCount() && k < int(std::size(signalNames)); ++i) {
         if (mo->method(i).methodType() == QMetaMethod::Signal) {
@@ -106,7 +119,11 @@ TEST(q_push_finger, KnobImageFromResourcesAndAMissingPathKeepsIt)
 
 TEST(FaderMapping, LevelToTravelAndBack)
 {
-    struct Case { double db; double fraction; const char* why; };
+    struct Case {
+        double db;
+        double fraction;
+        const char* why;
+    };
     const Case cases[] = {
         {-90.0, 0.0, "bottom of the range at the bottom of the groove"},
         {15.0, 1.0, "top at the top"},
@@ -118,15 +135,18 @@ TEST(FaderMapping, LevelToTravelAndBack)
         s.paint();
         EXPECT_NEAR(s.travelFraction(), c.fraction, 1e-9) << c.why;
         const QRectF& g = s.f.lastGeometry().groove;
-        EXPECT_NEAR(FaderMapping::yToDb(s.f.lastGeometry().knob.center().y(), g.top(), g.bottom(), -90, 15), c.db,
-                    1e-9) << c.why;
+        EXPECT_NEAR(FaderMapping::yToDb(s.f.lastGeometry().knob.center().y(), g.top(), g.bottom(), -90, 15), c.db, 1e-9)
+            << c.why;
     }
     EXPECT_NEAR((std::sqrt(10.0) - 1) / 9, 0.2403, 1e-4);
 }
 
 TEST(FaderMapping, DegenerateAndNonFiniteInputsNeverGiveNaN)
 {
-    struct Case { double y, top, bottom, min, max, db; const char* why; };
+    struct Case {
+        double y, top, bottom, min, max, db;
+        const char* why;
+    };
     const Case toDb[] = {
         {1000, 0, 100, -90, 15, -90, "far below: log of a negative number"},
         {100.0 * 10 / 9, 0, 100, -90, 15, -90, "log of exactly 0"},
@@ -139,10 +159,16 @@ TEST(FaderMapping, DegenerateAndNonFiniteInputsNeverGiveNaN)
     for (const Case& c : toDb)
         EXPECT_EQ(FaderMapping::yToDb(c.y, c.top, c.bottom, c.min, c.max), c.db) << c.why;
 
-    struct YCase { double db, min, max; const char* why; };
+    struct YCase {
+        double db, min, max;
+        const char* why;
+    };
     const YCase toY[] = {
-        {0, 0, 0, "db_min == db_max"}, {kNaN, -90, 15, "no level"}, {0, kNaN, 15, "no range"},
-        {0, -kInf, 15, "infinite range"}, {1e6, -90, 15, "level far above overflows 10^t"},
+        {0, 0, 0, "db_min == db_max"},
+        {kNaN, -90, 15, "no level"},
+        {0, kNaN, 15, "no range"},
+        {0, -kInf, 15, "infinite range"},
+        {1e6, -90, 15, "level far above overflows 10^t"},
     };
     for (const YCase& c : toY) {
         const double y = FaderMapping::dbToY(c.db, c.min, c.max, 10, 110);
@@ -171,7 +197,10 @@ TEST(q_push_finger, EmptyRangesPutTheKnobAtTheBottomAndEmptyTheMeter)
 
 TEST(q_push_finger, MeterValueOutsideItsRangeIsClippedToTheSlot)
 {
-    struct Case { double vol; bool full; };
+    struct Case {
+        double vol;
+        bool full;
+    };
     const Case cases[] = {{100, true}, {-5, false}};
     for (const Case& c : cases) {
         Strip s;
@@ -186,14 +215,17 @@ TEST(q_push_finger, MeterValueOutsideItsRangeIsClippedToTheSlot)
 
 TEST(q_push_finger, DragClampsToTheRangeAndReleaseEndsWithOneFinalValue)
 {
-    struct Case { double toY; double db; };
+    struct Case {
+        double toY;
+        double db;
+    };
     const Case cases[] = {{5000, -90.0}, {-5000, 15.0}, {1e300, -90.0}};
     for (const Case& c : cases) {
         Strip s;
         QSignalSpy spy(&s.f, &q_push_finger::sig_db_changed);
         const QPointF knob = s.f.lastGeometry().knob.center();
         pressAt(s.f, knob);
-        EXPECT_EQ(spy.count(), 0);  // a press alone sends no level
+        EXPECT_EQ(spy.count(), 0); // a press alone sends no level
         moveTo(s.f, QPointF(knob.x(), knob.y() + 10));
         moveTo(s.f, QPointF(knob.x(), c.toY));
         releaseAt(s.f, QPointF(knob.x(), c.toY));
@@ -215,7 +247,7 @@ TEST(q_push_finger, KnobFollowsTheMouseAcrossMovesWithoutRepaints)
     Strip s;
     const QRectF groove = s.f.lastGeometry().groove;
     const QPointF knob = s.f.lastGeometry().knob.center();
-    pressAt(s.f, knob + QPointF(0, 4));  // taken off-centre: the knob keeps that offset
+    pressAt(s.f, knob + QPointF(0, 4)); // taken off-centre: the knob keeps that offset
     for (int dy : {5, 12, 30})
         moveTo(s.f, knob + QPointF(0, 4 + dy));
     releaseAt(s.f, knob + QPointF(0, 34));
@@ -224,7 +256,14 @@ TEST(q_push_finger, KnobFollowsTheMouseAcrossMovesWithoutRepaints)
 
 TEST(q_push_finger, KeysStepWithinTheRangeOnly)
 {
-    struct Case { int key; double start; bool enabled; bool emits; double after; const char* why; };
+    struct Case {
+        int key;
+        double start;
+        bool enabled;
+        bool emits;
+        double after;
+        const char* why;
+    };
     const Case cases[] = {
         {Qt::Key_Up, 15.0, true, false, 15.0, "already at the top"},
         {Qt::Key_Up, 14.95, true, false, 14.95, "the step would pass the top"},
@@ -253,20 +292,29 @@ TEST(q_push_finger, KeysStepWithinTheRangeOnly)
 TEST(q_push_finger, PressesOnThePushAreas)
 {
     // Signals of one press, in the order they came.
-    struct Seen
-    {
+    struct Seen {
         explicit Seen(q_push_finger& f)
         {
             QObject::connect(&f, &q_push_finger::sig_selectted, [this](bool l) { log << (l ? "sel(L)" : "sel(R)"); });
             QObject::connect(&f, &q_push_finger::sig_selectted_group, [this] { log << "group"; });
-            QObject::connect(&f, &q_push_finger::sig_checked_solo, [this](bool c) { log << QString("solo(%1)").arg(c); });
-            QObject::connect(&f, &q_push_finger::sig_checked_interved, [this](bool c) { log << QString("inv(%1)").arg(c); });
-            QObject::connect(&f, &q_push_finger::sig_checked_mute, [this](bool c) { log << QString("mute(%1)").arg(c); });
+            QObject::connect(&f, &q_push_finger::sig_checked_solo,
+                             [this](bool c) { log << QString("solo(%1)").arg(c); });
+            QObject::connect(&f, &q_push_finger::sig_checked_interved,
+                             [this](bool c) { log << QString("inv(%1)").arg(c); });
+            QObject::connect(&f, &q_push_finger::sig_checked_mute,
+                             [this](bool c) { log << QString("mute(%1)").arg(c); });
             QObject::connect(&f, &q_push_finger::sig_db_changed, [this](double, bool) { log << "db"; });
         }
         QStringList log;
     };
-    struct Case { int area; Qt::MouseButton button; bool inmode; bool enabled; QStringList seen; const char* why; };
+    struct Case {
+        int area;
+        Qt::MouseButton button;
+        bool inmode;
+        bool enabled;
+        QStringList seen;
+        const char* why;
+    };
     using A = q_push_finger::Area;
     const Case cases[] = {
         {A::AreaMute, Qt::RightButton, true, true, {"sel(R)"}, "right button only selects"},
@@ -311,7 +359,7 @@ TEST(q_push_finger, NoAreaCanBeHitBeforeTheFirstPaint)
     QSignalSpy sel(&f, &q_push_finger::sig_selectted);
     pressAt(f, QPointF(37, 22 + 3 * 25 + 12));
     EXPECT_EQ(mute.count(), 0);
-    EXPECT_EQ(sel.count(), 1);  // the press itself still selects
+    EXPECT_EQ(sel.count(), 1); // the press itself still selects
 }
 
 TEST(q_push_finger, SelectIsStoredWithoutARepaint)
@@ -333,12 +381,15 @@ TEST(q_push_finger, SelectIsStoredWithoutARepaint)
     EXPECT_TRUE(s.f.select());
     s.f.set_drc(true);
     QApplication::processEvents();
-    EXPECT_GT(counter.paints, 0);  // the counter does see the repaints of other setters
+    EXPECT_GT(counter.paints, 0); // the counter does see the repaints of other setters
 }
 
 TEST(FaderMapping, TextRules)
 {
-    struct Case { double db; const char* text; };
+    struct Case {
+        double db;
+        const char* text;
+    };
     const Case values[] = {{-0.04, "0.0"}, {-0.05, "-0.1"}, {0.04, "0.0"}, {-12.345, "-12.3"}, {12.0, "12.0"}};
     for (const Case& c : values)
         EXPECT_EQ(FaderMapping::valueText(c.db), c.text) << c.db;
@@ -348,7 +399,10 @@ TEST(FaderMapping, TextRules)
     EXPECT_EQ(FaderMapping::numberText(35.0), "35");
     EXPECT_EQ(FaderMapping::numberText(1.0 / 3), "0.333333");
 
-    struct Meter { double vol; bool shown; };
+    struct Meter {
+        double vol;
+        bool shown;
+    };
     const Meter meter[] = {{0, false}, {36, false}, {36 - 1e-7, false}, {18, true}, {1, true}, {40, true}};
     for (const Meter& m : meter)
         EXPECT_EQ(FaderMapping::meterTextShown(m.vol, 0, 36), m.shown) << m.vol;
@@ -357,7 +411,12 @@ TEST(FaderMapping, TextRules)
 TEST(FaderMapping, ScaleMarksByHeightAndRange)
 {
     using V = std::vector<double>;
-    struct Case { double min, max; int height; V marks; const char* why; };
+    struct Case {
+        double min, max;
+        int height;
+        V marks;
+        const char* why;
+    };
     const Case cases[] = {
         {-90, 15, 286, {-90, -60, -40, -25, -10, 0, 15}, "full set on a tall strip"},
         {-90, 15, 285, {-90, 0, 15}, "ends and 0 on a short one"},
@@ -402,10 +461,13 @@ TEST(q_push_finger, Pictures)
 {
     saveScreenshot(stripPicture(286, [](q_push_finger& f) { f.set_db_value(-6); }), "fader_286");
     saveScreenshot(stripPicture(285, [](q_push_finger& f) { f.set_db_value(-6); }), "fader_285");
-    saveScreenshot(stripPicture(400, [](q_push_finger& f) {
-                       f.setPixmap(":/resource/icon/no_such_knob.png");
-                       f.set_db_value(-20);
-                   }, false),
+    saveScreenshot(stripPicture(
+                       400,
+                       [](q_push_finger& f) {
+                           f.setPixmap(":/resource/icon/no_such_knob.png");
+                           f.set_db_value(-20);
+                       },
+                       false),
                    "fader_fallback_knob");
 
     // Three strips side by side: checked areas and the lamp, a grouped output, a shaded channel.

@@ -17,13 +17,12 @@ namespace {
 using Points = std::set<std::pair<uint32_t, uint32_t>>;
 
 // The matrix at the routing view's size, painted once.
-struct Matrix
-{
+struct Matrix {
     Matrix()
     {
         m.resize(549, 221);
         QPalette dark = m.palette();
-        dark.setColor(QPalette::Window, QColor(31, 31, 31));  // the device page's dark theme
+        dark.setColor(QPalette::Window, QColor(31, 31, 31)); // the device page's dark theme
         m.setPalette(dark);
         m.show();
         paint();
@@ -68,8 +67,8 @@ TEST(q_route_table, DefaultsPropertiesAndFocus)
     EXPECT_EQ(x.m.property("title_text_color").value<QColor>(), QColor(255, 255, 255));
     EXPECT_EQ(x.m.property("block_color").value<QColor>(), QColor(50, 50, 50));
     EXPECT_EQ(x.m.property("block_pressed_color").value<QColor>(), QColor(119, 119, 0));
-    const QColor palette[] = {{255, 0, 0}, {214, 92, 12}, {95, 241, 241}, {217, 38, 176},
-                              {227, 149, 17}, {165, 7, 233}, {128, 128, 0}, {0, 128, 255}};
+    const QColor palette[] = {{255, 0, 0},    {214, 92, 12}, {95, 241, 241}, {217, 38, 176},
+                              {227, 149, 17}, {165, 7, 233}, {128, 128, 0},  {0, 128, 255}};
     for (uint32_t i = 0; i < 8; ++i)
         EXPECT_EQ(q_route_table::inputColor(i), palette[i]) << char('A' + i);
     // Crosspoint of input c and output r sits under the header of c and right of the header of r.
@@ -80,10 +79,16 @@ TEST(q_route_table, DefaultsPropertiesAndFocus)
 
 TEST(q_route_table, OnlyActiveCrosspointsReactToClicks)
 {
-    struct Case { uint32_t c, r; bool reacts; const char* why; };
+    struct Case {
+        uint32_t c, r;
+        bool reacts;
+        const char* why;
+    };
     const Case cases[] = {
-        {0, 0, true, "A to OUT1"}, {1, 5, true, "B to OUT6, the last active output"},
-        {2, 0, false, "C: past the active inputs"}, {0, 6, false, "OUT7: past the active outputs"},
+        {0, 0, true, "A to OUT1"},
+        {1, 5, true, "B to OUT6, the last active output"},
+        {2, 0, false, "C: past the active inputs"},
+        {0, 6, false, "OUT7: past the active outputs"},
         {7, 7, false, "H to OUT8"},
     };
     for (const Case& c : cases) {
@@ -113,7 +118,7 @@ TEST(q_route_table, OnlyActiveCrosspointsReactToClicks)
 TEST(q_route_table, ResetRoutesTheDefaultAndShowsGreenWhileHeld)
 {
     Matrix x;
-    clickAt(x.m, x.m.cellRect(1, 0).center());  // B to OUT1, cleared by the reset
+    clickAt(x.m, x.m.cellRect(1, 0).center()); // B to OUT1, cleared by the reset
     QSignalSpy status(&x.m, &q_route_table::sigStatusChanged);
     QSignalSpy reset(&x.m, &q_route_table::sigReset);
     const QPointF at = x.m.resetRect().center();
@@ -175,7 +180,7 @@ TEST(q_route_table, SetStatusPastTheMatrixIsRefused)
     EXPECT_EQ(x.m.statusMap().size(), 8);
     for (const auto& outputs : x.m.statusMap())
         EXPECT_EQ(outputs.size(), 8);
-    x.m.setStatus(7, 7, true);  // the last crosspoint is fine, even while inactive
+    x.m.setStatus(7, 7, true); // the last crosspoint is fine, even while inactive
     EXPECT_EQ(x.lit(), (Points{{7, 7}}));
     EXPECT_EQ(log.lines.size(), 3);
     EXPECT_EQ(spy.count(), 0);

@@ -35,8 +35,7 @@ signals:
 
 namespace {
 
-struct LogCapture
-{
+struct LogCapture {
     QStringList lines;
     GuiLog::Sink previous;
     LogCapture()
@@ -58,7 +57,7 @@ TEST(vwDataRecords, DefaultsAndSize)
     EXPECT_EQ(vwData::noiseGate(), (vwData::noiseGate{0, 0, -90.0f}));
     EXPECT_EQ(vwData::sigGen(), (vwData::sigGen{2, 20.0f, -60.0f}));
     EXPECT_EQ(vwData::delay(), (vwData::delay{0, 0}));
-    EXPECT_EQ(vwData::hlpf_pair(), (vwData::hlpf_pair{0, 0.0f}));  // value-initialised, never garbage
+    EXPECT_EQ(vwData::hlpf_pair(), (vwData::hlpf_pair{0, 0.0f})); // value-initialised, never garbage
     EXPECT_TRUE(vwData::firData().coeffs.empty());
     EXPECT_EQ(sizeof(vwData::hlpf), 16u);
     const vwData::hlpfCurveObject pair;
@@ -70,9 +69,9 @@ TEST(vwDataRecords, RegisteredByNameOnceAndDeliveredQueued)
 {
     guiTestApp();
     registerVwDataTypes();
-    const char* names[] = {"vwData::drc", "vwData::peq", "vwData::hlpf", "vwData::hlpf_pair", "vwData::delay",
-                           "vwData::noiseGate", "vwData::sigGen", "vwData::firData", "std::vector<double>",
-                           "std::vector<float>"};
+    const char* names[] = {"vwData::drc",         "vwData::peq",       "vwData::hlpf",   "vwData::hlpf_pair",
+                           "vwData::delay",       "vwData::noiseGate", "vwData::sigGen", "vwData::firData",
+                           "std::vector<double>", "std::vector<float>"};
     std::vector<int> ids;
     for (const char* n : names) {
         const int id = QMetaType::type(n);
@@ -88,8 +87,13 @@ TEST(vwDataRecords, RegisteredByNameOnceAndDeliveredQueued)
     QObject receiver;
     vwData::peq got;
     int calls = 0;
-    QObject::connect(&sender, &peqSender::sigPeq, &receiver, [&](vwData::peq eq) { got = eq; ++calls; },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        &sender, &peqSender::sigPeq, &receiver,
+        [&](vwData::peq eq) {
+            got = eq;
+            ++calls;
+        },
+        Qt::QueuedConnection);
     const vwData::peq sent{3, 1234.5f, -6.5f, 2.25f};
     emit sender.sigPeq(sent);
     EXPECT_EQ(calls, 0);
@@ -111,7 +115,7 @@ TEST(viewDataMansHolder, SetDataKeepsIndexAndRefusesBadCounts)
     EXPECT_EQ(holder.m_index, 3);
     EXPECT_TRUE(log.lines.isEmpty());
 
-    holder.setData(4, holder.m_items[2]);  // the template is one of its own elements
+    holder.setData(4, holder.m_items[2]); // the template is one of its own elements
     EXPECT_EQ(holder.m_items.size(), 4u);
     EXPECT_EQ(holder.m_items[3], r);
 
@@ -155,7 +159,7 @@ TEST(viewDataMansHolder, CastByMetaObjectName)
 TEST(channelPaletteColors, FillAndLookup)
 {
     channelPalette.clear();
-    const QColor first = paletteColor(5);  // empty palette: key 0 appears, invalid
+    const QColor first = paletteColor(5); // empty palette: key 0 appears, invalid
     EXPECT_FALSE(first.isValid());
     EXPECT_EQ(channelPalette.keys(), QList<int>{0});
 
@@ -163,20 +167,21 @@ TEST(channelPaletteColors, FillAndLookup)
     EXPECT_EQ(channelPalette.size(), 32);
     EXPECT_EQ(channelPalette.firstKey(), 0);
     EXPECT_EQ(channelPalette.lastKey(), 31);
-    struct Case { int key; QColor colour; const char* why; };
+    struct Case {
+        int key;
+        QColor colour;
+        const char* why;
+    };
     const Case cases[] = {
-        {0, QColor(255, 0, 0), "first fixed"},
-        {2, QColor(88, 188, 111), "fixed"},
-        {8, QColor(64, 128, 128), "shared with 10"},
-        {10, QColor(64, 128, 128), "shared with 8"},
-        {15, QColor(155, 100, 123), "last fixed"},
-        {-3, QColor(255, 0, 0), "negative keys read key 0"},
+        {0, QColor(255, 0, 0), "first fixed"},       {2, QColor(88, 188, 111), "fixed"},
+        {8, QColor(64, 128, 128), "shared with 10"}, {10, QColor(64, 128, 128), "shared with 8"},
+        {15, QColor(155, 100, 123), "last fixed"},   {-3, QColor(255, 0, 0), "negative keys read key 0"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(paletteColor(c.key), c.colour) << c.why;
     EXPECT_EQ(paletteColor(99), channelPalette.value(31));
     EXPECT_EQ(paletteColor(31).alpha(), 255);
-    EXPECT_EQ(channelPalette.size(), 32);  // lookups do not grow it
+    EXPECT_EQ(channelPalette.size(), 32); // lookups do not grow it
 
     fillColorPalette(4);
     EXPECT_EQ(channelPalette.size(), 16);

@@ -61,7 +61,7 @@ inline Step typeName(const QString& text, bool ok = true)
         auto* d = qobject_cast<dlgRename*>(w);
         ASSERT_NE(d, nullptr) << "expected a rename dialog";
         d->lineEdit()->setText(text);
-        emit (ok ? d->okButton() : d->cancelButton())->released();
+        emit(ok ? d->okButton() : d->cancelButton())->released();
     };
 }
 
@@ -79,8 +79,7 @@ inline Step typeCode(const QString& code)
 }
 
 // Every box of a test, answered with `answer`; every log line.
-struct Boxes
-{
+struct Boxes {
     std::vector<MsgBox::Request> seen;
     QStringList logs;
     int answer = QMessageBox::Ok;

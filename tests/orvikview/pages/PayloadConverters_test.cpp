@@ -11,9 +11,13 @@ namespace {
 
 TEST(PayloadConverters, PeqAndFilterTypeCodes)
 {
-    struct Case { const char* what; uint8_t view; uint8_t link; };
-    const Case peqOut[] = {{"flat", 0, 0}, {"peaking", 1, 1}, {"band-pass", 5, 2}, {"high shelf", 2, 3},
-                           {"low shelf", 3, 4}, {"notch", 4, 5}, {"outside", 9, 0}};
+    struct Case {
+        const char* what;
+        uint8_t view;
+        uint8_t link;
+    };
+    const Case peqOut[] = {{"flat", 0, 0},      {"peaking", 1, 1}, {"band-pass", 5, 2}, {"high shelf", 2, 3},
+                           {"low shelf", 3, 4}, {"notch", 4, 5},   {"outside", 9, 0}};
     for (const Case& c : peqOut) {
         vwData::peq band;
         band.type = c.view;
@@ -28,11 +32,14 @@ TEST(PayloadConverters, PeqAndFilterTypeCodes)
         EXPECT_EQ(msg.gain, -3.3f);
         EXPECT_EQ(msg.Q, 2.5f);
     }
-    struct In { uint8_t link; uint8_t view; };
+    struct In {
+        uint8_t link;
+        uint8_t view;
+    };
     const In peqIn[] = {{0, 0}, {1, 1}, {2, 5}, {3, 2}, {4, 3}, {5, 4}, {6, 0}, {200, 0}};
     for (const In& c : peqIn) {
         rtmsg::PeqParam msg;
-        msg.flag = 9;  // ignored
+        msg.flag = 9; // ignored
         msg.eqid = 5;
         msg.type = c.link;
         msg.freq = 80.0f;
@@ -97,7 +104,10 @@ TEST(PayloadConverters, RecordFieldsLandInTheirPlaces)
 TEST(PayloadConverters, SignalGeneratorFrequencyTruncatesAndSaturates)
 {
     const float inf = std::numeric_limits<float>::infinity();
-    struct Case { float freq; int32_t sent; };
+    struct Case {
+        float freq;
+        int32_t sent;
+    };
     const Case cases[] = {{1000.9f, 1000},
                           {19.99f, 19},
                           {-0.5f, 0},
@@ -120,7 +130,10 @@ TEST(PayloadConverters, SignalGeneratorFrequencyTruncatesAndSaturates)
 
 TEST(PayloadConverters, NameBytesAreUtf8CutAtTheFirstNul)
 {
-    EXPECT_EQ(nameBytes(QString::fromUtf8("\xce\xa3" "1")), std::string("\xce\xa3" "1"));
+    EXPECT_EQ(nameBytes(QString::fromUtf8("\xce\xa3"
+                                          "1")),
+              std::string("\xce\xa3"
+                          "1"));
     QString withNul = QStringLiteral("ab");
     withNul.append(QChar(0));
     withNul.append(QStringLiteral("cd"));
@@ -128,4 +141,4 @@ TEST(PayloadConverters, NameBytesAreUtf8CutAtTheFirstNul)
     EXPECT_EQ(nameBytes(QString()), "");
 }
 
-}  // namespace
+} // namespace

@@ -2,8 +2,8 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QQmlError>
 #include <QQmlEngine>
+#include <QQmlError>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QQuickWindow>
@@ -33,7 +33,10 @@ void collectSwitches(QQuickItem* item, std::vector<QQuickItem*>& out)
     }
 }
 
-QString textOf(QQuickItem* item) { return item->property("text").toString(); }
+QString textOf(QQuickItem* item)
+{
+    return item->property("text").toString();
+}
 
 class CopyDialogTest : public ::testing::Test
 {
@@ -153,7 +156,12 @@ TEST_F(CopyDialogTest, DialogBuiltFirstCreatesTheSharedEngineOnTheApplication)
 TEST_F(CopyDialogTest, SwitchTextsFollowDirectionAndCount)
 {
     const QStringList modules{"Gain", "Mute", "Polarity", "Delay", "Compress", "Limit", "EQ", "HLPF"};
-    struct Case { bool inDir; int count; QStringList channels; const char* why; };
+    struct Case {
+        bool inDir;
+        int count;
+        QStringList channels;
+        const char* why;
+    };
     const Case cases[] = {
         {true, 4, {"A", "B", "C", "D"}, "inputs by letter"},
         {false, 2, {"OUT1", "OUT2"}, "outputs by number from 1"},

@@ -45,12 +45,12 @@ protected:
     {
         m_previousReader = PanelLockCode::setReader([] { return PanelLockCode::make("1234", "1f2e3d4c5b6a7988"); });
         host = std::make_unique<QFrame>();
-        host->setObjectName(QStringLiteral("MainWnd"));  // where the theme colours the pages
+        host->setObjectName(QStringLiteral("MainWnd")); // where the theme colours the pages
         auto* lay = new QVBoxLayout(host.get());
         lay->setContentsMargins(0, 0, 0, 0);
         page = new sSevraTQ508RWView(host.get());
         lay->addWidget(page);
-        host->resize(1300, 960);  // the page area of a main window on a 1080p screen
+        host->resize(1300, 960); // the page area of a main window on a 1080p screen
         fill();
         host->show();
         page->grab();
@@ -66,8 +66,8 @@ protected:
     {
         page->resetChannels();
         page->setDb(-6.0, 0, true);
-        const vwData::peq inBands[] = {{1, 120.0f, 4.0f, 1.0f}, {1, 800.0f, -3.0f, 2.0f}, {1, 3000.0f, 2.0f, 0.7f},
-                                       {3, 9000.0f, -5.0f, 0.7f}};
+        const vwData::peq inBands[] = {
+            {1, 120.0f, 4.0f, 1.0f}, {1, 800.0f, -3.0f, 2.0f}, {1, 3000.0f, 2.0f, 0.7f}, {3, 9000.0f, -5.0f, 0.7f}};
         for (int b = 0; b < 4; ++b)
             page->setPeq(inBands[b], 0, b, true);
         page->setHpf({4, 40.0f}, 0, true);
@@ -75,8 +75,9 @@ protected:
         page->setMute(true, 0, false);
         page->setDb(-3.5, 0, false);
         page->setDelay(12.0, 0);
-        const vwData::peq outBands[] = {{2, 60.0f, 5.0f, 1.4f}, {1, 250.0f, -2.0f, 1.0f}, {1, 1000.0f, 3.0f, 2.0f},
-                                        {0, 2500.0f, -4.0f, 3.0f}, {1, 6000.0f, 2.0f, 0.7f}, {3, 12000.0f, -3.0f, 0.7f}};
+        const vwData::peq outBands[] = {{2, 60.0f, 5.0f, 1.4f},   {1, 250.0f, -2.0f, 1.0f},
+                                        {1, 1000.0f, 3.0f, 2.0f}, {0, 2500.0f, -4.0f, 3.0f},
+                                        {1, 6000.0f, 2.0f, 0.7f}, {3, 12000.0f, -3.0f, 0.7f}};
         for (int b = 0; b < 6; ++b)
             page->setPeq(outBands[b], 0, b, false);
         page->setHpf({6, 80.0f}, 0, false);

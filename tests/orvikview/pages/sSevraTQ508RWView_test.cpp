@@ -30,8 +30,7 @@ using namespace pagetest;
 const QString kSalt = QStringLiteral("5e6f708192a3b4c5");
 
 // Every signal the page emitted, by name, in order.
-struct AllSignals
-{
+struct AllSignals {
     explicit AllSignals(QObject* page)
     {
         const QMetaObject* mo = page->metaObject();
@@ -94,11 +93,12 @@ protected:
 
 TEST_F(TQ508RWPage, DeclaresTheTwentyThreeSignalsInOrderAndNoSlots)
 {
-    const char* expected[] = {"onsigReturn", "onsigSaveToPc", "onsigLoadFromPc", "onsigDeviceRename",
-                              "onsigPresetSave", "onsigPresetCall", "onsigPresetRemove", "onsigPresetSaveas",
-                              "onsigPresetRename", "onsigMute", "onsigSolo", "onsigInverse", "onsigDb",
-                              "onsigDelay", "onsigCompress", "onsigLimit", "onsigPeq", "onsigHpf", "onsigLpf",
-                              "onsigPeqBypass", "onsigDelayBypass", "onsigCompBypass", "onsigLimitBypass"};
+    const char* expected[] = {"onsigReturn",       "onsigSaveToPc",   "onsigLoadFromPc",   "onsigDeviceRename",
+                              "onsigPresetSave",   "onsigPresetCall", "onsigPresetRemove", "onsigPresetSaveas",
+                              "onsigPresetRename", "onsigMute",       "onsigSolo",         "onsigInverse",
+                              "onsigDb",           "onsigDelay",      "onsigCompress",     "onsigLimit",
+                              "onsigPeq",          "onsigHpf",        "onsigLpf",          "onsigPeqBypass",
+                              "onsigDelayBypass",  "onsigCompBypass", "onsigLimitBypass"};
     QStringList names;
     int slotCount = 0;
     const QMetaObject* mo = page->metaObject();
@@ -127,7 +127,7 @@ TEST_F(TQ508RWPage, LockedPageShowsOnlyTheInputSideUntilUnlocked)
     EXPECT_EQ(b->caption(0)->text(), "In PEQ&HLPF");
     EXPECT_EQ(page->currentBlock(), 0);
     EXPECT_TRUE(page->inStrip()->item(0)->finger()->enable_func());
-    EXPECT_FALSE(page->outStrip()->item(0)->finger()->enable_func());  // shaded, still in the row
+    EXPECT_FALSE(page->outStrip()->item(0)->finger()->enable_func()); // shaded, still in the row
     EXPECT_TRUE(shown(page->outStrip()->item(0)));
     auto* outBypass = page->findChild<QPushButton*>("pushButton_bypass_tbl_out");
     EXPECT_FALSE(shown(outBypass));
@@ -146,12 +146,12 @@ TEST_F(TQ508RWPage, BlockButtonsSwitchTheSideWithoutAPageSignal)
     unlock();
     page->selectFirstChannel();
     EXPECT_TRUE(page->isIn());
-    emit page->blockButtons()->button(1)->released();  // "Out Delay" while input A is selected
+    emit page->blockButtons()->button(1)->released(); // "Out Delay" while input A is selected
     EXPECT_FALSE(page->isIn());
     EXPECT_EQ(page->outIndex(), 0);
     EXPECT_EQ(page->currentBlock(), 1);
 
-    emit page->blockButtons()->button(3)->released();  // same side: only the page changes
+    emit page->blockButtons()->button(3)->released(); // same side: only the page changes
     EXPECT_EQ(page->currentBlock(), 3);
     EXPECT_FALSE(page->isIn());
 
@@ -168,7 +168,10 @@ TEST_F(TQ508RWPage, BlockButtonsSwitchTheSideWithoutAPageSignal)
 
 TEST_F(TQ508RWPage, DelayIsSentInSamplesAtFortyEightKilohertz)
 {
-    struct Case { double ms; int32_t samples; };
+    struct Case {
+        double ms;
+        int32_t samples;
+    };
     const Case cases[] = {{10.5, 504}, {0.01, 0}, {0.0, 0}, {500.0, 24000}, {0.0209, 1}, {-0.05, -2}};
     for (const Case& c : cases)
         EXPECT_EQ(sSevraTQ508RWView::delaySamples(c.ms), c.samples) << c.ms;
@@ -189,8 +192,8 @@ TEST_F(TQ508RWPage, CompressorThresholdIsHeldWhilePressedAndSentOnRelease)
 {
     vwData::drc drc;
     drc.threshold = -20.0f;
-    emit page->outComp()->onSigData(0, drc, false);  // an earlier send of -20 dB
-    page->sendTimer()->stop();                       // its period is over
+    emit page->outComp()->onSigData(0, drc, false); // an earlier send of -20 dB
+    page->sendTimer()->stop();                      // its period is over
     drc.threshold = -20.5f;
     emit page->outComp()->onSigData(0, drc, true);
     QSignalSpy& c = (*sig)["onsigCompress"];
@@ -244,7 +247,7 @@ TEST_F(TQ508RWPage, EqualiserEditsAreThrottledPerSide)
     EXPECT_EQ(p.at(0).at(2).toInt(), 2);
     EXPECT_FLOAT_EQ(p.at(0).at(3).value<vwData::peq>().gain, 3.0f);
     page->sendTimer()->stop();
-    eq.q = 5.0f;  // Q alone never passes while pressed
+    eq.q = 5.0f; // Q alone never passes while pressed
     emit page->outPeq()->onsigPeqChanged(0, 5, eq, true);
     EXPECT_EQ(p.count(), 1);
 
@@ -267,7 +270,7 @@ TEST_F(TQ508RWPage, BypassSignalComesBeforeTheOverlay)
     unlock();
     bool overlayAtSignal = true;
     QObject::connect(page.get(), &sSevraTQ508RWView::onsigCompBypass, page.get(),
-            [&](int, bool, bool) { overlayAtSignal = page->outComp()->bypass(); });
+                     [&](int, bool, bool) { overlayAtSignal = page->outComp()->bypass(); });
     emit page->outBypassTable()->onsig_bypass_changed(0, sSevraTQ508RWView::OutComp, true);
     QSignalSpy& comp = (*sig)["onsigCompBypass"];
     ASSERT_EQ(comp.count(), 1);
@@ -275,7 +278,10 @@ TEST_F(TQ508RWPage, BypassSignalComesBeforeTheOverlay)
     EXPECT_FALSE(overlayAtSignal);
     EXPECT_TRUE(page->outComp()->bypass());
 
-    struct Case { int block; const char* signal; };
+    struct Case {
+        int block;
+        const char* signal;
+    };
     for (const Case& c : {Case{1, "onsigDelayBypass"}, Case{2, "onsigPeqBypass"}, Case{4, "onsigLimitBypass"}}) {
         emit page->outBypassTable()->onsig_bypass_changed(0, c.block, true);
         EXPECT_EQ((*sig)[c.signal].count(), 1) << c.signal;
@@ -283,8 +289,8 @@ TEST_F(TQ508RWPage, BypassSignalComesBeforeTheOverlay)
     EXPECT_TRUE(page->outDelay()->row(0)->bypass());
     EXPECT_TRUE(page->outLimit()->bypass());
     EXPECT_TRUE(page->outPeq()->bypass());
-    emit page->outBypassTable()->onsig_bypass_changed(0, 0, true);  // not an output block
-    emit page->inBypassTable()->onsig_bypass_changed(0, 3, true);   // the input table knows block 0 only
+    emit page->outBypassTable()->onsig_bypass_changed(0, 0, true); // not an output block
+    emit page->inBypassTable()->onsig_bypass_changed(0, 3, true);  // the input table knows block 0 only
     EXPECT_EQ(sig->total(), 4);
     emit page->inBypassTable()->onsig_bypass_changed(0, 0, true);
     EXPECT_EQ((*sig)["onsigPeqBypass"].count(), 2);
@@ -312,7 +318,7 @@ TEST_F(TQ508RWPage, SettersFillTheViewsAndIgnoreChannelsThePageLacks)
     Boxes boxes;
     page->setMute(true, 0, true);
     page->setDb(-12.0, 0, false);
-    page->setVoltage(true, 236, 0, true);  // the unit's signed meter byte: -20
+    page->setVoltage(true, 236, 0, true); // the unit's signed meter byte: -20
     EXPECT_TRUE(page->inStrip()->isMute(0));
     EXPECT_DOUBLE_EQ(page->outStrip()->db(0), -12.0);
     EXPECT_EQ(page->inStrip()->volume(0), -20);
@@ -333,7 +339,7 @@ TEST_F(TQ508RWPage, SettersFillTheViewsAndIgnoreChannelsThePageLacks)
     EXPECT_TRUE(boxes.logs.isEmpty()) << boxes.logs.join('\n').toStdString();
 
     page->setMute(true, 1, true);
-    page->setPeq(eq, 0, 4, true);  // the input has four bands
+    page->setPeq(eq, 0, 4, true); // the input has four bands
     page->setPeq(eq, 0, 6, false);
     page->setCompress(drc, 1);
     page->setDelayBypass(true, 3);
@@ -358,7 +364,7 @@ TEST_F(TQ508RWPage, SelectionSetsTitlesAndTheViewsChannel)
     EXPECT_FALSE(page->isIn());
     EXPECT_EQ(page->currentBlock(), 2);
     Boxes boxes;
-    page->selectChannel(3, true);  // a shaded fader: no channel behind it
+    page->selectChannel(3, true); // a shaded fader: no channel behind it
     EXPECT_FALSE(page->isIn());
     EXPECT_EQ(boxes.logs.size(), 1);
 }

@@ -47,12 +47,12 @@ protected:
     {
         m_previousReader = PanelLockCode::setReader([] { return PanelLockCode::make("1234", "1f2e3d4c5b6a7988"); });
         host = std::make_unique<QFrame>();
-        host->setObjectName(QStringLiteral("MainWnd"));  // where the theme colours the pages
+        host->setObjectName(QStringLiteral("MainWnd")); // where the theme colours the pages
         auto* lay = new QVBoxLayout(host.get());
         lay->setContentsMargins(0, 0, 0, 0);
         page = new sSevraTQ61WView(host.get());
         lay->addWidget(page);
-        host->resize(1300, 960);  // the page area of a main window on a 1080p screen
+        host->resize(1300, 960); // the page area of a main window on a 1080p screen
         fill();
         host->show();
         page->grab();
@@ -140,17 +140,19 @@ TEST_F(TQ61WScreenshots, EveryBlockPage)
 {
     saveScreenshot(page->grab().toImage(), "tq61w_locked");
     const std::pair<uint8_t, const char*> inputs[] = {
-        {B::InPeq, "tq61w_in_peq"},         {B::InDelay, "tq61w_in_delay"},  {B::InComp, "tq61w_in_comp"},
-        {B::InLimit, "tq61w_in_limit"},     {B::InExpand, "tq61w_in_expand"}, {B::InFir, "tq61w_in_fir"},
-        {B::InFeedback, "tq61w_in_feedback"}, {B::InNoise, "tq61w_in_noise"}, {B::InSigGen, "tq61w_in_siggen"}};
+        {B::InPeq, "tq61w_in_peq"},           {B::InDelay, "tq61w_in_delay"},   {B::InComp, "tq61w_in_comp"},
+        {B::InLimit, "tq61w_in_limit"},       {B::InExpand, "tq61w_in_expand"}, {B::InFir, "tq61w_in_fir"},
+        {B::InFeedback, "tq61w_in_feedback"}, {B::InNoise, "tq61w_in_noise"},   {B::InSigGen, "tq61w_in_siggen"}};
     for (const auto& [id, name] : inputs) {
         block(id);
         saveScreenshot(page->grab().toImage(), name);
     }
     unlock();
     page->selectChannel(1, false);
-    const std::pair<uint8_t, const char*> outputs[] = {{B::OutDelay, "tq61w_out_delay"}, {B::OutPeq, "tq61w_out_peq"},
-                                                       {B::OutComp, "tq61w_out_comp"}, {B::OutLimit, "tq61w_out_limit"}};
+    const std::pair<uint8_t, const char*> outputs[] = {{B::OutDelay, "tq61w_out_delay"},
+                                                       {B::OutPeq, "tq61w_out_peq"},
+                                                       {B::OutComp, "tq61w_out_comp"},
+                                                       {B::OutLimit, "tq61w_out_limit"}};
     for (const auto& [id, name] : outputs) {
         block(id);
         saveScreenshot(page->grab().toImage(), name);
@@ -164,8 +166,8 @@ TEST_F(TQ61WScreenshots, BypassTablesStayOpenBesideThePage)
     emit page->findChild<QPushButton*>("pushButton_bypass_tbl_in")->released();
     dlgBypassRouteTbl* in = page->inBypassTable();
     ASSERT_TRUE(in->isVisible());
-    in->move(page->mapToGlobal(QPoint(400, 60)));  // nine columns wide
-    block(B::InFir);  // a block is edited while the table stays open
+    in->move(page->mapToGlobal(QPoint(400, 60))); // nine columns wide
+    block(B::InFir);                              // a block is edited while the table stays open
     emit page->inFeedback()->onSigLevel(0, 3);
     EXPECT_TRUE(in->isVisible());
     saveScreenshot(withWindow(in), "tq61w_bypass_in");

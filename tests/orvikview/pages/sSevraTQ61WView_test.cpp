@@ -37,8 +37,7 @@ using namespace pagetest;
 const QString kSalt = QStringLiteral("5e6f708192a3b4c5");
 
 // Every signal the page emitted, by name, in order of arrival.
-struct AllSignals
-{
+struct AllSignals {
     explicit AllSignals(QObject* page)
     {
         const QMetaObject* mo = page->metaObject();
@@ -107,14 +106,40 @@ using B = sSevraTQ61WView;
 TEST_F(TQ61WPage, DeclaresTheThirtyFourSignalsAndNoSlots)
 {
     // The frame's nine common signals come first in the meta-object, then the page's own.
-    const char* expected[] = {"onsigReturn", "onsigSaveToPc", "onsigLoadFromPc", "onsigDeviceRename",
-                              "onsigPresetSave", "onsigPresetCall", "onsigPresetRemove", "onsigPresetSaveas",
-                              "onsigPresetRename", "onsigLed", "onsigMute", "onsigSolo", "onsigInverse", "onsigDb",
-                              "onsigDelay", "onsigCompress", "onsigLimit", "onsigExpand", "onsigFeedback",
-                              "onsigNoiseGate", "onsigSigGen", "onsigFir", "onsigPeq", "onsigHpf", "onsigLpf",
-                              "onsigPeqBypass", "onsigDelayBypass", "onsigCompBypass", "onsigLimitBypass",
-                              "onsigExpandBypass", "onsigFeedbackBypass", "onsigNoiseGateBypass",
-                              "onsigSigGenBypass", "onsigFirBypass"};
+    const char* expected[] = {"onsigReturn",
+                              "onsigSaveToPc",
+                              "onsigLoadFromPc",
+                              "onsigDeviceRename",
+                              "onsigPresetSave",
+                              "onsigPresetCall",
+                              "onsigPresetRemove",
+                              "onsigPresetSaveas",
+                              "onsigPresetRename",
+                              "onsigLed",
+                              "onsigMute",
+                              "onsigSolo",
+                              "onsigInverse",
+                              "onsigDb",
+                              "onsigDelay",
+                              "onsigCompress",
+                              "onsigLimit",
+                              "onsigExpand",
+                              "onsigFeedback",
+                              "onsigNoiseGate",
+                              "onsigSigGen",
+                              "onsigFir",
+                              "onsigPeq",
+                              "onsigHpf",
+                              "onsigLpf",
+                              "onsigPeqBypass",
+                              "onsigDelayBypass",
+                              "onsigCompBypass",
+                              "onsigLimitBypass",
+                              "onsigExpandBypass",
+                              "onsigFeedbackBypass",
+                              "onsigNoiseGateBypass",
+                              "onsigSigGenBypass",
+                              "onsigFirBypass"};
     QStringList names, want;
     int slotCount = 0;
     const QMetaObject* mo = page->metaObject();
@@ -221,7 +246,7 @@ TEST_F(TQ61WPage, LedIconLightsOnlyUnderThePointer)
     QCoreApplication::sendEvent(led, &enter);
     const QImage lit = led->icon().pixmap(30, 30).toImage();
     EXPECT_NE(led->icon().cacheKey(), rest);
-    emit led->released();  // the state does not show on the icon
+    emit led->released(); // the state does not show on the icon
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(led, &leave);
     EXPECT_NE(led->icon().pixmap(30, 30).toImage(), lit);
@@ -253,7 +278,7 @@ TEST_F(TQ61WPage, OutputSelectionTitlesTheOutputViewsAndSwitchesToOutPeq)
     EXPECT_TRUE(titled(page->outLimit(), "OUT2 Limit"));
     EXPECT_TRUE(titled(page->outDelay(), "OUT2 Delay"));
     press(B::OutLimit);
-    clickOut(0);  // same side: the shown block stays
+    clickOut(0); // same side: the shown block stays
     EXPECT_EQ(page->currentPage(), page->outLimit());
     EXPECT_TRUE(titled(page->outLimit(), "OUT1 Limit"));
     // The input titles name the single channel, whatever happens.
@@ -270,13 +295,13 @@ TEST_F(TQ61WPage, InDelayFromTheOutputSideEndsOnEntryOne)
     page->setDelayBypass(true, 1, false);
     press(B::OutDelay);
     EXPECT_EQ(page->currentPage(), page->outDelay());
-    EXPECT_TRUE(page->outDelay()->row(1)->bypass());  // id 9 refreshes both output rows
+    EXPECT_TRUE(page->outDelay()->row(1)->bypass()); // id 9 refreshes both output rows
     EXPECT_FALSE(page->outDelay()->row(0)->bypass());
     press(B::InDelay);
     EXPECT_TRUE(page->isIn());
     EXPECT_EQ(page->currentPage(), page->inDelay());
     viewBtnlist* b = page->blockButtons();
-    EXPECT_NE(b->button(B::InDelay)->styleSheet(), b->button(B::InPeq)->styleSheet());  // entry 1 marked
+    EXPECT_NE(b->button(B::InDelay)->styleSheet(), b->button(B::InPeq)->styleSheet()); // entry 1 marked
     EXPECT_EQ(b->button(B::InPeq)->styleSheet(), b->button(B::InComp)->styleSheet());
     // From the input side an output entry selects the shown output again.
     press(B::OutComp);
@@ -301,10 +326,13 @@ TEST_F(TQ61WPage, BypassSetterWaitsForTheNextSelection)
 
 TEST_F(TQ61WPage, InputTableCellsEmitThenShowTheOverlay)
 {
-    struct Case { int row; const char* signal; };
-    const Case cases[] = {{0, "onsigPeqBypass"},        {1, "onsigDelayBypass"},   {2, "onsigCompBypass"},
-                          {3, "onsigLimitBypass"},      {4, "onsigExpandBypass"},  {5, "onsigFirBypass"},
-                          {6, "onsigFeedbackBypass"},   {7, "onsigNoiseGateBypass"}, {8, "onsigSigGenBypass"}};
+    struct Case {
+        int row;
+        const char* signal;
+    };
+    const Case cases[] = {{0, "onsigPeqBypass"},      {1, "onsigDelayBypass"},     {2, "onsigCompBypass"},
+                          {3, "onsigLimitBypass"},    {4, "onsigExpandBypass"},    {5, "onsigFirBypass"},
+                          {6, "onsigFeedbackBypass"}, {7, "onsigNoiseGateBypass"}, {8, "onsigSigGenBypass"}};
     bool overlayAtSignal = true;
     QObject::connect(page.get(), &sSevraTQ61WView::onsigFirBypass, page.get(),
                      [&](int, bool, bool) { overlayAtSignal = page->inFir()->bypass(); });
@@ -322,7 +350,7 @@ TEST_F(TQ61WPage, InputTableCellsEmitThenShowTheOverlay)
     EXPECT_TRUE(page->inSigGen()->bypass());
     EXPECT_TRUE(page->inFeedback()->bypass());
     EXPECT_TRUE(page->inDelay()->row(0)->bypass());
-    emit page->inBypassTable()->onsig_bypass_changed(0, 9, true);  // not an input row
+    emit page->inBypassTable()->onsig_bypass_changed(0, 9, true); // not an input row
     EXPECT_EQ(sig->total(), 9);
 }
 
@@ -335,9 +363,9 @@ TEST_F(TQ61WPage, OutputTableCellOfAnotherOutputWaitsForItsSelection)
     ASSERT_EQ(p.count(), 1);
     EXPECT_EQ(p.at(0), (QList<QVariant>{1, false, true}));
     EXPECT_FALSE(page->outPeq()->bypass());
-    emit page->outBypassTable()->onsig_bypass_changed(0, B::OutComp, true);  // the shown output
+    emit page->outBypassTable()->onsig_bypass_changed(0, B::OutComp, true); // the shown output
     EXPECT_TRUE(page->outComp()->bypass());
-    emit page->outBypassTable()->onsig_bypass_changed(1, B::OutDelay, true);  // every row is shown
+    emit page->outBypassTable()->onsig_bypass_changed(1, B::OutDelay, true); // every row is shown
     EXPECT_TRUE(page->outDelay()->row(1)->bypass());
     // The table itself records the operator's tick; selecting OUT2 shows it.
     page->outBypassTable()->setCell(1, B::OutPeq, true);
@@ -349,7 +377,7 @@ TEST_F(TQ61WPage, OutputTableCellOfAnotherOutputWaitsForItsSelection)
 TEST_F(TQ61WPage, SwitchesGoOutAtOnceAndSoloSendsNothing)
 {
     unlock();
-    emit page->inStrip()->item(0)->finger()->sig_db_changed(-10.0, true);  // the timer now runs
+    emit page->inStrip()->item(0)->finger()->sig_db_changed(-10.0, true); // the timer now runs
     ASSERT_TRUE(page->sendTimer()->isActive());
     emit page->outStrip()->item(1)->finger()->sig_checked_mute(true);
     emit page->inStrip()->item(0)->finger()->sig_checked_interved(true);
@@ -365,7 +393,7 @@ TEST_F(TQ61WPage, LevelDragIsThrottledAndTheReleaseIsSent)
     unlock();
     auto* f = page->outStrip()->item(0)->finger();
     emit f->sig_db_changed(-10.0, true);
-    emit f->sig_db_changed(-10.5, true);  // inside the period
+    emit f->sig_db_changed(-10.5, true); // inside the period
     emit f->sig_db_changed(-11.0, true);
     QSignalSpy& db = (*sig)["onsigDb"];
     ASSERT_EQ(db.count(), 1);
@@ -377,7 +405,10 @@ TEST_F(TQ61WPage, LevelDragIsThrottledAndTheReleaseIsSent)
 
 TEST_F(TQ61WPage, DelayIsSentInSamplesOnEitherSide)
 {
-    struct Case { double ms; int32_t samples; };
+    struct Case {
+        double ms;
+        int32_t samples;
+    };
     for (const Case& c : {Case{10.5, 504}, Case{0.1, 4}, Case{0.01, 0}}) {
         page->sendTimer()->stop();
         emit page->inDelay()->onSigDelayMs(0, c.ms, false);
@@ -411,17 +442,17 @@ TEST_F(TQ61WPage, NoiseGateDragPassesFirstThenWaitsForTheTimer)
     g.threshold = -60.0f;
     emit page->inNoise()->onSigData(0, g, true);
     g.threshold = -59.0f;
-    emit page->inNoise()->onSigData(0, g, true);  // timer running: dropped
+    emit page->inNoise()->onSigData(0, g, true); // timer running: dropped
     QSignalSpy& n = (*sig)["onsigNoiseGate"];
     ASSERT_EQ(n.count(), 1);
     EXPECT_TRUE(n.at(0).at(1).toBool());
     EXPECT_FLOAT_EQ(n.at(0).at(2).value<vwData::noiseGate>().threshold, -60.0f);
-    page->sendTimer()->stop();  // the period is over
+    page->sendTimer()->stop(); // the period is over
     g.threshold = -58.0f;
     emit page->inNoise()->onSigData(0, g, true);
     ASSERT_EQ(n.count(), 2);
     g.threshold = -57.0f;
-    emit page->inNoise()->onSigData(0, g, false);  // the release always passes
+    emit page->inNoise()->onSigData(0, g, false); // the release always passes
     ASSERT_EQ(n.count(), 3);
     EXPECT_FLOAT_EQ(n.at(2).at(2).value<vwData::noiseGate>().threshold, -57.0f);
     // The signal generator follows the same rule.
@@ -447,7 +478,7 @@ TEST_F(TQ61WPage, FaderDragHoldsBackANoiseGateDragUntilTheTimerEnds)
 
 TEST_F(TQ61WPage, FeedbackAndFirGoOutAtOnce)
 {
-    emit page->inStrip()->item(0)->finger()->sig_db_changed(-6.0, true);  // a throttled drag runs
+    emit page->inStrip()->item(0)->finger()->sig_db_changed(-6.0, true); // a throttled drag runs
     for (int level : {1, 2, 3})
         emit page->inFeedback()->onSigLevel(0, level);
     QSignalSpy& fb = (*sig)["onsigFeedback"];
@@ -469,7 +500,7 @@ TEST_F(TQ61WPage, DynamicsShareOneLastValueAndThePeqViewsOneBand)
     emit page->inComp()->onSigData(0, d, false);
     ASSERT_EQ((*sig)["onsigCompress"].count(), 1);
     page->sendTimer()->stop();
-    d.threshold = -20.2f;  // a small change from the compressor's last value
+    d.threshold = -20.2f; // a small change from the compressor's last value
     emit page->inExpand()->onSigData(0, d, true);
     EXPECT_EQ((*sig)["onsigExpand"].count(), 0);
     emit page->inExpand()->onSigData(0, d, false);
@@ -483,7 +514,7 @@ TEST_F(TQ61WPage, DynamicsShareOneLastValueAndThePeqViewsOneBand)
     eq.gain = 3.0f;
     emit page->inPeq()->onsigPeqChanged(0, 15, eq, false);
     page->sendTimer()->stop();
-    emit page->outPeq()->onsigPeqChanged(1, 6, eq, true);  // the same band values: held back
+    emit page->outPeq()->onsigPeqChanged(1, 6, eq, true); // the same band values: held back
     QSignalSpy& p = (*sig)["onsigPeq"];
     ASSERT_EQ(p.count(), 1);
     EXPECT_EQ(p.at(0).at(2).toInt(), 15);
@@ -541,7 +572,7 @@ TEST_F(TQ61WPage, SettersWriteTheViewsAndRefuseUnbuiltChannels)
     Boxes boxes;
     page->setCompress({5.0f, 300.0f, -12.0f, 3.0f}, 1, false);
     EXPECT_FLOAT_EQ(page->outComp()->m_items[1].threshold, -12.0f);
-    page->setLimit({1.0f, 100.0f, -3.0f, 1.0f}, -1, true);  // the current channel
+    page->setLimit({1.0f, 100.0f, -3.0f, 1.0f}, -1, true); // the current channel
     EXPECT_FLOAT_EQ(page->inLimit()->m_items[0].threshold, -3.0f);
     page->setExpand({1.0f, 200.0f, -30.0f, 2.0f}, 0);
     EXPECT_FLOAT_EQ(page->inExpand()->m_items[0].ratio, 2.0f);
@@ -562,8 +593,8 @@ TEST_F(TQ61WPage, SettersWriteTheViewsAndRefuseUnbuiltChannels)
     const vwData::peq eq{1, 500.0f, 2.0f, 1.0f};
     page->setPeq(&eq, 0, 16, true);
     page->setPeq(&eq, 1, 7, false);
-    page->setPeq(&eq, 0, 15, true);   // the last input band
-    page->setPeq(&eq, 1, 6, false);   // the last output band
+    page->setPeq(&eq, 0, 15, true); // the last input band
+    page->setPeq(&eq, 1, 6, false); // the last output band
     page->setMute(true, 2, false);
     page->setCompress({}, 1, true);
     page->setFirBypass(true, 1);
@@ -601,7 +632,7 @@ TEST_F(TQ61WPage, ForeignParameterFileIsRefused)
     Boxes boxes;
     QTemporaryFile file;
     ASSERT_TRUE(file.open());
-    file.write(QByteArray(217, '\0'));  // a TQ508RW file
+    file.write(QByteArray(217, '\0')); // a TQ508RW file
     file.flush();
     FileDialog::Override dialogs{[&](const FileDialog::Request&) { return file.fileName(); }};
     page->importFromPc();

@@ -28,8 +28,7 @@ const QString kSalt = QStringLiteral("0a1b2c3d4e5f6071");
 class FramePage : public tqPageFrame
 {
 public:
-    FramePage()
-        : tqPageFrame(Model{QStringLiteral("TQ508RW"), 217, true}, nullptr)
+    FramePage() : tqPageFrame(Model{QStringLiteral("TQ508RW"), 217, true}, nullptr)
     {
         auto* lay = new QVBoxLayout(this);
         auto button = [&](const char* name) {
@@ -83,8 +82,7 @@ protected:
 };
 
 // Counts every frame signal of a page.
-struct Spies
-{
+struct Spies {
     explicit Spies(tqPageFrame& p)
         : ret(&p, &tqPageFrame::onsigReturn), save(&p, &tqPageFrame::onsigSaveToPc),
           load(&p, &tqPageFrame::onsigLoadFromPc), devRename(&p, &tqPageFrame::onsigDeviceRename),
@@ -95,8 +93,8 @@ struct Spies
     }
     int total() const
     {
-        return ret.count() + save.count() + load.count() + devRename.count() + store.count() + call.count()
-               + remove.count() + saveAs.count() + rename.count();
+        return ret.count() + save.count() + load.count() + devRename.count() + store.count() + call.count() +
+               remove.count() + saveAs.count() + rename.count();
     }
     QSignalSpy ret, save, load, devRename, store, call, remove, saveAs, rename;
 };
@@ -144,7 +142,8 @@ TEST_F(tqPageFrameTest, HeaderSettersFillTheFiveLabels)
               "<font color='#BDBDBD'>Preset Name:<br></font><font color='#00C800'>(Vocal)\n</font>");
     EXPECT_EQ(page->w.devName->text(),
               "<font color='#BDBDBD'>Device Name:<br></font><font color='#00C800'>(Stage left)\n</font>");
-    EXPECT_EQ(page->w.arrayName->text(), "<font color='#BDBDBD'>Array Name:\n</font><font color='#00BD00'>(Main L)\n</font>");
+    EXPECT_EQ(page->w.arrayName->text(),
+              "<font color='#BDBDBD'>Array Name:\n</font><font color='#00BD00'>(Main L)\n</font>");
     EXPECT_EQ(page->w.unitId->text(), "<font color='#BDBDBD'>Unit ID:\n</font><font color='#00BD00'>(0)\n</font>");
 
     // No slot behind the number: the number shows with an empty name.
@@ -189,7 +188,7 @@ TEST_F(tqPageFrameTest, RecallWarnsOnTheCurrentPresetAndWaitsForAnother)
     auto seen = std::make_shared<std::vector<int>>();
     answerModals({pickRow(2, seen)});
     page->recallPreset();
-    EXPECT_EQ(*seen, (std::vector<int>{0, 2, 4}));  // used slots only
+    EXPECT_EQ(*seen, (std::vector<int>{0, 2, 4})); // used slots only
     ASSERT_EQ(boxes.seen.size(), 2u);
     EXPECT_EQ(boxes.seen[0].text, "Switch Preset(3) ?");
     EXPECT_EQ(boxes.seen[1].kind, MsgBox::Kind::Warning);
@@ -201,8 +200,8 @@ TEST_F(tqPageFrameTest, RecallWarnsOnTheCurrentPresetAndWaitsForAnother)
     page->recallPreset();
     ASSERT_EQ(spies->call.count(), 1);
     EXPECT_EQ(spies->call.at(0).at(0).toInt(), 5);
-    EXPECT_EQ(page->progress()->tickMs, 100);  // 10 s
-    EXPECT_EQ(page->presetNo(), 3);            // changes only with the device's report
+    EXPECT_EQ(page->progress()->tickMs, 100); // 10 s
+    EXPECT_EQ(page->presetNo(), 3);           // changes only with the device's report
 }
 
 TEST_F(tqPageFrameTest, CancelledDialogsEmitNothing)
@@ -243,7 +242,7 @@ TEST_F(tqPageFrameTest, KeysStoreReturnAndRename)
     QCoreApplication::sendEvent(page.get(), &ctrlS);
     ASSERT_EQ(spies->store.count(), 1);
     EXPECT_EQ(spies->store.at(0).at(0).toInt(), 3);
-    EXPECT_TRUE(boxes.seen.empty());  // no question
+    EXPECT_TRUE(boxes.seen.empty()); // no question
     EXPECT_EQ(page->progress()->tickMs, 10);
 
     QKeyEvent plainS(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier);
@@ -258,12 +257,12 @@ TEST_F(tqPageFrameTest, KeysStoreReturnAndRename)
 
     QKeyEvent ctrlD(QEvent::KeyPress, Qt::Key_D, Qt::ControlModifier);
     answerModals({[](QWidget* w) {
-                      auto* d = qobject_cast<dlgRename*>(w);
-                      ASSERT_NE(d, nullptr);
-                      EXPECT_EQ(d->windowTitle(), "Preset Rename");
-                      EXPECT_EQ(d->text(), "Vocal");
-                      emit d->cancelButton()->released();
-                  }});
+        auto* d = qobject_cast<dlgRename*>(w);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->windowTitle(), "Preset Rename");
+        EXPECT_EQ(d->text(), "Vocal");
+        emit d->cancelButton()->released();
+    }});
     QCoreApplication::sendEvent(page.get(), &ctrlD);
     EXPECT_EQ(spies->rename.count(), 0);
 }
@@ -307,17 +306,16 @@ TEST_F(tqPageFrameTest, DeleteRefusesTheCurrentPresetOnTwoLines)
 
 TEST_F(tqPageFrameTest, PresetNamesAreChecked)
 {
-    struct Case
-    {
+    struct Case {
         const char* name;
-        const char* refusal;  // null: accepted
+        const char* refusal; // null: accepted
     };
     const Case cases[] = {
         {"Bass_1", "contain ( _ . / ) character"},
         {"a.b", "contain ( _ . / ) character"},
-        {"nULL", nullptr},  // only the three written forms are refused
+        {"nULL", nullptr}, // only the three written forms are refused
         {"my null", "contain 'NULL' strings !!!"},
-        {"Null_x", "contain 'NULL' strings !!!"},  // only the first message shows
+        {"Null_x", "contain 'NULL' strings !!!"}, // only the first message shows
         {"12345678901234567890", nullptr},
         {"123456789012345678901", "length > 20"},
     };
@@ -325,7 +323,8 @@ TEST_F(tqPageFrameTest, PresetNamesAreChecked)
         SCOPED_TRACE(c.name);
         Boxes boxes;
         spies = std::make_unique<Spies>(*page);
-        answerModals(c.refusal ? std::vector<Step>{typeName(c.name)} : std::vector<Step>{typeName(c.name), endProgress()});
+        answerModals(c.refusal ? std::vector<Step>{typeName(c.name)}
+                               : std::vector<Step>{typeName(c.name), endProgress()});
         page->renamePreset();
         if (c.refusal != nullptr) {
             ASSERT_EQ(boxes.notices().size(), 1u);
@@ -428,7 +427,7 @@ TEST_F(tqPageFrameTest, FilesOfTheWrongSizeAreRefused)
     EXPECT_EQ(asked.back().filter, "JSON Files (*.json)");
 
     answer = dir.filePath("out.json");
-    page->exportToPc();  // no progress dialog
+    page->exportToPc(); // no progress dialog
     ASSERT_EQ(spies->save.count(), 1);
     EXPECT_EQ(spies->save.at(0).at(0).toString(), answer);
     EXPECT_EQ(asked.back().kind, FileDialog::Kind::Save);
@@ -455,7 +454,7 @@ TEST_F(tqPageFrameTest, UnlockWithAWrongThenARightCode)
     EXPECT_TRUE(page->w.bypassOut->isVisible());
     EXPECT_TRUE(page->w.outBypassLabel->isVisible());
 
-    page->unlockPanel();  // no dialog this time
+    page->unlockPanel(); // no dialog this time
     ASSERT_EQ(boxes.seen.size(), 2u);
     EXPECT_EQ(boxes.seen[1].kind, MsgBox::Kind::Information);
     EXPECT_EQ(boxes.seen[1].text, "is unlock");
@@ -490,7 +489,7 @@ TEST_F(tqPageFrameTest, NavigationIconsFollowTheMouseAndThePresetButtonOpensTheM
     }
     EXPECT_EQ(page->w.fileSave->iconSize(), QSize(30, 30));
     QCoreApplication::sendEvent(page->w.preset, &press);
-    EXPECT_EQ(page->w.preset->iconSize(), QSize(30, 30));  // only home, export and import grow
+    EXPECT_EQ(page->w.preset->iconSize(), QSize(30, 30)); // only home, export and import grow
 
     QStringList items;
     whenPopupShown([&](QWidget* popup) {

@@ -15,39 +15,38 @@ namespace {
 enum class Field { Db, Delay, CompThreshold, CompRatio, LimitRatio, PeqGain, PeqFreq, PeqQ, Hpf, Lpf };
 
 // Sets the last value of the field, runs its test with value, reads the last value back.
-struct Probe
-{
+struct Probe {
     valueThrottle& t;
 
     void setLast(Field f, double v)
     {
         switch (f) {
-        case Field::Db: t.lastDb = v; break;
-        case Field::Delay: t.lastDelayMs = v; break;
-        case Field::CompThreshold: t.lastDrcThreshold = float(v); break;
-        case Field::CompRatio:
-        case Field::LimitRatio: t.lastDrcRatio = float(v); break;
-        case Field::PeqGain: t.lastPeqGain = float(v); break;
-        case Field::PeqFreq: t.lastPeqFreq = float(v); break;
-        case Field::PeqQ: t.lastPeqQ = float(v); break;
-        case Field::Hpf: t.lastHpfFreq = float(v); break;
-        case Field::Lpf: t.lastLpfFreq = float(v); break;
+            case Field::Db: t.lastDb = v; break;
+            case Field::Delay: t.lastDelayMs = v; break;
+            case Field::CompThreshold: t.lastDrcThreshold = float(v); break;
+            case Field::CompRatio:
+            case Field::LimitRatio: t.lastDrcRatio = float(v); break;
+            case Field::PeqGain: t.lastPeqGain = float(v); break;
+            case Field::PeqFreq: t.lastPeqFreq = float(v); break;
+            case Field::PeqQ: t.lastPeqQ = float(v); break;
+            case Field::Hpf: t.lastHpfFreq = float(v); break;
+            case Field::Lpf: t.lastLpfFreq = float(v); break;
         }
     }
 
     double last(Field f) const
     {
         switch (f) {
-        case Field::Db: return t.lastDb;
-        case Field::Delay: return t.lastDelayMs;
-        case Field::CompThreshold: return t.lastDrcThreshold;
-        case Field::CompRatio:
-        case Field::LimitRatio: return t.lastDrcRatio;
-        case Field::PeqGain: return t.lastPeqGain;
-        case Field::PeqFreq: return t.lastPeqFreq;
-        case Field::PeqQ: return t.lastPeqQ;
-        case Field::Hpf: return t.lastHpfFreq;
-        case Field::Lpf: return t.lastLpfFreq;
+            case Field::Db: return t.lastDb;
+            case Field::Delay: return t.lastDelayMs;
+            case Field::CompThreshold: return t.lastDrcThreshold;
+            case Field::CompRatio:
+            case Field::LimitRatio: return t.lastDrcRatio;
+            case Field::PeqGain: return t.lastPeqGain;
+            case Field::PeqFreq: return t.lastPeqFreq;
+            case Field::PeqQ: return t.lastPeqQ;
+            case Field::Hpf: return t.lastHpfFreq;
+            case Field::Lpf: return t.lastLpfFreq;
         }
         return 0;
     }
@@ -60,16 +59,16 @@ struct Probe
         float thr = t.lastDrcThreshold, ratio = t.lastDrcRatio;
         float freq = t.lastPeqFreq, gain = t.lastPeqGain, q = t.lastPeqQ;
         switch (f) {
-        case Field::Db: return t.passDb(d, pressed);
-        case Field::Delay: return t.passDelay(d, pressed);
-        case Field::CompThreshold: thr = x; return t.passDrc(thr, ratio, true, pressed);
-        case Field::CompRatio: ratio = x; return t.passDrc(thr, ratio, true, pressed);
-        case Field::LimitRatio: ratio = x; return t.passDrc(thr, ratio, false, pressed);
-        case Field::PeqGain: gain = x; return t.passPeq(freq, gain, q, pressed);
-        case Field::PeqFreq: freq = x; return t.passPeq(freq, gain, q, pressed);
-        case Field::PeqQ: q = x; return t.passPeq(freq, gain, q, pressed);
-        case Field::Hpf: return t.passHpf(x, pressed);
-        case Field::Lpf: return t.passLpf(x, pressed);
+            case Field::Db: return t.passDb(d, pressed);
+            case Field::Delay: return t.passDelay(d, pressed);
+            case Field::CompThreshold: thr = x; return t.passDrc(thr, ratio, true, pressed);
+            case Field::CompRatio: ratio = x; return t.passDrc(thr, ratio, true, pressed);
+            case Field::LimitRatio: ratio = x; return t.passDrc(thr, ratio, false, pressed);
+            case Field::PeqGain: gain = x; return t.passPeq(freq, gain, q, pressed);
+            case Field::PeqFreq: freq = x; return t.passPeq(freq, gain, q, pressed);
+            case Field::PeqQ: q = x; return t.passPeq(freq, gain, q, pressed);
+            case Field::Hpf: return t.passHpf(x, pressed);
+            case Field::Lpf: return t.passLpf(x, pressed);
         }
         return false;
     }
@@ -109,8 +108,7 @@ TEST(valueThrottle, TableOfEdits)
     QStringList logs;
     const GuiLog::Sink previous = GuiLog::setSink([&](int, const QString& text) { logs.append(text); });
 
-    struct Case
-    {
+    struct Case {
         const char* why;
         bool active;
         bool pressed;
@@ -126,7 +124,8 @@ TEST(valueThrottle, TableOfEdits)
         {"release sends while the timer runs", true, false, Field::Delay, 3, 3, true, 3, true},
         {"first pressed edit with an idle timer and a big change", false, true, Field::Db, -5, 0, true, -5, true},
         {"second pressed edit within the period: dropped untested", true, true, Field::Db, -20, -5, false, -5, true},
-        {"pressed edit after expiry, below 1 dB: dropped, timer restarted", false, true, Field::Db, -10.5, -10, false, -10, true},
+        {"pressed edit after expiry, below 1 dB: dropped, timer restarted", false, true, Field::Db, -10.5, -10, false,
+         -10, true},
         {"exactly the threshold passes", false, true, Field::Db, -11, -10, true, -11, true},
         {"delay below 10 ms", false, true, Field::Delay, 19.99, 10, false, 10, true},
         {"delay at 10 ms", false, true, Field::Delay, 20, 10, true, 20, true},
@@ -178,16 +177,16 @@ TEST(valueThrottle, DropAfterExpiryHoldsTheNextPressedEdit)
     t.bindTimer(&timer, 200);
 
     double a = -10.0;
-    EXPECT_TRUE(t.passDb(a, false));  // input fader released at -10 dB
-    timer.stop();                     // period over
-    double b = -10.5;                 // another channel's fader: the last level is shared
+    EXPECT_TRUE(t.passDb(a, false)); // input fader released at -10 dB
+    timer.stop();                    // period over
+    double b = -10.5;                // another channel's fader: the last level is shared
     EXPECT_FALSE(t.passDb(b, true));
-    EXPECT_TRUE(timer.isActive());    // restarted by the drop
+    EXPECT_TRUE(timer.isActive()); // restarted by the drop
     double c = -30.0;
-    EXPECT_FALSE(t.passDb(c, true));  // within the new period
+    EXPECT_FALSE(t.passDb(c, true)); // within the new period
     EXPECT_EQ(t.lastDb, -10.0);
 
-    float thr = -30.0f, ratio = 1.0f;  // the dynamics values are shared by the blocks as well
+    float thr = -30.0f, ratio = 1.0f; // the dynamics values are shared by the blocks as well
     timer.stop();
     EXPECT_TRUE(t.passDrc(thr, ratio, false, true));
     float thr2 = -30.5f, ratio2 = 8.0f;

@@ -21,16 +21,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Unit
-{
+struct Unit {
     int cid;
     int gid;
     std::string mac;
     std::string flink;
-    bool operator==(const Unit& o) const
-    {
-        return cid == o.cid && gid == o.gid && mac == o.mac && flink == o.flink;
-    }
+    bool operator==(const Unit& o) const { return cid == o.cid && gid == o.gid && mac == o.mac && flink == o.flink; }
 };
 
 std::ostream& operator<<(std::ostream& os, const Unit& u)
@@ -58,15 +54,15 @@ const std::string kOwn1 = "./adb/L/1.json";
 
 TEST(adbDesc, ParsesRecordsAsTheFormatSays)
 {
-    struct Case
-    {
+    struct Case {
         const char* why;
         std::string text;
         std::vector<Unit> want;
     };
     const std::vector<Case> cases = {
         {"zero bytes: an array without units", "", {}},
-        {"records out of order are keyed by cid", record(1, "1", "", "") + record(0, "0", "", ""),
+        {"records out of order are keyed by cid",
+         record(1, "1", "", "") + record(0, "0", "", ""),
          {{0, 0, "", ""}, {1, 1, "", ""}}},
         {"a record without flink is dropped, the next loads",
          "cid:0\ngid:0\nmac:\nflink:\ncid:2\ngid:2\nmac:x\ncid:1\ngid:1\nmac:\nflink:\n",
@@ -75,29 +71,38 @@ TEST(adbDesc, ParsesRecordsAsTheFormatSays)
         {"gid reads the leading digits", record(0, "3abc", "", ""), {{0, 3, "", ""}}},
         {"blanks and a plus sign before the digits", "cid: +0\ngid:\t 2\nmac:\nflink:\n", {{0, 2, "", ""}}},
         {"LF-only line ends", "{\ncid:0\ngid:0\nmac:m\nflink:\n}\n\n", {{0, 0, "m", ""}}},
-        {"a byte-order mark before the first line", "\xEF\xBB\xBF" "cid:0\ngid:0\nmac:m\nflink:\n", {{0, 0, "m", ""}}},
+        {"a byte-order mark before the first line",
+         "\xEF\xBB\xBF"
+         "cid:0\ngid:0\nmac:m\nflink:\n",
+         {{0, 0, "m", ""}}},
         {"braces and blank lines are not needed", "cid:0\r\ngid:0\r\nmac:\r\nflink:\r\n", {{0, 0, "", ""}}},
         {"the last of two equal cids wins", record(0, "0", "a", "") + record(0, "0", "b", ""), {{0, 0, "b", ""}}},
         {"negative cid dropped", record(-1, "0", "", ""), {}},
         {"cid 12 is past the last unit", record(12, "0", "", ""), {}},
         {"cid overflowing an int dropped", "cid:99999999999999999999\ngid:0\nmac:\nflink:\n", {}},
         {"cid that is no number drops its record", "cid:x\ngid:0\nmac:m\nflink:\n", {}},
-        {"gid that is no number: own cid", record(1, "none", "", "") + record(0, "0", "", ""),
+        {"gid that is no number: own cid",
+         record(1, "none", "", "") + record(0, "0", "", ""),
          {{0, 0, "", ""}, {1, 1, "", ""}}},
         {"gid overflow: own cid", record(0, "4294967296", "", ""), {{0, 0, "", ""}}},
-        {"gid outside 0..11: own cid", record(0, "12", "", "") + record(1, "-1", "", ""),
+        {"gid outside 0..11: own cid",
+         record(0, "12", "", "") + record(1, "-1", "", ""),
          {{0, 0, "", ""}, {1, 1, "", ""}}},
         {"no gid line: own cid", "cid:1\nmac:\nflink:\ncid:0\ngid:0\nmac:\nflink:\n", {{0, 0, "", ""}, {1, 1, "", ""}}},
         {"lines before any cid change nothing", "gid:5\nmac:m\nflink:\n" + record(0, "0", "", ""), {{0, 0, "", ""}}},
-        {"unknown keys and colon-less lines ignored", "colour:red\ngarbage\n" + record(0, "0", "", ""),
+        {"unknown keys and colon-less lines ignored",
+         "colour:red\ngarbage\n" + record(0, "0", "", ""),
          {{0, 0, "", ""}}},
-        {"own parameter file kept", record(0, "0", "", "") + record(1, "1", "d", kOwn1),
+        {"own parameter file kept",
+         record(0, "0", "", "") + record(1, "1", "d", kOwn1),
          {{0, 0, "", ""}, {1, 1, "d", kOwn1}}},
         {"another unit's file cleared", record(0, "0", "", kOwn1), {{0, 0, "", ""}}},
         {"a path outside the store cleared", record(0, "0", "", "/etc/passwd"), {{0, 0, "", ""}}},
-        {"gaps filled with empty units in groups of their own", record(2, "2", "c", ""),
+        {"gaps filled with empty units in groups of their own",
+         record(2, "2", "c", ""),
          {{0, 0, "", ""}, {1, 1, "", ""}, {2, 2, "c", ""}}},
-        {"a filled unit does not join the group its cid names", record(0, "1", "a", "") + record(2, "2", "", ""),
+        {"a filled unit does not join the group its cid names",
+         record(0, "1", "a", "") + record(2, "2", "", ""),
          {{0, 1, "a", ""}, {1, 0, "", ""}, {2, 2, "", ""}}},
     };
     for (const auto& c : cases) {
@@ -138,8 +143,8 @@ TEST(adbDesc, NotesWhatItMendsAndEchoesLines)
     std::ostringstream log;
     adb::parseDesc(record(2, "x", "", "./adb/Other/2.json"), "L", log);
     const std::string text = log.str();
-    for (const char* note : {"\t{\n", "\t\tcid:2\n", "gid is no number", "foreign flink cleared",
-                             "Unit 0 missing", "Unit 1 missing"})
+    for (const char* note :
+         {"\t{\n", "\t\tcid:2\n", "gid is no number", "foreign flink cleared", "Unit 0 missing", "Unit 1 missing"})
         EXPECT_NE(text.find(note), std::string::npos) << note << " in " << text;
 }
 
@@ -162,9 +167,9 @@ TEST(adbDesc, NewUnitJoinsNoExistingGroup)
             m[i] = std::make_shared<adb::slot>(adb::slot{i, gids[i], {}, {}});
         return m;
     };
-    EXPECT_EQ(adb::newUnitGroup(unitsWithGroups({0, 1}), 2), 2);          // own cid free
-    EXPECT_EQ(adb::newUnitGroup(unitsWithGroups({2, 2}), 2), 0);          // own cid taken: lowest free
-    EXPECT_EQ(adb::newUnitGroup(unitsWithGroups({0, 1, 2, 3}), 3), 3);    // the unit's own old record ignored
+    EXPECT_EQ(adb::newUnitGroup(unitsWithGroups({0, 1}), 2), 2);       // own cid free
+    EXPECT_EQ(adb::newUnitGroup(unitsWithGroups({2, 2}), 2), 0);       // own cid taken: lowest free
+    EXPECT_EQ(adb::newUnitGroup(unitsWithGroups({0, 1, 2, 3}), 3), 3); // the unit's own old record ignored
     EXPECT_EQ(adb::newUnitGroup(unitsWithGroups({1, 0, 2, 3, 4, 5, 6, 7, 8, 9, 11}), 11), 10);
 }
 
@@ -236,9 +241,8 @@ TEST_F(adbStore, NewTwoUnitArrayWritesFourteenLines)
     const adb::opResult r = adb::createArray(map, "Left", 2);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.msg, "");
-    EXPECT_EQ(readFile(m_root + "/Left/desc.txt"),
-              "{\r\ncid:0\r\ngid:0\r\nmac:\r\nflink:\r\n}\r\n\r\n"
-              "{\r\ncid:1\r\ngid:1\r\nmac:\r\nflink:\r\n}\r\n\r\n");
+    EXPECT_EQ(readFile(m_root + "/Left/desc.txt"), "{\r\ncid:0\r\ngid:0\r\nmac:\r\nflink:\r\n}\r\n\r\n"
+                                                   "{\r\ncid:1\r\ngid:1\r\nmac:\r\nflink:\r\n}\r\n\r\n");
     EXPECT_FALSE(fs::exists(m_root + "/Left/desc.txt.tmp"));
 }
 
@@ -246,8 +250,7 @@ TEST_F(adbStore, ArrayNames)
 {
     adb::arrMap map;
     ASSERT_TRUE(adb::init(map).ok);
-    struct Case
-    {
+    struct Case {
         const char* why;
         std::string name;
         bool ok;
@@ -344,14 +347,17 @@ TEST_F(adbStore, LoadAllTakesFoldersWithADescOnly)
     const std::string out = testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(map.size(), 2u);
-    EXPECT_EQ(unitsOf(map["Two"]->units), (std::vector<Unit>{{0, 0, "S/M/a", ""}, {1, 0, "S/M/b", "./adb/Two/1.json"}}));
+    EXPECT_EQ(unitsOf(map["Two"]->units),
+              (std::vector<Unit>{{0, 0, "S/M/a", ""}, {1, 0, "S/M/b", "./adb/Two/1.json"}}));
     EXPECT_TRUE(map["Empty"]->units.empty());
     EXPECT_EQ(adb::sameGroupMembers(map, "Two", 1), (std::set<int>{0, 1}));
     for (const std::string& line : std::vector<std::string>{
              "****************load adb****************\n", "Find Arr->" + m_root + "/Two/desc.txt\n",
-          "\tNo Find Desc: " + m_root + "/NoDesc/desc.txt\n", "\tOpen Desc Failed: " + m_root + "/DirDesc/desc.txt\n",
-          "\tOpen Desc Failed: " + m_root + "/Pipe/desc.txt\n", "\tSkip Arr (name holds a separator or a colon): Bad\\Name\n",
-          std::string("[adbSize: 2] ****************load adb finish****************\n\n")})
+             "\tNo Find Desc: " + m_root + "/NoDesc/desc.txt\n",
+             "\tOpen Desc Failed: " + m_root + "/DirDesc/desc.txt\n",
+             "\tOpen Desc Failed: " + m_root + "/Pipe/desc.txt\n",
+             "\tSkip Arr (name holds a separator or a colon): Bad\\Name\n",
+             std::string("[adbSize: 2] ****************load adb finish****************\n\n")})
         EXPECT_NE(out.find(line), std::string::npos) << line << " in\n" << out;
 }
 
@@ -402,7 +408,7 @@ TEST_F(adbStore, SaveRewritesTheWholeFileAndCopiesShareRecords)
     ASSERT_TRUE(adb::init(map).ok);
     ASSERT_TRUE(adb::createArray(map, "A", 3).ok);
     adb::slotMap copy = adb::copySlots(map, "A");
-    copy[2]->gid = 1;                      // shared record: the store sees it
+    copy[2]->gid = 1; // shared record: the store sees it
     copy[2]->mac = "Speaker/TQ61W/10.0.0.9";
     copy.erase(0);
     EXPECT_EQ(map["A"]->units.size(), 3u); // the map itself is a copy

@@ -1,10 +1,10 @@
 // The line-array dialogs offscreen: create, load and copy direction, each run modally and answered
 // from the event loop.
+#include "orvikview/controls/q_grid_view.h"
 #include "orvikview/project/dlgCopyDir.h"
 #include "orvikview/project/dlgCreateLineArray.h"
 #include "orvikview/project/dlgLineArraySetting.h"
 #include "orvikview/project/dlgLoadArrays.h"
-#include "orvikview/controls/q_grid_view.h"
 #include "tests/orvikview/GuiTestApp.h"
 
 #include <QCheckBox>
@@ -157,8 +157,7 @@ TEST(dlgCopyDir, ExactlyOneBoxIsAlwaysChecked)
     EXPECT_TRUE(g2u->isChecked());
     EXPECT_FALSE(dlg.isSpeakerToGroup());
 
-    struct Step
-    {
+    struct Step {
         const char* why;
         QCheckBox* click;
         bool g2uAfter;

@@ -14,9 +14,9 @@
 #include "orvikview/project/machTreeWidget.h"
 #include "orvikview/project/xImageTextItem.h"
 #include "orvikview/project/xSpeakerLineArrayItem.h"
-#include "tests/support/TempFolderTest.h"
 #include "tests/orvikview/GuiTestApp.h"
 #include "tests/orvikview/ScreenshotFile.h"
+#include "tests/support/TempFolderTest.h"
 
 #include <QCheckBox>
 #include <QComboBox>

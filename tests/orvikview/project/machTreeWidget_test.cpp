@@ -132,8 +132,10 @@ TEST(machTreeWidget, OnlyModelItemsAreDraggedWithTheirTwoStrings)
     tree.beginDrag();
     ASSERT_EQ(tree.drags.size(), 1u);
     // Qt 5.12 stream: a 32-bit byte count, then UTF-16 big-endian, for each string.
-    const QByteArray want = QByteArray::fromHex("0000000e" "0053007000650061006b00650072"
-                                                "0000000a" "00540051003600310057");
+    const QByteArray want = QByteArray::fromHex("0000000e"
+                                                "0053007000650061006b00650072"
+                                                "0000000a"
+                                                "00540051003600310057");
     EXPECT_EQ(tree.drags[0].toHex(), want.toHex());
     EXPECT_EQ(GuiKey::encodeTypePair({"Speaker", "TQ61W"}), want);
     const GuiKey::mtypePair back = GuiKey::decodeTypePair(want);
@@ -144,8 +146,7 @@ TEST(machTreeWidget, OnlyModelItemsAreDraggedWithTheirTwoStrings)
 TEST(machTreeWidget, TypePairBytesDecodeSafely)
 {
     EXPECT_EQ(GuiKey::encodeTypePair({QString(), "M"}).left(4).toHex(), "ffffffff") << "null string";
-    struct Case
-    {
+    struct Case {
         const char* why;
         QByteArray bytes;
         QString ty1, ty2;
@@ -244,7 +245,7 @@ TEST(LedDelegate, ColourPerStateAndPhaseAtTheRowEnd)
     const QRect want = LedDelegate::ledRect(row);
     EXPECT_EQ(want, QRect(row.right() - 20, 4, 12, 12)) << "4 below the top of a 20-high row";
 
-    const std::vector<QColor> palette = {Qt::red, Qt::darkRed, Qt::yellow, Qt::darkYellow,
+    const std::vector<QColor> palette = {Qt::red,   Qt::darkRed,   Qt::yellow, Qt::darkYellow,
                                          Qt::green, Qt::darkGreen, Qt::gray};
     auto header = kyv::dev_headers::create();
     for (int stat = 0; stat <= 3; ++stat) {
@@ -253,7 +254,8 @@ TEST(LedDelegate, ColourPerStateAndPhaseAtTheRowEnd)
             led.setBlinkPhase(bright);
             const QImage img = paintRow(led, QVariant::fromValue(GuiKey::treeNodeData{nullptr, header}), row);
             const QRect drawn = paintedBounds(img);
-            EXPECT_TRUE(want.adjusted(-1, -1, 1, 1).contains(drawn)) << stat << " drawn at " << drawn.x() << "," << drawn.y();
+            EXPECT_TRUE(want.adjusted(-1, -1, 1, 1).contains(drawn))
+                << stat << " drawn at " << drawn.x() << "," << drawn.y();
             EXPECT_GE(drawn.width(), 11);
             // The centre shows the state colour under the white highlight.
             const QColor centre = img.pixelColor(want.center());

@@ -36,8 +36,7 @@ protected:
 };
 
 // A canvas as the page builds it, shown so that the viewport has its size.
-struct Canvas
-{
+struct Canvas {
     Canvas()
     {
         view.setScene(&scene);
@@ -55,7 +54,10 @@ struct Canvas
     }
     void press(QPoint pos, Qt::MouseButton b = Qt::LeftButton) { mouse(QEvent::MouseButtonPress, pos, b, b); }
     void move(QPoint pos, Qt::MouseButtons held) { mouse(QEvent::MouseMove, pos, Qt::NoButton, held); }
-    void release(QPoint pos, Qt::MouseButton b = Qt::LeftButton) { mouse(QEvent::MouseButtonRelease, pos, b, Qt::NoButton); }
+    void release(QPoint pos, Qt::MouseButton b = Qt::LeftButton)
+    {
+        mouse(QEvent::MouseButtonRelease, pos, b, Qt::NoButton);
+    }
     void doubleClick(QPoint pos, Qt::MouseButton b) { mouse(QEvent::MouseButtonDblClick, pos, b, b); }
     void wheel(int dy, Qt::KeyboardModifiers mods, int dx = 0)
     {

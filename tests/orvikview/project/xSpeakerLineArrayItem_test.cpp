@@ -9,8 +9,8 @@
 #include "orvikview/project/dlgLineArraySetting.h"
 #include "orvikview/project/xImageTextItem.h"
 #include "orvikview/project/xSpeakerLineArrayItem.h"
-#include "tests/support/TempFolderTest.h"
 #include "tests/orvikview/GuiTestApp.h"
+#include "tests/support/TempFolderTest.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -115,14 +115,15 @@ protected:
         auto say = [this](const std::string& s) { log.push_back(s); };
         auto label = [](xImageTextItem* i) { return i ? i->text().toStdString() : std::string("null"); };
         QObject::connect(a, &xSpeakerLineArrayItem::sig_pressed, [say] { say("pressed"); });
-        QObject::connect(a, &xSpeakerLineArrayItem::sig_select_device, [=](xImageTextItem* i) { say("select " + label(i)); });
-        QObject::connect(a, &xSpeakerLineArrayItem::sig_doublePress_device, [=](xImageTextItem* i) { say("double " + label(i)); });
+        QObject::connect(a, &xSpeakerLineArrayItem::sig_select_device,
+                         [=](xImageTextItem* i) { say("select " + label(i)); });
+        QObject::connect(a, &xSpeakerLineArrayItem::sig_doublePress_device,
+                         [=](xImageTextItem* i) { say("double " + label(i)); });
         QObject::connect(a, &xSpeakerLineArrayItem::sig_mute, [=](xSpeakerLineArrayItem*, xImageTextItem* i, bool m) {
             say("mute " + label(i) + (m ? " on" : " off"));
         });
-        QObject::connect(a, &xSpeakerLineArrayItem::sig_light, [=](xImageTextItem* i, bool on) {
-            say("light " + label(i) + (on ? " on" : " off"));
-        });
+        QObject::connect(a, &xSpeakerLineArrayItem::sig_light,
+                         [=](xImageTextItem* i, bool on) { say("light " + label(i) + (on ? " on" : " off")); });
         QObject::connect(a, &xSpeakerLineArrayItem::sig_save, [say] { say("save"); });
         QObject::connect(a, &xSpeakerLineArrayItem::sig_automach, [say] { say("match"); });
         QObject::connect(a, &xSpeakerLineArrayItem::sig_sync_data_v2, [=](int32_t base, std::set<int32_t> friends) {
@@ -195,7 +196,10 @@ protected:
         QCoreApplication::sendEvent(view.viewport(), &e);
     }
     // The deferred boxes show 200 ms later, from the event loop.
-    bool waitForBoxes(size_t n) { return QTest::qWaitFor([&] { return boxes.size() >= n; }, 3000); }
+    bool waitForBoxes(size_t n)
+    {
+        return QTest::qWaitFor([&] { return boxes.size() >= n; }, 3000);
+    }
     // Member `unit` of the group grid pressed into group `gid` (0-based), as the operator does.
     void pressGrid(xSpeakerLineArrayItem* a, int unit, int gid)
     {
@@ -203,7 +207,8 @@ protected:
         a->groupDialog()->resize(774, 423);
         a->groupDialog()->grab(); // cell rectangles are set at paint time
         const QPoint at = grid->cellRect(gid + 1, unit + 1).center().toPoint();
-        QMouseEvent e(QEvent::MouseButtonPress, at, grid->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent e(QEvent::MouseButtonPress, at, grid->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
         QCoreApplication::sendEvent(grid, &e);
     }
     // Answers the copy dialog that the next grid change opens.
@@ -259,16 +264,20 @@ TEST_F(ArrayItemTest, GeometryOfHeaderUnitsAndIcons)
     EXPECT_EQ(a->filePoint(0), QPoint(145, 86));
     EXPECT_EQ(a->filePoint(1), QPoint(145, 151));
 
-    struct Case
-    {
+    struct Case {
         const char* why;
         QPointF at;
         int unit;
     };
     const Case cases[] = {
-        {"header", {80, 30}, -1},      {"gap", {80, 65}, -1},        {"first row of unit 0", {80, 70}, 0},
-        {"inside unit 1", {10, 150}, 1}, {"shared edge: lowest unit", {80, 135}, 0},
-        {"last unit", {159, 264}, 2},  {"below the last unit", {80, 266}, -1}, {"right of the box", {161, 100}, -1},
+        {"header", {80, 30}, -1},
+        {"gap", {80, 65}, -1},
+        {"first row of unit 0", {80, 70}, 0},
+        {"inside unit 1", {10, 150}, 1},
+        {"shared edge: lowest unit", {80, 135}, 0},
+        {"last unit", {159, 264}, 2},
+        {"below the last unit", {80, 266}, -1},
+        {"right of the box", {161, 100}, -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(a->unitAt(c.at), c.unit) << c.why;
@@ -546,8 +555,7 @@ TEST_F(ArrayItemTest, GroupMovesThatCannotCopyAreReverted)
     a->loadItem(icon("D0"), 0);
     a->loadItem(icon("D3"), 3);
     log.clear();
-    struct Case
-    {
+    struct Case {
         const char* why;
         int unit, gid;
         bool speakerToGroup;
@@ -610,7 +618,8 @@ TEST_F(ArrayItemTest, GroupedUnitsShareTheirGroupColour)
     a->paint(&p, nullptr, nullptr);
     p.end();
     auto near = [](QColor a, QColor b) {
-        return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
+        return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 &&
+               std::abs(a.blue() - b.blue()) < 40;
     };
     const QColor group0 = paletteColor(0);
     EXPECT_TRUE(near(img.pixelColor(159, 100), group0)) << "unit 0 outline";

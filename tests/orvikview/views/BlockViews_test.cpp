@@ -37,8 +37,7 @@ T* child(QWidget& view, const char* name)
 
 // A view of `count` channels on screen, painted, showing channel 0, with its signal recorded.
 template <class View, class Rec, class Signal>
-struct Shown
-{
+struct Shown {
     Shown(Signal signal, int count, const Rec& rec)
     {
         v.resize(900, 500);
@@ -55,12 +54,11 @@ struct Shown
 };
 
 template <class View, class Rec>
-struct Case
-{
+struct Case {
     const char* why;
     std::function<void(View&)> act;
-    std::vector<bool> flags;                        // pressed flag of each emission, in order
-    std::function<void(View&, const Rec&)> expect;  // the controls, and the record last emitted (or held)
+    std::vector<bool> flags;                       // pressed flag of each emission, in order
+    std::function<void(View&, const Rec&)> expect; // the controls, and the record last emitted (or held)
 };
 
 // Each case on a fresh view; the record argument sits at position 1 of the signal.
@@ -147,13 +145,15 @@ TEST(viewNoise, EditsReportOnceWithTheirPressedFlag)
              EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(v, "doubleSpinBox_openms")->value(), 10.0);
          }},
         {"typed threshold keeps one decimal and moves the slider silently",
-         [&](viewNoise& v) { typeInto(*thBox(v), QStringLiteral("-60.04")); }, {false},
+         [&](viewNoise& v) { typeInto(*thBox(v), QStringLiteral("-60.04")); },
+         {false},
          [&](viewNoise& v, const vwData::noiseGate& r) {
              EXPECT_FLOAT_EQ(r.threshold, -60.0f);
              EXPECT_EQ(th(v)->value(), -600);
          }},
         {"a drag reports each move held and the release once, at the final position",
-         [&](viewNoise& v) { holdAndRelease(*th(v), -555); }, {true, true, false},
+         [&](viewNoise& v) { holdAndRelease(*th(v), -555); },
+         {true, true, false},
          [&](viewNoise& v, const vwData::noiseGate& r) {
              EXPECT_FLOAT_EQ(r.threshold, -55.5f);
              EXPECT_DOUBLE_EQ(thBox(v)->value(), -55.5);
@@ -173,31 +173,39 @@ TEST(viewNoise, EditsReportOnceWithTheirPressedFlag)
              EXPECT_EQ(child<QSlider>(v, "horizontalSlider_closems")->value(), 250);
          }},
         {"the wheel over a slider changes nothing",
-         [&](viewNoise& v) { EXPECT_TRUE(wheelOver(*th(v))); }, {},
+         [&](viewNoise& v) { EXPECT_TRUE(wheelOver(*th(v))); },
+         {},
          [&](viewNoise& v, const vwData::noiseGate&) { EXPECT_EQ(th(v)->value(), -900); }},
-        {"the wheel over a box steps it", [&](viewNoise& v) { wheelOver(*thBox(v)); }, {false},
+        {"the wheel over a box steps it",
+         [&](viewNoise& v) { wheelOver(*thBox(v)); },
+         {false},
          [](viewNoise&, const vwData::noiseGate& r) { EXPECT_FLOAT_EQ(r.threshold, -89.9f); }},
         {"a keyboard step is reported once, after the step",
-         [&](viewNoise& v) { keyPress(*th(v), Qt::Key_Up); }, {false},
+         [&](viewNoise& v) { keyPress(*th(v), Qt::Key_Up); },
+         {false},
          [&](viewNoise& v, const vwData::noiseGate& r) {
              EXPECT_FLOAT_EQ(r.threshold, -89.0f);
              EXPECT_DOUBLE_EQ(thBox(v)->value(), -89.0);
          }},
         {"a key that does not move the slider reports nothing",
-         [&](viewNoise& v) { keyPress(*th(v), Qt::Key_Home); }, {}, nullptr},
+         [&](viewNoise& v) { keyPress(*th(v), Qt::Key_Home); },
+         {},
+         nullptr},
         {"a bypassed view still takes keyboard edits",
          [&](viewNoise& v) {
              v.setBypass(true);
              keyPress(*child<QSlider>(v, "horizontalSlider_closems"), Qt::Key_End);
          },
-         {false}, [](viewNoise&, const vwData::noiseGate& r) { EXPECT_EQ(r.closems, 1000); }},
+         {false},
+         [](viewNoise&, const vwData::noiseGate& r) { EXPECT_EQ(r.closems, 1000); }},
     };
     runCases<viewNoise>(&viewNoise::onSigData, gate(0, 0, -90.0f), cases);
 }
 
 TEST(viewNoise, SelectsTheWholeTextAfterFocusIn)
 {
-    Shown<viewNoise, vwData::noiseGate, decltype(&viewNoise::onSigData)> s(&viewNoise::onSigData, 1, gate(5, 6, -70.0f));
+    Shown<viewNoise, vwData::noiseGate, decltype(&viewNoise::onSigData)> s(&viewNoise::onSigData, 1,
+                                                                           gate(5, 6, -70.0f));
     expectSelectAllAfterFocus(*child<QDoubleSpinBox>(s.v, "doubleSpinBox_th"));
     EXPECT_TRUE(s.spy->isEmpty());
 }
@@ -222,22 +230,27 @@ TEST(viewSignal, EditsReportOnceWithTheirPressedFlag)
     auto combo = [](viewSignal& v) { return child<QComboBox>(v, "comboBox"); };
     const std::vector<C> cases = {
         {"the list is Sine, White, Pink",
-         [](viewSignal&) {}, {},
+         [](viewSignal&) {},
+         {},
          [&](viewSignal& v, const vwData::sigGen&) {
              ASSERT_EQ(combo(v)->count(), 3);
              EXPECT_EQ(combo(v)->itemText(0), QStringLiteral("Sine"));
              EXPECT_EQ(combo(v)->itemText(1), QStringLiteral("White"));
              EXPECT_EQ(combo(v)->itemText(2), QStringLiteral("Pink"));
          }},
-        {"picking White gives type 1", [&](viewSignal& v) { emit combo(v)->activated(1); }, {false},
+        {"picking White gives type 1",
+         [&](viewSignal& v) { emit combo(v)->activated(1); },
+         {false},
          [](viewSignal&, const vwData::sigGen& r) { EXPECT_EQ(r.type, 1); }},
         {"picking the current item reports too",
          [&](viewSignal& v) {
              emit combo(v)->activated(1);
              emit combo(v)->activated(1);
          },
-         {false, false}, nullptr},
-        {"releasing the level slider at -235 gives -23.5 dBFS", [&](viewSignal& v) { holdAndRelease(*vol(v), -235); },
+         {false, false},
+         nullptr},
+        {"releasing the level slider at -235 gives -23.5 dBFS",
+         [&](viewSignal& v) { holdAndRelease(*vol(v), -235); },
          {true, true, false},
          [](viewSignal& v, const vwData::sigGen& r) {
              EXPECT_FLOAT_EQ(r.level, -23.5f);
@@ -266,14 +279,19 @@ TEST(viewSignal, EditsReportOnceWithTheirPressedFlag)
              v.m_items[1].type = 7;
              v.setIndex(1);
          },
-         {}, [&](viewSignal& v, const vwData::sigGen&) { EXPECT_EQ(combo(v)->currentIndex(), -1); }},
+         {},
+         [&](viewSignal& v, const vwData::sigGen&) { EXPECT_EQ(combo(v)->currentIndex(), -1); }},
         {"the wheel over the box of types changes nothing",
-         [&](viewSignal& v) { EXPECT_TRUE(wheelOver(*combo(v), -120)); }, {},
+         [&](viewSignal& v) { EXPECT_TRUE(wheelOver(*combo(v), -120)); },
+         {},
          [&](viewSignal& v, const vwData::sigGen&) { EXPECT_EQ(combo(v)->currentIndex(), 2); }},
-        {"the wheel over a slider changes nothing", [&](viewSignal& v) { wheelOver(*vol(v)); }, {},
+        {"the wheel over a slider changes nothing",
+         [&](viewSignal& v) { wheelOver(*vol(v)); },
+         {},
          [&](viewSignal& v, const vwData::sigGen&) { EXPECT_EQ(vol(v)->value(), -600); }},
         {"a keyboard step of the frequency slider is reported once",
-         [](viewSignal& v) { keyPress(*child<QSlider>(v, "horizontalSlider_freq"), Qt::Key_PageUp); }, {false},
+         [](viewSignal& v) { keyPress(*child<QSlider>(v, "horizontalSlider_freq"), Qt::Key_PageUp); },
+         {false},
          [](viewSignal& v, const vwData::sigGen& r) {
              EXPECT_FLOAT_EQ(r.freq, static_cast<float>(child<QSlider>(v, "horizontalSlider_freq")->value()));
              EXPECT_GT(r.freq, 20.0f);
@@ -290,11 +308,10 @@ TEST(viewSignal, SelectsTheWholeTextAfterFocusIn)
 
 TEST(viewFeedBack, LevelsAndTheWheel)
 {
-    struct C
-    {
+    struct C {
         const char* why;
         std::function<void(viewFeedBack&, QComboBox&)> act;
-        int emits;  // each carries channel 0 and level 2
+        int emits; // each carries channel 0 and level 2
         const char* shown;
     };
     const std::vector<C> cases = {
@@ -369,30 +386,38 @@ std::vector<Case<View, vwData::drc>> dynamicsCases(const char* curveName, QPoint
              EXPECT_DOUBLE_EQ(curve(v)->ratio(), 4.0);
          }},
         {"a typed ratio goes to the curve and reports once",
-         [=](View& v) { typeInto(*box(v, "doubleSpinBox_ratio"), QStringLiteral("4")); }, {false},
+         [=](View& v) { typeInto(*box(v, "doubleSpinBox_ratio"), QStringLiteral("4")); },
+         {false},
          [=](View& v, const vwData::drc& r) {
              EXPECT_FLOAT_EQ(r.ratio, 4.0f);
              EXPECT_DOUBLE_EQ(curve(v)->ratio(), 4.0);
          }},
-        {"a typed attack reports once", [=](View& v) { typeInto(*box(v, "doubleSpinBox_attack"), QStringLiteral("12")); },
-         {false}, [](View&, const vwData::drc& r) { EXPECT_FLOAT_EQ(r.attack, 12.0f); }},
+        {"a typed attack reports once",
+         [=](View& v) { typeInto(*box(v, "doubleSpinBox_attack"), QStringLiteral("12")); },
+         {false},
+         [](View&, const vwData::drc& r) { EXPECT_FLOAT_EQ(r.attack, 12.0f); }},
         {"dragging the threshold handle moves the box with it",
-         [=](View& v) { dragCurveHandle(*curve(v), curve(v)->thresholdHandle()); }, {true, true, true, false},
+         [=](View& v) { dragCurveHandle(*curve(v), curve(v)->thresholdHandle()); },
+         {true, true, true, false},
          [=](View& v, const vwData::drc& r) {
              EXPECT_LT(r.threshold, -20.0f);
              EXPECT_NEAR(box(v, "doubleSpinBox_thdb")->value(), r.threshold, 0.005);
              EXPECT_NEAR(curve(v)->threshold(), r.threshold, 1e-4);
          }},
         {"dragging the ratio handle moves the ratio box with it",
-         [=](View& v) { dragCurveHandle(*curve(v), curve(v)->ratioHandle(), ratioDrag); }, {true, true, true, false},
+         [=](View& v) { dragCurveHandle(*curve(v), curve(v)->ratioHandle(), ratioDrag); },
+         {true, true, true, false},
          [=](View& v, const vwData::drc& r) {
              EXPECT_GT(r.ratio, 1.0f);
              EXPECT_NEAR(box(v, "doubleSpinBox_ratio")->value(), r.ratio, 0.005);
          }},
-        {"a wheel turn over a box steps it", [=](View& v) { wheelOver(*box(v, "doubleSpinBox_release")); }, {false},
+        {"a wheel turn over a box steps it",
+         [=](View& v) { wheelOver(*box(v, "doubleSpinBox_release")); },
+         {false},
          [](View&, const vwData::drc& r) { EXPECT_FLOAT_EQ(r.release, 301.0f); }},
         {"threshold range -40 with 10 dB grid emits nothing",
-         [](View& v) { v.setThresholdRange(-40.0, 10.0); }, {},
+         [](View& v) { v.setThresholdRange(-40.0, 10.0); },
+         {},
          [=](View& v, const vwData::drc&) {
              EXPECT_DOUBLE_EQ(box(v, "doubleSpinBox_thdb")->minimum(), -40.0);
              EXPECT_DOUBLE_EQ(box(v, "doubleSpinBox_thdb")->maximum(), 0.0);
@@ -440,7 +465,7 @@ TEST(viewExpand, NewViewCurveStartsAtMinus40)
 TEST(viewCompress, SelectsTheWholeTextAfterFocusIn)
 {
     Shown<viewCompress, vwData::drc, decltype(&viewCompress::onSigData)> s(&viewCompress::onSigData, 1,
-                                                                             dyn(-10.0f, 2.0f, 5.0f, 50.0f));
+                                                                           dyn(-10.0f, 2.0f, 5.0f, 50.0f));
     expectSelectAllAfterFocus(*child<QDoubleSpinBox>(s.v, "doubleSpinBox_ratio"));
     EXPECT_TRUE(s.spy->isEmpty());
 }
@@ -470,7 +495,7 @@ TEST(viewCompress, LimiterModeLeavesTheThresholdRow)
 TEST(viewCompress, LimiterPassesRatioAttackAndReleaseThrough)
 {
     Shown<viewCompress, vwData::drc, decltype(&viewCompress::onSigData)> s(&viewCompress::onSigData, 1,
-                                                                             dyn(-10.0f, 3.0f, 7.0f, 70.0f));
+                                                                           dyn(-10.0f, 3.0f, 7.0f, 70.0f));
     s.v.setLimiterMode(false);
     typeInto(*child<QDoubleSpinBox>(s.v, "doubleSpinBox_thdb"), QStringLiteral("-5"));
     ASSERT_EQ(s.spy->count(), 1);
@@ -482,7 +507,7 @@ TEST(viewCompress, CurveIsSquareTopRightIn58PercentOfTheWidth)
     EXPECT_EQ(dynamicsGeometry(1000, 400).containerWidth, 580);
     EXPECT_EQ(dynamicsGeometry(1000, 400).side, 400);
     EXPECT_EQ(dynamicsGeometry(1000, 400).x, 179);
-    EXPECT_EQ(dynamicsGeometry(500, 900).side, 290);  // the width limits the square
+    EXPECT_EQ(dynamicsGeometry(500, 900).side, 290); // the width limits the square
 
     guiTestApp();
     viewCompress v;
@@ -553,8 +578,7 @@ TEST(BlockViews, BypassOverlayCoversTheWholeViewAtTheNextPaint)
 TEST(BlockViews, RefusedInputLogsOnceAndEmitsNothing)
 {
     guiTestApp();
-    struct Fault
-    {
+    struct Fault {
         const char* why;
         std::function<void(QWidget&)> act;
     };
@@ -582,11 +606,12 @@ TEST(BlockViews, RefusedInputLogsOnceAndEmitsNothing)
             {"a negative channel", [](QWidget& w) { static_cast<viewNoise&>(w).setIndex(-1); }});
     }
     {
-        viewNoise v;  // no records at all
+        viewNoise v; // no records at all
         run(v, SIGNAL(onSigData(int32_t, vwData::noiseGate, bool)),
             {"an edit on an empty list", [](QWidget& w) { wheelOver(*child<QDoubleSpinBox>(w, "doubleSpinBox_th")); }});
         run(v, SIGNAL(onSigData(int32_t, vwData::noiseGate, bool)),
-            {"a slider key on an empty list", [](QWidget& w) { keyPress(*child<QSlider>(w, "horizontalSlider_th"), Qt::Key_Up); }});
+            {"a slider key on an empty list",
+             [](QWidget& w) { keyPress(*child<QSlider>(w, "horizontalSlider_th"), Qt::Key_Up); }});
     }
     {
         viewSignal v;
@@ -595,17 +620,17 @@ TEST(BlockViews, RefusedInputLogsOnceAndEmitsNothing)
     }
     {
         viewCompress v;
-        run(v, SIGNAL(onSigData(int, vwData::drc, bool)),
-            {"a curve drag on an empty list", [](QWidget& w) {
-                 auto& c = static_cast<viewCompress&>(w);
-                 c.resize(900, 500);
-                 c.show();
-                 (void)c.grab();
-                 (void)c.grab();
-                 const QPointF at = c.curve()->thresholdHandle().center();
-                 pressAt(*c.curve(), at);
-                 releaseAt(*c.curve(), at);  // no move: only the release reports
-             }});
+        run(v, SIGNAL(onSigData(int, vwData::drc, bool)), {"a curve drag on an empty list", [](QWidget& w) {
+                                                               auto& c = static_cast<viewCompress&>(w);
+                                                               c.resize(900, 500);
+                                                               c.show();
+                                                               (void)c.grab();
+                                                               (void)c.grab();
+                                                               const QPointF at = c.curve()->thresholdHandle().center();
+                                                               pressAt(*c.curve(), at);
+                                                               releaseAt(*c.curve(),
+                                                                         at); // no move: only the release reports
+                                                           }});
         v.setData(1, dyn(-10.0f, 2.0f, 5.0f, 50.0f));
         v.setIndex(0);
         for (const auto& range : {std::make_pair(-40.0, 0.0), std::make_pair(-40.0, -5.0), std::make_pair(0.0, 10.0),
@@ -621,8 +646,9 @@ TEST(BlockViews, RefusedInputLogsOnceAndEmitsNothing)
     }
     {
         viewExpand v;
-        run(v, SIGNAL(onSigData(int, vwData::drc, bool)),
-            {"an expander range with step 0", [](QWidget& w) { static_cast<viewExpand&>(w).setThresholdRange(-40, 0); }});
+        run(v, SIGNAL(onSigData(int, vwData::drc, bool)), {"an expander range with step 0", [](QWidget& w) {
+                                                               static_cast<viewExpand&>(w).setThresholdRange(-40, 0);
+                                                           }});
     }
     {
         viewFeedBack v;
@@ -630,11 +656,12 @@ TEST(BlockViews, RefusedInputLogsOnceAndEmitsNothing)
         v.setIndex(0);
         v.m_items[1] = 0;
         run(v, SIGNAL(onSigLevel(int32_t, int32_t)), {"a level of 0", [](QWidget& w) {
-                auto& f = static_cast<viewFeedBack&>(w);
-                f.setIndex(1);
-                EXPECT_EQ(child<QComboBox>(f, "comboBox")->currentIndex(), -1);
-                EXPECT_EQ(f.m_items[1], 0);
-            }});
+                                                          auto& f = static_cast<viewFeedBack&>(w);
+                                                          f.setIndex(1);
+                                                          EXPECT_EQ(child<QComboBox>(f, "comboBox")->currentIndex(),
+                                                                    -1);
+                                                          EXPECT_EQ(f.m_items[1], 0);
+                                                      }});
     }
 }
 
@@ -643,7 +670,7 @@ TEST(blockFrame, BlockedRestoresEachObjectsEarlierState)
     guiTestApp();
     QSlider a;
     QSlider b;
-    b.blockSignals(true);  // already blocked by an outer load: must stay so
+    b.blockSignals(true); // already blocked by an outer load: must stay so
     {
         blockFrame::Blocked quiet({&a, &b, nullptr});
         EXPECT_TRUE(a.signalsBlocked());

@@ -51,8 +51,15 @@ TEST(DialogScreenshots, BypassTableOfATq61wInput)
     dlgBypassRouteTbl t;
     t.setChannelCount(1);
     t.setInput(true);
-    t.setRows({{0, "Expand"}, {1, "Feedback"}, {2, "NoiseGate"}, {3, "SigGen"}, {4, "PEQ"},
-               {5, "Comp"}, {6, "Limit"}, {7, "FIR"}, {8, "Delay"}});
+    t.setRows({{0, "Expand"},
+               {1, "Feedback"},
+               {2, "NoiseGate"},
+               {3, "SigGen"},
+               {4, "PEQ"},
+               {5, "Comp"},
+               {6, "Limit"},
+               {7, "FIR"},
+               {8, "Delay"}});
     t.setCell(0, 2, true);
     t.resize(870, 90);
     t.show();

@@ -31,8 +31,7 @@ std::string lines(int count, const char* each)
 }
 
 // A shown two-channel view on channel 0 whose import reads `text` from a temporary file.
-struct Importing
-{
+struct Importing {
     Importing()
     {
         v.resize(897, 458);
@@ -73,8 +72,7 @@ struct Importing
 TEST(firText, LinesNumbersAndRefusals)
 {
     using firtext::Error;
-    struct Case
-    {
+    struct Case {
         const char* why;
         std::string text;
         std::vector<float> values;
@@ -120,13 +118,12 @@ TEST(firText, ReadsTheCLocaleUnderAGermanLocale)
 
 TEST(viewFir, ImportThroughTheSeams)
 {
-    struct Case
-    {
+    struct Case {
         const char* why;
         std::string text;
         bool cancel;
-        size_t imported;     // values in sig_import; 0: no signal
-        QString boxText;     // the one box shown, if any
+        size_t imported; // values in sig_import; 0: no signal
+        QString boxText; // the one box shown, if any
     };
     const std::vector<Case> cases = {
         {"512 values import", lines(512, "0.001,\n"), false, 512, {}},
@@ -218,7 +215,9 @@ TEST(viewFir, ChannelsStartAsFlatImpulsesAndModesHideTheDesignRows)
         SCOPED_TRACE(ch);
         ASSERT_EQ(v.m_items[static_cast<size_t>(ch)].coeffs.size(), 512u);
         EXPECT_EQ(v.m_items[static_cast<size_t>(ch)].coeffs[0], 1.0f);
-        EXPECT_EQ(std::count(v.m_items[static_cast<size_t>(ch)].coeffs.begin(), v.m_items[static_cast<size_t>(ch)].coeffs.end(), 0.0f), 511);
+        EXPECT_EQ(std::count(v.m_items[static_cast<size_t>(ch)].coeffs.begin(),
+                             v.m_items[static_cast<size_t>(ch)].coeffs.end(), 0.0f),
+                  511);
     }
     EXPECT_TRUE(v.curveView()->m_curves.empty()) << "no curve before setIndex";
     v.resize(897, 458);
@@ -234,8 +233,8 @@ TEST(viewFir, ChannelsStartAsFlatImpulsesAndModesHideTheDesignRows)
     v.setImportOnly(true);
     auto visible = [&](const char* name) { return v.findChild<QWidget*>(QString::fromLatin1(name))->isVisible(); };
     EXPECT_TRUE(visible("pushButton_import"));
-    for (const char* hidden : {"widget_window", "widget_taps", "widget_high", "widget_low", "comboBox_type", "label_type",
-                               "pushButton_bypass", "pushButton_copyto"})
+    for (const char* hidden : {"widget_window", "widget_taps", "widget_high", "widget_low", "comboBox_type",
+                               "label_type", "pushButton_bypass", "pushButton_copyto"})
         EXPECT_FALSE(visible(hidden)) << hidden;
     EXPECT_EQ(v.findChild<QComboBox*>(QStringLiteral("comboBox_type"))->count(), 1);
     v.setImportOnly(false);

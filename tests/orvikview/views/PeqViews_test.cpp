@@ -62,8 +62,7 @@ QImage iconImage(const QIcon& icon)
 }
 
 // A built, shown and painted view of two channels showing channel 0, its change signals recorded.
-struct Shown
-{
+struct Shown {
     explicit Shown(int bands, std::function<void(viewPeqHlpf&)> before = {})
     {
         v.resize(1100, 520);
@@ -93,8 +92,7 @@ struct Shown
     std::unique_ptr<QSignalSpy> peq, hpf, lpf;
 };
 
-struct PathCase
-{
+struct PathCase {
     const char* why;
     int bands;
     std::function<void(viewPeqHlpf&)> before; // after buildCurves, before setIndex
@@ -143,7 +141,8 @@ TEST(viewPeqHlpf, BuiltStateIsSilentAndSpreadOnTheLogAxis)
     EXPECT_EQ(child<QComboBox>(v, "comboBox_high")->currentText(), QStringLiteral("Bessel 12dB/oct"));
     EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(v, "doubleSpinBox_low")->value(), 20000.0);
     EXPECT_EQ(v.curveView()->m_curves.size(), 6u);
-    for (const char* hidden : {"pushButton_bypass", "pushButton_chabypass", "pushButton_copytopeq", "pushButton_copytohlpf"})
+    for (const char* hidden :
+         {"pushButton_bypass", "pushButton_chabypass", "pushButton_copytopeq", "pushButton_copytohlpf"})
         EXPECT_FALSE(child<QPushButton>(v, hidden)->isVisible()) << hidden;
     EXPECT_EQ(peq.size() + hpf.size() + lpf.size(), 0);
 
@@ -155,10 +154,13 @@ TEST(viewPeqHlpf, BuiltStateIsSilentAndSpreadOnTheLogAxis)
 TEST(viewPeqHlpf, EachEditPathEmitsOnce)
 {
     const std::vector<PathCase> cases = {
-        {"typed +6 dB on band 3 reports the row's record; chips highlight band 3, an Off band is clear", 4,
+        {"typed +6 dB on band 3 reports the row's record; chips highlight band 3, an Off band is clear",
+         4,
          [](viewPeqHlpf& v) { v.setPeq(0, 3, band(0, 20000, 0, 0.7f)); },
          [](Shown& s) { typeInto(*child<QDoubleSpinBox>(*s.v.row(2), "doubleSpinBox_db"), "6"); },
-         {false}, {}, {},
+         {false},
+         {},
+         {},
          [](Shown& s) {
              const auto args = s.peq->first();
              EXPECT_EQ(args.at(0).toInt(), 0);
@@ -169,7 +171,9 @@ TEST(viewPeqHlpf, EachEditPathEmitsOnce)
              EXPECT_EQ(chipAlpha(*s.v.row(0)), 120);
              EXPECT_EQ(chipSheet(*s.v.row(3)), QStringLiteral("background-color: rgba(0,0,0,0)"));
          }},
-        {"a band-2 drag reports each move held, then the release", 4, {},
+        {"a band-2 drag reports each move held, then the release",
+         4,
+         {},
          [](Shown& s) {
              const QPointF at = s.handleOf(200, 0);
              pressAt(s.view(), at);
@@ -177,16 +181,20 @@ TEST(viewPeqHlpf, EachEditPathEmitsOnce)
              moveTo(s.view(), at + QPointF(20, -20));
              releaseAt(s.view(), at + QPointF(20, -20));
          },
-         {true, true, false}, {}, {},
+         {true, true, false},
+         {},
+         {},
          [](Shown& s) {
              for (const auto& args : *s.peq)
                  EXPECT_EQ(args.at(1).toInt(), 1);
              const vwData::peq r = s.peq->last().at(2).value<vwData::peq>();
              EXPECT_GT(r.gain, 0.5f);
              EXPECT_EQ(r.gain, static_cast<float>(std::round(r.gain * 10) / 10)) << "the row's rounded value";
-             EXPECT_FLOAT_EQ(static_cast<float>(child<QDoubleSpinBox>(*s.v.row(1), "doubleSpinBox_db")->value()), r.gain);
+             EXPECT_FLOAT_EQ(static_cast<float>(child<QDoubleSpinBox>(*s.v.row(1), "doubleSpinBox_db")->value()),
+                             r.gain);
          }},
-        {"dragging the last of 16 bands scrolls the list to its end", 16,
+        {"dragging the last of 16 bands scrolls the list to its end",
+         16,
          [](viewPeqHlpf& v) { v.setPeq(0, 15, band(1, 8000, 6, 1)); },
          [](Shown& s) {
              const QPointF at = s.handleOf(8000, 6);
@@ -194,13 +202,16 @@ TEST(viewPeqHlpf, EachEditPathEmitsOnce)
              moveTo(s.view(), at + QPointF(-5, 0));
              releaseAt(s.view(), at + QPointF(-5, 0));
          },
-         {true, false}, {}, {},
+         {true, false},
+         {},
+         {},
          [](Shown& s) {
              QScrollBar* bar = child<QScrollArea>(s.v, "scrollArea")->verticalScrollBar();
              EXPECT_GT(bar->maximum(), 0);
              EXPECT_EQ(bar->value(), bar->maximum());
          }},
-        {"a high-pass drag reports the curve's own cutoff while the box rounds it", 4,
+        {"a high-pass drag reports the curve's own cutoff while the box rounds it",
+         4,
          [](viewPeqHlpf& v) { v.setPeq(0, 0, band(1, 1000, 3, 1)); },
          [](Shown& s) {
              const QPointF at = s.handleOf(20, 0);
@@ -208,7 +219,9 @@ TEST(viewPeqHlpf, EachEditPathEmitsOnce)
              moveTo(s.view(), QPointF(s.view().xOfFreq(123.456), at.y()));
              releaseAt(s.view(), QPointF(s.view().xOfFreq(123.456), at.y()));
          },
-         {}, {true, false}, {},
+         {},
+         {true, false},
+         {},
          [](Shown& s) {
              const auto pair = s.hpf->last().at(1).value<vwData::hlpf_pair>();
              const double cutoff = s.v.m_hlpf.m_items[0].hpf->freq;
@@ -218,27 +231,36 @@ TEST(viewPeqHlpf, EachEditPathEmitsOnce)
              EXPECT_DOUBLE_EQ(shown, std::round(pair.freq * 100.0) / 100.0);
              EXPECT_EQ(pair.type, 10);
          }},
-        {"choosing Linkwitz-Riley 24 in the high-pass list gives code 18", 4, {},
+        {"choosing Linkwitz-Riley 24 in the high-pass list gives code 18",
+         4,
+         {},
          [](Shown& s) {
              QComboBox* list = child<QComboBox>(s.v, "comboBox_high");
              list->setCurrentIndex(list->findText(QStringLiteral("Linkwitz-Riley 24dB/oct")));
          },
-         {}, {false}, {},
+         {},
+         {false},
+         {},
          [](Shown& s) {
              const auto pair = s.hpf->first().at(1).value<vwData::hlpf_pair>();
              EXPECT_EQ(pair.type, 18);
              EXPECT_FLOAT_EQ(pair.freq, 20.0f);
              EXPECT_EQ(s.v.hpf(0).type, 18);
          }},
-        {"a typed low-pass cutoff keeps the type and reports the value", 4, {},
+        {"a typed low-pass cutoff keeps the type and reports the value",
+         4,
+         {},
          [](Shown& s) { typeInto(*child<QDoubleSpinBox>(s.v, "doubleSpinBox_low"), "8000"); },
-         {}, {}, {false},
+         {},
+         {},
+         {false},
          [](Shown& s) {
              const auto pair = s.lpf->first().at(1).value<vwData::hlpf_pair>();
              EXPECT_EQ(pair.type, 10);
              EXPECT_FLOAT_EQ(pair.freq, 8000.0f);
          }},
-        {"Notch from the curve menu gives type 4, gain 0 and a disabled gain box", 4,
+        {"Notch from the curve menu gives type 4, gain 0 and a disabled gain box",
+         4,
          [](viewPeqHlpf& v) { v.setPeq(0, 1, band(1, 200, 3, 1)); },
          [](Shown& s) {
              whenPopupShown([](QWidget* popup) {
@@ -253,7 +275,9 @@ TEST(viewPeqHlpf, EachEditPathEmitsOnce)
              pressAt(s.view(), at, Qt::RightButton);
              releaseAt(s.view(), at, Qt::RightButton);
          },
-         {false}, {}, {},
+         {false},
+         {},
+         {},
          [](Shown& s) {
              const vwData::peq r = s.peq->first().at(2).value<vwData::peq>();
              EXPECT_EQ(r.type, 4);
@@ -261,7 +285,8 @@ TEST(viewPeqHlpf, EachEditPathEmitsOnce)
              EXPECT_FALSE(child<QDoubleSpinBox>(*s.v.row(1), "doubleSpinBox_db")->isEnabled());
              EXPECT_EQ(s.v.peq(0, 1).type, 4);
          }},
-        {"a high-pass type from the curve menu gives its code and moves the list silently", 4,
+        {"a high-pass type from the curve menu gives its code and moves the list silently",
+         4,
          [](viewPeqHlpf& v) { v.setPeq(0, 0, band(1, 1000, 3, 1)); },
          [](Shown& s) {
              whenPopupShown([](QWidget* popup) {
@@ -276,21 +301,27 @@ TEST(viewPeqHlpf, EachEditPathEmitsOnce)
              pressAt(s.view(), at, Qt::RightButton);
              releaseAt(s.view(), at, Qt::RightButton);
          },
-         {}, {false}, {},
+         {},
+         {false},
+         {},
          [](Shown& s) {
              const auto pair = s.hpf->first().at(1).value<vwData::hlpf_pair>();
              EXPECT_EQ(pair.type, 18);
              EXPECT_FLOAT_EQ(pair.freq, 20.0f);
-             EXPECT_EQ(child<QComboBox>(s.v, "comboBox_high")->currentText(), QStringLiteral("Linkwitz-Riley 24dB/oct"));
+             EXPECT_EQ(child<QComboBox>(s.v, "comboBox_high")->currentText(),
+                       QStringLiteral("Linkwitz-Riley 24dB/oct"));
              EXPECT_EQ(s.v.hpf(0).type, 18);
          }},
-        {"Reset with six bands reports each band as Peaking at 0 dB, frequencies kept", 6,
+        {"Reset with six bands reports each band as Peaking at 0 dB, frequencies kept",
+         6,
          [](viewPeqHlpf& v) {
              v.setPeq(0, 2, band(2, 555, 4, 0.7f));
              v.setPeq(0, 4, band(0, 3000, -5, 2));
          },
          [](Shown& s) { child<QPushButton>(s.v, "pushButton_zero")->click(); },
-         {false, false, false, false, false, false}, {}, {},
+         {false, false, false, false, false, false},
+         {},
+         {},
          [](Shown& s) {
              for (int i = 0; i < 6; ++i) {
                  const auto args = s.peq->at(i);
@@ -322,11 +353,10 @@ TEST(viewPeqHlpf, ReportedResponsesFollowEachRepaintOnlyWhenConnected)
     Shown s(4);
     std::vector<int> bands;
     int high = 0, low = 0;
-    QObject::connect(&s.v, &viewPeqHlpf::onsigPeqGainChanged,
-                     [&](int, int eqid, const std::vector<double>& g) {
-                         bands.push_back(eqid);
-                         EXPECT_EQ(g.size(), s.view().m_freqs.size());
-                     });
+    QObject::connect(&s.v, &viewPeqHlpf::onsigPeqGainChanged, [&](int, int eqid, const std::vector<double>& g) {
+        bands.push_back(eqid);
+        EXPECT_EQ(g.size(), s.view().m_freqs.size());
+    });
     QObject::connect(&s.v, &viewPeqHlpf::onsigHpfGainChanged, [&](int, const std::vector<double>&) { ++high; });
     QObject::connect(&s.v, &viewPeqHlpf::onsigLpfGainChanged, [&](int, const std::vector<double>&) { ++low; });
     (void)s.view().grab();
@@ -370,8 +400,7 @@ TEST(viewPeqHlpf, RefusedInputLogsOneLineAndChangesNothing)
     QApplication& app = guiTestApp();
     (void)app;
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    struct FaultCase
-    {
+    struct FaultCase {
         const char* why;
         std::function<void(viewPeqHlpf&)> act;
         std::function<void(viewPeqHlpf&)> expect;
@@ -441,12 +470,11 @@ TEST(viewPeqItem, ListChipAndHover)
     EXPECT_EQ(list->currentText(), QStringLiteral("Off"));
     EXPECT_DOUBLE_EQ(q->value(), 0.71);
 
-    struct Step
-    {
+    struct Step {
         const char* why;
         std::function<void()> act;
-        int emitted;                 // signals from this step
-        int type;                    // the row's type afterwards
+        int emitted; // signals from this step
+        int type;    // the row's type afterwards
         std::function<void()> expect;
     };
     const QImage gray = iconImage(QIcon(QStringLiteral(":/resource/menuicon/bypass-gray.png")));
@@ -475,20 +503,24 @@ TEST(viewPeqItem, ListChipAndHover)
         {"and back on leaving", [&] { send(QEvent::Leave); }, 0, 0, [&] { EXPECT_EQ(iconImage(chip->icon()), gray); }},
         {"the chip switches it back on", [&] { pressAt(*chip, QPointF(5, 5)); }, 1, 1,
          [&] { EXPECT_TRUE(chip->icon().isNull()); }},
-        {"setType(4) shows Notch silently with the gain at 0", [&] {
+        {"setType(4) shows Notch silently with the gain at 0",
+         [&] {
              r.setGain(5);
              r.setType(4);
-         }, 0, 4,
+         },
+         0, 4,
          [&] {
              EXPECT_EQ(list->currentText(), QStringLiteral("Notch"));
              EXPECT_DOUBLE_EQ(db->value(), 0.0);
              EXPECT_FALSE(db->isEnabled());
          }},
-        {"Notch chosen in the list keeps the gain box", [&] {
+        {"Notch chosen in the list keeps the gain box",
+         [&] {
              r.setType(1);
              r.setGain(5);
              list->setCurrentText(QStringLiteral("Notch"));
-         }, 1, 4,
+         },
+         1, 4,
          [&] {
              EXPECT_TRUE(db->isEnabled());
              EXPECT_DOUBLE_EQ(db->value(), 5.0);

@@ -40,8 +40,7 @@ void paint(QWidget& w)
 }
 
 // A delay view set up as the pages do: maximum 500 ms, twelve rows shown.
-struct Delays
-{
+struct Delays {
     Delays()
     {
         v.setMaxMs(500);
@@ -64,12 +63,12 @@ TEST(viewDelay, ShowsADelayInAllThreeUnitsSilently)
     d.v.setDelayMs(3, 12.34);
     EXPECT_EQ(d.slider(3)->value(), 123);
     EXPECT_DOUBLE_EQ(d.box(3, "doubleSpinBox_ms")->value(), 12.34);
-    EXPECT_DOUBLE_EQ(d.box(3, "doubleSpinBox_meters")->value(), 4.20);  // from 4.1956
-    EXPECT_DOUBLE_EQ(d.box(3, "doubleSpinBox_feet")->value(), 13.94);   // from 13.9442
+    EXPECT_DOUBLE_EQ(d.box(3, "doubleSpinBox_meters")->value(), 4.20); // from 4.1956
+    EXPECT_DOUBLE_EQ(d.box(3, "doubleSpinBox_feet")->value(), 13.94);  // from 13.9442
     EXPECT_DOUBLE_EQ(d.v.delayMs(3), 12.34);
     EXPECT_TRUE(d.spy.isEmpty());
 
-    d.v.setDelayMs(12, 5.0);   // past the rows: ignored
+    d.v.setDelayMs(12, 5.0); // past the rows: ignored
     d.v.setDelayMs(-1, 5.0);
     EXPECT_DOUBLE_EQ(d.v.delayMs(12), 0.0);
     EXPECT_TRUE(d.spy.isEmpty());
@@ -77,17 +76,20 @@ TEST(viewDelay, ShowsADelayInAllThreeUnitsSilently)
 
 TEST(viewDelay, EditsReportMillisecondsWithTheChannel)
 {
-    struct Case
-    {
+    struct Case {
         const char* why;
         std::function<void(Delays&)> act;
         std::vector<bool> flags;
-        double lastMs;  // the ms of the last report; unused when nothing is reported
+        double lastMs; // the ms of the last report; unused when nothing is reported
     };
     const std::vector<Case> cases = {
-        {"metres 1.00 reports ms", [](Delays& d) { typeInto(*d.box(1, "doubleSpinBox_meters"), "1.00"); }, {false},
+        {"metres 1.00 reports ms",
+         [](Delays& d) { typeInto(*d.box(1, "doubleSpinBox_meters"), "1.00"); },
+         {false},
          1.0 / 0.34},
-        {"feet 11.30 reports 10 ms", [](Delays& d) { typeInto(*d.box(1, "doubleSpinBox_feet"), "11.30"); }, {false},
+        {"feet 11.30 reports 10 ms",
+         [](Delays& d) { typeInto(*d.box(1, "doubleSpinBox_feet"), "11.30"); },
+         {false},
          10.0},
         {"typed ms", [](Delays& d) { typeInto(*d.box(1, "doubleSpinBox_ms"), "250.5"); }, {false}, 250.5},
         {"press and release without a move report the old value twice",
@@ -96,8 +98,11 @@ TEST(viewDelay, EditsReportMillisecondsWithTheChannel)
              pressAt(*d.slider(1), at);
              releaseAt(*d.slider(1), at);
          },
-         {true, false}, 7.5},
-        {"a drag to the right end", [](Delays& d) { dragHandle(*d.slider(1), 2000, 3); }, {true, true, true, true, false},
+         {true, false},
+         7.5},
+        {"a drag to the right end",
+         [](Delays& d) { dragHandle(*d.slider(1), 2000, 3); },
+         {true, true, true, true, false},
          500.0},
         {"the wheel changes nothing", [](Delays& d) { EXPECT_TRUE(wheelOver(*d.slider(1))); }, {}, 0.0},
         {"Up reports the value after the step", [](Delays& d) { keyPress(*d.slider(1), Qt::Key_Up); }, {false}, 8.5},
@@ -174,7 +179,7 @@ TEST(viewDelay, BypassCoversOnlyItsRow)
 {
     Delays d;
     d.v.setBypass(2, true);
-    d.v.setBypass(40, true);  // ignored
+    d.v.setBypass(40, true); // ignored
     viewDelayItem& row = *d.v.row(2);
     QLabel* overlay = child<QLabel>(row, "label_bypass");
     EXPECT_TRUE(processUntil([&] { return overlay->size() == row.size(); }));
@@ -207,8 +212,7 @@ TEST(viewDelay, LanguageKeepsTitlesAndUnitsSwitch)
 namespace {
 
 // A strip as the pages set it up: range -60..12 dB, meter -60..0, four channels.
-struct Strip
-{
+struct Strip {
     explicit Strip(bool in = true)
     {
         v.setInMode(in);
@@ -257,19 +261,14 @@ TEST(viewPushers, CountShadesFadersWithoutHidingThem)
 
 TEST(viewPushers, LevelTextRules)
 {
-    struct Case
-    {
+    struct Case {
         double v;
         const char* text;
         const char* why;
     };
     const Case cases[] = {
-        {-60.0, "-∞", "at the bottom"},
-        {-75.0, "-∞", "below the bottom"},
-        {-0.04, "0.0", "rounds to -0.0"},
-        {0.0000001, "0.0", "near zero"},
-        {-5.55, "-5.5", "one decimal"},
-        {12.0, "12.0", "the top"},
+        {-60.0, "-∞", "at the bottom"},  {-75.0, "-∞", "below the bottom"}, {-0.04, "0.0", "rounds to -0.0"},
+        {0.0000001, "0.0", "near zero"}, {-5.55, "-5.5", "one decimal"},    {12.0, "12.0", "the top"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(viewPusherItem::levelText(c.v, -60.0), QString::fromUtf8(c.text)) << c.why;
@@ -281,20 +280,19 @@ TEST(viewPushers, LevelTextRules)
     s.v.setDb(1, -0.04);
     EXPECT_EQ(s.box(1)->text(), QStringLiteral("0.0"));
     EXPECT_DOUBLE_EQ(s.v.db(1), -0.04);
-    s.v.setDb(30, 3.0);  // ignored
+    s.v.setDb(30, 3.0); // ignored
     EXPECT_TRUE(s.db.isEmpty());
 }
 
 TEST(viewPushers, EntryBox)
 {
-    struct Case
-    {
+    struct Case {
         const char* why;
         double start;
         std::function<void(Strip&)> act;
-        int emits;         // each (2, level, false)
-        double level;      // the fader's level afterwards
-        const char* text;  // the box's text afterwards
+        int emits;        // each (2, level, false)
+        double level;     // the fader's level afterwards
+        const char* text; // the box's text afterwards
     };
     const std::vector<Case> cases = {
         {"Return on a value above the top restores the text", 3.0, [](Strip& s) { s.enter(2, "13"); }, 0, 3.0, "3.0"},
@@ -342,7 +340,7 @@ TEST(viewPushers, ExclusiveSoloAndFaderSignals)
     QSignalSpy solo(&s.v, &viewPushers::onSigSolo);
     QSignalSpy mute(&s.v, &viewPushers::onSigMute);
     s.v.setSolo(0, true);
-    s.v.setSolo(1, true);  // the setter does not clear the others
+    s.v.setSolo(1, true); // the setter does not clear the others
     EXPECT_TRUE(s.finger(0)->solo());
     clickAt(*s.finger(2), s.finger(2)->lastGeometry().areas[q_push_finger::AreaSolo].center());
     ASSERT_EQ(solo.count(), 1);
@@ -401,7 +399,8 @@ std::list<viewBtnlist::btnInfo> buttons(int n, uint8_t firstId = 10)
 {
     std::list<viewBtnlist::btnInfo> list;
     for (int i = 0; i < n; ++i)
-        list.push_back({static_cast<uint8_t>(firstId + i), QStringLiteral("F%1").arg(i), QStringLiteral(":/resource/icon/icon.png")});
+        list.push_back({static_cast<uint8_t>(firstId + i), QStringLiteral("F%1").arg(i),
+                        QStringLiteral(":/resource/icon/icon.png")});
     return list;
 }
 
@@ -424,7 +423,8 @@ TEST(viewBtnlist, SelectionStylesAndSignal)
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.last().at(0).toInt(), 12);
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(row.button(static_cast<uint8_t>(10 + i))->styleSheet(), i == 2 ? btnlistSelectedStyle : btnlistNormalStyle);
+        EXPECT_EQ(row.button(static_cast<uint8_t>(10 + i))->styleSheet(),
+                  i == 2 ? btnlistSelectedStyle : btnlistNormalStyle);
 
     QTest::mouseClick(row.button(14), Qt::LeftButton);
     ASSERT_EQ(spy.count(), 2);
@@ -441,7 +441,7 @@ TEST(viewBtnlist, RenameHideAndRebuild)
     row.setButtonText(11, QStringLiteral("Delay"));
     EXPECT_EQ(row.caption(11)->text(), QStringLiteral("Delay"));
     EXPECT_EQ(row.caption(10)->text(), QStringLiteral("F0"));
-    row.setButtonText(77, QStringLiteral("x"));  // no such id
+    row.setButtonText(77, QStringLiteral("x")); // no such id
 
     row.setButtonsVisible({10, 13}, false);
     for (uint8_t id = 10; id < 15; ++id) {
@@ -464,8 +464,7 @@ TEST(viewBtnlist, RenameHideAndRebuild)
 
 namespace {
 
-struct Route
-{
+struct Route {
     Route()
     {
         v.setInputCount(4);

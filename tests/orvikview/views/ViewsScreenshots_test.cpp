@@ -1,8 +1,8 @@
 // Renders the block views, themed as in the program, to PNG files for a person to look at.
 // Files go to $VELMORA_SCREENSHOT_DIR (default <build>/screenshots); tests/screenshots.sh runs
 // this under Xvfb. The checks here only make sure each picture was drawn and is not blank.
-#include "orvikview/app/shell/themeMan.h"
 #include "orvikview/app/kit/ShellResources.h"
+#include "orvikview/app/shell/themeMan.h"
 #include "orvikview/views/viewBtnlist.h"
 #include "orvikview/views/viewCompress.h"
 #include "orvikview/views/viewDelay.h"
@@ -18,9 +18,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFrame>
-#include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -63,7 +63,7 @@ protected:
         }
         saveScreenshot(host.grab().toImage(), name);
         lay->removeWidget(&w);
-        w.setParent(nullptr);  // the view belongs to the test, not to the host
+        w.setParent(nullptr); // the view belongs to the test, not to the host
         w.resize(size);
     }
 
@@ -200,12 +200,13 @@ TEST_F(viewsScreenshots, ButtonsDelayRoute)
     initShellResources();
     {
         viewBtnlist v;
-        const char* names[] = {"Input", "Gate", "Expander", "Compressor", "PEQ", "Delay", "Matrix",
-                               "Output", "Limiter", "FIR", "Generator", "Feedback", "Preset"};
+        const char* names[] = {"Input",  "Gate",    "Expander", "Compressor", "PEQ",      "Delay", "Matrix",
+                               "Output", "Limiter", "FIR",      "Generator",  "Feedback", "Preset"};
         std::list<viewBtnlist::btnInfo> list;
         for (int i = 0; i < 13; ++i)
             list.push_back({static_cast<uint8_t>(i + 1), QString::fromLatin1(names[i]),
-                            i % 2 == 0 ? QStringLiteral(":/resource/icon/icon.png") : QStringLiteral(":/resource/icon/logo_drak.png")});
+                            i % 2 == 0 ? QStringLiteral(":/resource/icon/icon.png")
+                                       : QStringLiteral(":/resource/icon/logo_drak.png")});
         v.setButtons(list);
         v.resize(1200, 70);
         v.setSelected(5);

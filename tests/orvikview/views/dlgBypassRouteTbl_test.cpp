@@ -22,7 +22,9 @@ protected:
     }
     void paint() { (void)tbl.grab(); }
     // The application exists before the widget member is built.
-    struct App { App() { guiTestApp(); } } m_app;
+    struct App {
+        App() { guiTestApp(); }
+    } m_app;
     dlgBypassRouteTbl tbl;
 };
 
@@ -68,7 +70,13 @@ TEST_F(DlgBypassTest, ClicksFlipOneCellAndBordersGoToTheLeftOrUpperCell)
     EXPECT_EQ(changed.count(), 0) << "no cells before the first paint";
 
     paint();
-    struct Case { const char* why; QPointF at; int channel; int block; bool flag; };
+    struct Case {
+        const char* why;
+        QPointF at;
+        int channel;
+        int block;
+        bool flag;
+    };
     const Case cases[] = {
         {"inside Delay of Out1", {120, 40}, 0, 9, true},
         {"again: back to active", {120, 40}, 0, 9, false},

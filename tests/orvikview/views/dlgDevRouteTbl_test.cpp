@@ -10,8 +10,7 @@
 
 namespace {
 
-struct PaintCounter : QObject
-{
+struct PaintCounter : QObject {
     int paints = 0;
     bool eventFilter(QObject*, QEvent* e) override
     {
@@ -46,14 +45,22 @@ protected:
     }
 
     // The application exists before the widget member is built.
-    struct App { App() { guiTestApp(); } } m_app;
+    struct App {
+        App() { guiTestApp(); }
+    } m_app;
     dlgDevRouteTbl tbl;
 };
 
 TEST_F(DlgRouteTest, HeaderTextsOfSendersAndReceivers)
 {
     dlgDevRouteTbl::device_info d;
-    struct Case { const char* why; std::string name; bool expanded; QString receiver; QString sender; };
+    struct Case {
+        const char* why;
+        std::string name;
+        bool expanded;
+        QString receiver;
+        QString sender;
+    };
     const Case cases[] = {
         {"seven letters: three, three, one", "ABCDEFG", false, "+\nABC\nDEF\nG", "+  ABCDEFG"},
         {"expanded", "ABC", true, "-\nABC", "-  ABC"},

@@ -40,8 +40,7 @@ std::vector<double> drawn(const dlgGlobal& dlg, int out)
 }
 
 // Paint events of one widget.
-struct PaintCounter : QObject
-{
+struct PaintCounter : QObject {
     int paints = 0;
     bool eventFilter(QObject*, QEvent* e) override
     {
@@ -72,7 +71,13 @@ protected:
     size_t grid() const { return dlg.view()->m_freqs.size(); }
     // The application exists before the widget member is built.
     // The block views fill the channel colours at start-up.
-    struct App { App() { guiTestApp(); fillColorPalette(32); } } m_app;
+    struct App {
+        App()
+        {
+            guiTestApp();
+            fillColorPalette(32);
+        }
+    } m_app;
     dlgGlobal dlg;
 };
 
@@ -119,7 +124,10 @@ TEST_F(DlgGlobalTest, OverlaySwitchesTheBandsInAndOutAgain)
     dlg.setPeq(0, 3, std::vector<double>(grid(), 4.0));
     EXPECT_EQ(drawn(dlg, 0).front(), 0.0) << "bands stay out until Overlay EQ";
 
-    struct Step { bool checked; double expected; };
+    struct Step {
+        bool checked;
+        double expected;
+    };
     for (const Step& s : {Step{true, 4.0}, Step{false, 0.0}, Step{true, 4.0}}) {
         dlg.overlayButton()->click();
         EXPECT_EQ(dlg.overlayButton()->isChecked(), s.checked);
@@ -183,7 +191,12 @@ TEST_F(DlgGlobalTest, OnlyShownOutputsRepaint)
 TEST_F(DlgGlobalTest, ArraysOfAnyLengthAddOverTheGrid)
 {
     dlg.overlayButton()->click();
-    struct Case { const char* why; std::vector<double> gains; double first; double last; };
+    struct Case {
+        const char* why;
+        std::vector<double> gains;
+        double first;
+        double last;
+    };
     const Case cases[] = {
         {"empty, as the page sends for an unused high-pass", {}, 0.0, 0.0},
         {"short: only its own length", {2.0, 2.0}, 2.0, 0.0},

@@ -31,10 +31,12 @@ const char* const kUsage =
 
 std::atomic<bool> g_stop{false};
 
-void onSignal(int) { g_stop = true; }
-
-struct UnitArgs
+void onSignal(int)
 {
+    g_stop = true;
+}
+
+struct UnitArgs {
     FakeTqUnit::Options options;
     std::optional<std::vector<std::string>> presets;
 };
@@ -145,8 +147,8 @@ int main(int argc, char** argv)
     }
     for (const auto& u : units)
         std::printf("%s \"%s\" at %s (discovery port %u)\n",
-                    u->model() == FakeTqUnit::Model::TQ508RW ? "TQ508RW" : "TQ61W", u->name().c_str(),
-                    u->ip().c_str(), FakeTqUnit::kDiscoveryPort);
+                    u->model() == FakeTqUnit::Model::TQ508RW ? "TQ508RW" : "TQ61W", u->name().c_str(), u->ip().c_str(),
+                    FakeTqUnit::kDiscoveryPort);
     std::fflush(stdout);
 
     std::signal(SIGINT, onSignal);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "orvikview/app/dhcp/DhcpProtocol.h"
 #include "DhcpTestRequest.h"
+#include "orvikview/app/dhcp/DhcpProtocol.h"
 
 #include <cstring>
 #include <string>
@@ -36,8 +36,7 @@ dhcp::ServerConfig configFor(std::uint32_t server, std::uint32_t mask)
 }
 
 // One server run: its configuration, lease table and last offered address.
-struct ServerRun
-{
+struct ServerRun {
     dhcp::ServerConfig config = config24();
     std::vector<dhcp::Lease> table = dhcp::newLeaseTable(config.serverAddress);
     std::optional<std::uint32_t> lastOffered;
@@ -59,7 +58,10 @@ struct ServerRun
     }
 };
 
-std::uint32_t yiaddr(const dhcp::Outcome& o) { return get32(&o.reply[16]); }
+std::uint32_t yiaddr(const dhcp::Outcome& o)
+{
+    return get32(&o.reply[16]);
+}
 
 Request discoverFrom(std::uint8_t mac)
 {
@@ -72,8 +74,7 @@ Request discoverFrom(std::uint8_t mac)
 
 TEST(DhcpProtocol, DropsWhatIsNotAnAnsweredRequest)
 {
-    struct Case
-    {
+    struct Case {
         const char* what;
         std::vector<std::uint8_t> datagram;
     };
@@ -179,13 +180,12 @@ TEST(DhcpProtocol, OfferHasTheFixedReplyLayout)
     for (std::size_t i = 44 + std::strlen(sname); i < 236; ++i)
         ASSERT_EQ(r[i], 0) << "sname and file are zero after the name, offset " << i;
     const std::vector<std::uint8_t> tail(r.begin() + 236, r.end());
-    const std::vector<std::uint8_t> expected = {
-        99, 130, 83, 99,             // magic cookie
-        53, 1, 2,                    // DHCPOFFER
-        51, 4, 0x00, 0x02, 0xA3, 0x00, // 172800 s
-        1, 4, 255, 255, 255, 0,      // mask
-        54, 4, 192, 168, 1, 10,      // server identifier
-        255};
+    const std::vector<std::uint8_t> expected = {99, 130, 83,   99,               // magic cookie
+                                                53, 1,   2,                      // DHCPOFFER
+                                                51, 4,   0x00, 0x02, 0xA3, 0x00, // 172800 s
+                                                1,  4,   255,  255,  255,  0,    // mask
+                                                54, 4,   192,  168,  1,    10,   // server identifier
+                                                255};
     EXPECT_EQ(tail, expected);
     ASSERT_EQ(o.lines.size(), 1u);
     EXPECT_EQ(o.lines[0].code, 0);
@@ -218,8 +218,7 @@ TEST(DhcpProtocol, NeverOffersTheServersOwnAddress)
 
 TEST(DhcpProtocol, FullTableGivesNoReplyAndStillServesKnownClients)
 {
-    struct Case
-    {
+    struct Case {
         std::uint32_t server;
         std::uint32_t mask;
         std::size_t free;
@@ -306,8 +305,7 @@ TEST(DhcpProtocol, ClientIdentity)
 TEST(DhcpProtocol, RequestAnswers)
 {
     constexpr std::uint32_t kOther = ip(192, 168, 1, 99);
-    struct Case
-    {
+    struct Case {
         const char* what;
         bool offeredBefore;
         std::optional<std::uint32_t> serverId;
@@ -380,8 +378,10 @@ TEST(DhcpProtocol, RequestedAddressAndServerIdNeedFourBytes)
     r.mac(1).option(54, {192, 168, 1}).option(50, {192, 168, 1});
     EXPECT_EQ(run.send(r).destination, dhcp::Destination::None); // neither counts: no reply
     Request r2(dhcp::Request);
-    r2.mac(1).option(54, {192, 168, 1, 10, 0}).option(50, {std::uint8_t(offered >> 24), std::uint8_t(offered >> 16),
-                                                            std::uint8_t(offered >> 8), std::uint8_t(offered)});
+    r2.mac(1)
+        .option(54, {192, 168, 1, 10, 0})
+        .option(50, {std::uint8_t(offered >> 24), std::uint8_t(offered >> 16), std::uint8_t(offered >> 8),
+                     std::uint8_t(offered)});
     EXPECT_EQ(run.send(r2).reply[242], dhcp::Ack);
 }
 
@@ -390,8 +390,7 @@ TEST(DhcpProtocol, Destinations)
     constexpr std::uint32_t kRelay = ip(10, 9, 8, 7);
     constexpr std::uint32_t kCi = ip(192, 168, 1, 2);
     constexpr std::uint32_t kYi = ip(192, 168, 1, 66);
-    struct Case
-    {
+    struct Case {
         const char* what;
         std::uint8_t type; // Discover, or Request answered with Ack or Nak
         bool nak;
@@ -445,8 +444,7 @@ TEST(DhcpProtocol, Destinations)
 
 TEST(DhcpProtocol, OptionWalk)
 {
-    struct Case
-    {
+    struct Case {
         const char* what;
         Request request;
         int answer; // message type of the reply
@@ -495,8 +493,7 @@ TEST(DhcpProtocol, OptionWalk)
 
 TEST(DhcpProtocol, AddressRanges)
 {
-    struct Case
-    {
+    struct Case {
         std::uint32_t address, mask;
         std::uint32_t start, end;
     };
@@ -519,29 +516,35 @@ TEST(DhcpProtocol, AddressRanges)
     }
     EXPECT_FALSE(dhcp::addressRange(ip(10, 0, 0, 9), ip(255, 0, 255, 0)));
 
-    struct MaskCase
-    {
+    struct MaskCase {
         std::uint32_t mask;
         int prefix;
     };
-    const MaskCase masks[] = {{0, 0},   {ip(128, 0, 0, 0), 1},  {ip(255, 255, 255, 0), 24}, {0xFFFFFFFF, 32},
-                              {1, -1},  {ip(255, 0, 255, 0), -1}, {ip(255, 255, 255, 253), -1}};
+    const MaskCase masks[] = {{0, 0},  {ip(128, 0, 0, 0), 1},    {ip(255, 255, 255, 0), 24},  {0xFFFFFFFF, 32},
+                              {1, -1}, {ip(255, 0, 255, 0), -1}, {ip(255, 255, 255, 253), -1}};
     for (const MaskCase& m : masks)
         EXPECT_EQ(dhcp::maskPrefixLength(m.mask), m.prefix) << dhcp::dottedAddress(m.mask);
 }
 
 TEST(DhcpProtocol, AddressText)
 {
-    struct Case
-    {
+    struct Case {
         const char* text;
         std::optional<std::uint32_t> value;
     };
     const Case cases[] = {
-        {"192.168.1.10", ip(192, 168, 1, 10)}, {"0.0.0.0", 0u},          {"255.255.255.255", 0xFFFFFFFFu},
-        {"10.1.2", std::nullopt},              {"10.1.2.3.4", std::nullopt}, {"256.1.1.1", std::nullopt},
-        {"1.2.3.04", std::nullopt},            {" 1.2.3.4", std::nullopt}, {"1.2.3.4 ", std::nullopt},
-        {"1..3.4", std::nullopt},              {"", std::nullopt},         {"localhost", std::nullopt},
+        {"192.168.1.10", ip(192, 168, 1, 10)},
+        {"0.0.0.0", 0u},
+        {"255.255.255.255", 0xFFFFFFFFu},
+        {"10.1.2", std::nullopt},
+        {"10.1.2.3.4", std::nullopt},
+        {"256.1.1.1", std::nullopt},
+        {"1.2.3.04", std::nullopt},
+        {" 1.2.3.4", std::nullopt},
+        {"1.2.3.4 ", std::nullopt},
+        {"1..3.4", std::nullopt},
+        {"", std::nullopt},
+        {"localhost", std::nullopt},
         {"1.2.3.1000", std::nullopt},
     };
     for (const Case& c : cases)

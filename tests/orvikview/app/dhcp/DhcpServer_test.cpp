@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "DhcpTestRequest.h"
 #include "common/FileLogger.h"
 #include "orvikview/app/dhcp/DhcpServer.h"
-#include "DhcpTestRequest.h"
 #include "tests/platform/LoopbackUdpPeer.h"
 #include "tests/support/TempFolder.h"
 
@@ -42,8 +42,7 @@ public:
     bool waitFor(const std::string& text)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(5),
-                                  [&] { return m_out.find(text) != std::string::npos; });
+        return m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_out.find(text) != std::string::npos; });
     }
     std::string out()
     {
@@ -110,8 +109,7 @@ DhcpServer::Options quietOptions(Console& console)
 
 TEST(DhcpServer, StartReportsTheConfigurationOrWhyThereIsNone)
 {
-    struct Case
-    {
+    struct Case {
         const char* address;
         bool ok;
         std::string text;
@@ -119,7 +117,8 @@ TEST(DhcpServer, StartReportsTheConfigurationOrWhyThereIsNone)
     const Case cases[] = {
         {"10.1.2.3", true, "dhcp server:10.1.2.3\nmask:255.0.0.0\nrange:10.1.2.2 - 10.1.2.252\n"},
         {"192.168.1.10", true, "dhcp server:192.168.1.10\nmask:255.255.255.0\nrange:192.168.1.2 - 192.168.1.252\n"},
-        {"192.168.7.130", true, "dhcp server:192.168.7.130\nmask:255.255.255.128\nrange:192.168.7.129 - 192.168.7.254\n"},
+        {"192.168.7.130", true,
+         "dhcp server:192.168.7.130\nmask:255.255.255.128\nrange:192.168.7.129 - 192.168.7.254\n"},
         {"172.20.0.5", false, "mask invalid cast!!!"}, // mask with a hole
         {"172.21.0.5", false, "mask invalid cast!!!"}, // card without a mask
         {"10.9.9.9", false, "Unable to adjust subnet mask!!!"},

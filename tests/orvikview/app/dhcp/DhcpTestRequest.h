@@ -27,8 +27,7 @@ constexpr std::uint32_t ip(unsigned a, unsigned b, unsigned c, unsigned d)
 }
 
 // A BOOTREQUEST with a chosen message type and options; fields default to a plain client.
-struct Request
-{
+struct Request {
     std::uint8_t op = 1;
     std::uint32_t xid = 0x11223344;
     std::uint16_t flags = 0;

@@ -27,7 +27,10 @@ namespace {
 
 using fakes::NamespacePair;
 
-int run(const std::string& command, std::string* output = nullptr) { return fakes::runCommand(command, output); }
+int run(const std::string& command, std::string* output = nullptr)
+{
+    return fakes::runCommand(command, output);
+}
 
 bool haveUdhcpc()
 {
@@ -55,8 +58,7 @@ std::map<std::string, std::string> readValues(const fs::path& file)
     return values;
 }
 
-struct Expected
-{
+struct Expected {
     const char* tag;
     const char* serverCidr;
     const char* serverAddress;

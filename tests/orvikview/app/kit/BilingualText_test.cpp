@@ -44,13 +44,14 @@ TEST(BilingualText, UnitRule)
     };
     const Case cases[] = {
         {"Volume (%1): ", "dB", "Volume (dB): "},
-        {"Attack (Ms)", "dB", "Attack (Ms)"},          // no placeholder: as it is
-        {"%1 / %1", "Hz", "Hz / Hz"},                   // every placeholder
-        {"Level (%1)", "%2", "Level (%2)"},             // the unit comes out literally
+        {"Attack (Ms)", "dB", "Attack (Ms)"}, // no placeholder: as it is
+        {"%1 / %1", "Hz", "Hz / Hz"},         // every placeholder
+        {"Level (%1)", "%2", "Level (%2)"},   // the unit comes out literally
         {"Level (%1)", "", "Level ()"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(BilingualText::withUnit(QString::fromUtf8(c.text), QString::fromUtf8(c.unit)), QString::fromUtf8(c.expected))
+        EXPECT_EQ(BilingualText::withUnit(QString::fromUtf8(c.text), QString::fromUtf8(c.unit)),
+                  QString::fromUtf8(c.expected))
             << c.text;
 }
 

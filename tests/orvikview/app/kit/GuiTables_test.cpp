@@ -8,10 +8,14 @@ namespace {
 
 TEST(GuiTables, PeqTypeLookupsBothWays)
 {
-    struct Case { uint8_t code; uint8_t forward; uint8_t reverse; };
+    struct Case {
+        uint8_t code;
+        uint8_t forward;
+        uint8_t reverse;
+    };
     // forward: link code -> view code; reverse: view code -> link code
-    const Case cases[] = {{0, 0, 0}, {1, 1, 1}, {2, 5, 3}, {3, 2, 4}, {4, 3, 5}, {5, 4, 2},
-                          {6, 0, 0}, {7, 0, 0}, {9, 0, 0}, {255, 0, 0}};
+    const Case cases[] = {{0, 0, 0}, {1, 1, 1}, {2, 5, 3}, {3, 2, 4}, {4, 3, 5},
+                          {5, 4, 2}, {6, 0, 0}, {7, 0, 0}, {9, 0, 0}, {255, 0, 0}};
     for (const Case& c : cases) {
         EXPECT_EQ(viewCodeOf(peqTypeMap, c.code), c.forward) << int(c.code);
         EXPECT_EQ(linkCodeOf(peqTypeMap, c.code), c.reverse) << int(c.code);
@@ -47,8 +51,10 @@ TEST(GuiTables, ButtonListStylesAndFaderColours)
 
 TEST(TextBytes, NamesTravelAsUtf8BytesBothWays)
 {
-    const std::string sigma = qstringToStd(QString::fromUtf8("\xce\xa3" "1"));
-    EXPECT_EQ(sigma, std::string("\xce\xa3" "1"));
+    const std::string sigma = qstringToStd(QString::fromUtf8("\xce\xa3"
+                                                             "1"));
+    EXPECT_EQ(sigma, std::string("\xce\xa3"
+                                 "1"));
     const QString withNul = QString("a") + QChar(0) + QString("b");
     EXPECT_EQ(qstringToStd(withNul), std::string("a\0b", 3));
     EXPECT_EQ(qstringFromStd("\xe4\xb8\xad/x"), QString::fromUtf8("\xe4\xb8\xad/x"));

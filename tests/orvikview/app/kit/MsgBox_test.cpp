@@ -42,9 +42,15 @@ TEST(MsgBox, OverridesNestAndRestore)
     guiTestApp();
     int outer = 0;
     int inner = 0;
-    MsgBox::Override a([&](const MsgBox::Request&) { ++outer; return int(QMessageBox::Cancel); });
+    MsgBox::Override a([&](const MsgBox::Request&) {
+        ++outer;
+        return int(QMessageBox::Cancel);
+    });
     {
-        MsgBox::Override b([&](const MsgBox::Request&) { ++inner; return int(QMessageBox::Ok); });
+        MsgBox::Override b([&](const MsgBox::Request&) {
+            ++inner;
+            return int(QMessageBox::Ok);
+        });
         EXPECT_EQ(askConfirm("inner?", nullptr), QMessageBox::Ok);
     }
     EXPECT_EQ(askConfirm("outer?", nullptr), QMessageBox::Cancel);
@@ -56,7 +62,10 @@ TEST(MsgBox, AskConfirmAsksTooltipWithCancelDefault)
 {
     guiTestApp();
     MsgBox::Request got;
-    MsgBox::Override answer([&](const MsgBox::Request& r) { got = r; return int(QMessageBox::Cancel); });
+    MsgBox::Override answer([&](const MsgBox::Request& r) {
+        got = r;
+        return int(QMessageBox::Cancel);
+    });
     QWidget parent;
     EXPECT_EQ(askConfirm("Switch Preset(3) ?", &parent), QMessageBox::Cancel);
     EXPECT_EQ(got.kind, MsgBox::Kind::Question);
@@ -72,9 +81,12 @@ TEST(MsgBox, AskConfirmAsksTooltipWithCancelDefault)
 TEST(MsgBox, RealBoxReturnsPressedButton)
 {
     guiTestApp();
-    struct Case { const char* press; int expected; };
+    struct Case {
+        const char* press;
+        int expected;
+    };
     const Case cases[] = {
-        {"enter", QMessageBox::Cancel},  // Cancel is the default button
+        {"enter", QMessageBox::Cancel}, // Cancel is the default button
         {"ok", QMessageBox::Ok},
         {"escape", QMessageBox::Cancel},
     };
@@ -97,4 +109,4 @@ TEST(MsgBox, RealBoxReturnsPressedButton)
     }
 }
 
-}  // namespace
+} // namespace

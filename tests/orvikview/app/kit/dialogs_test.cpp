@@ -61,7 +61,11 @@ TEST(dlgPresetTable, FillsRowsAndFiltersSlotsWithQuantityTitle)
     EXPECT_FALSE(t->verticalHeader()->isVisible());
     EXPECT_EQ(t->editTriggers(), QAbstractItemView::NoEditTriggers);
 
-    struct Case { bool used; std::vector<int> shown; const char* title; };
+    struct Case {
+        bool used;
+        std::vector<int> shown;
+        const char* title;
+    };
     const Case cases[] = {
         {true, {0, 2}, "Preset List. Quantity=2"},
         {false, {1, 3, 4}, "Preset List. Quantity=3"},
@@ -96,7 +100,7 @@ TEST(dlgPresetTable, RunReportsTheDoubleClickedRowAndResetsEachRun)
     });
     dlg->run();
     EXPECT_TRUE(dlg->selected);
-    EXPECT_EQ(dlg->selectedRow, 2);  // preset number 3
+    EXPECT_EQ(dlg->selectedRow, 2); // preset number 3
     EXPECT_FALSE(dlg->isVisible());
 
     // Closed by its close button: no carry-over from the earlier run.
@@ -150,8 +154,11 @@ TEST(dlgProgress, FinishEndsTheRunEarly)
 TEST(dlgProgress, ClosesByItselfAfterHundredTicks)
 {
     guiTestApp();
-    struct Case { int ms; int tickMs; };
-    const Case cases[] = {{250, 2}, {99, 0}, {0, 0}, {-500, 0}};  // a negative time must not hang
+    struct Case {
+        int ms;
+        int tickMs;
+    };
+    const Case cases[] = {{250, 2}, {99, 0}, {0, 0}, {-500, 0}}; // a negative time must not hang
     dlgProgress dlg;
     for (const Case& c : cases) {
         // Only a guard against a hang: the bar is expected to close by itself long before.
@@ -192,20 +199,27 @@ TEST(dlgRename, OkCancelAndEscape)
     dlg.setText("Stage Left");
     EXPECT_EQ(dlg.text(), "Stage Left");
 
-    struct Case { const char* action; const char* typed; bool confirmed; };
+    struct Case {
+        const char* action;
+        const char* typed;
+        bool confirmed;
+    };
     const Case cases[] = {
         {"ok", "Main PA", true},
         {"escape", "ignored", false},
-        {"ok", "", true},  // checking the name is the caller's business
+        {"ok", "", true}, // checking the name is the caller's business
         {"cancel", "Foo", false},
     };
     for (const Case& c : cases) {
         whenModalShown([&](QWidget*) {
             dlg.lineEdit()->setText(c.typed);
             const QString a = c.action;
-            if (a == "ok") QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
-            else if (a == "cancel") QTest::mouseClick(dlg.cancelButton(), Qt::LeftButton);
-            else QTest::keyClick(&dlg, Qt::Key_Escape);
+            if (a == "ok")
+                QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
+            else if (a == "cancel")
+                QTest::mouseClick(dlg.cancelButton(), Qt::LeftButton);
+            else
+                QTest::keyClick(&dlg, Qt::Key_Escape);
         });
         dlg.run();
         EXPECT_EQ(dlg.confirmed, c.confirmed) << c.action;
@@ -284,4 +298,4 @@ TEST(dlgNetWorkCardTable, ShowsAtMostFiftyPairsAndRefillsFromScratch)
     EXPECT_EQ(t->item(49, 0), nullptr);
 }
 
-}  // namespace
+} // namespace

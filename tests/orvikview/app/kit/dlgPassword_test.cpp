@@ -7,10 +7,10 @@
 #include "orvikview/app/kit/dlgPassword.h"
 #include "tests/orvikview/GuiTestApp.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,8 +23,7 @@ namespace {
 const QString kSalt = QStringLiteral("9f3c1a0b7d2e4f68");
 
 // Records every box and log line of a test; answers each box with Ok.
-struct Recorder
-{
+struct Recorder {
     std::vector<MsgBox::Request> boxes;
     QStringList logs;
     MsgBox::Override answer{[this](const MsgBox::Request& r) {
@@ -41,18 +40,21 @@ TEST(PanelLockCode, ParsesOnlyWellFormedRecords)
     EXPECT_TRUE(good.startsWith("sha256:" + kSalt + ":"));
     EXPECT_EQ(good.size(), 7 + kSalt.size() + 1 + 64);
 
-    struct Case { QString text; bool valid; };
+    struct Case {
+        QString text;
+        bool valid;
+    };
     const Case cases[] = {
         {good, true},
-        {"  " + good + "\r", true},                       // hand-edited file, stray blanks
+        {"  " + good + "\r", true}, // hand-edited file, stray blanks
         {good.left(good.size() - 64) + good.right(64).toUpper(), true},
         {QString(), false},
-        {"1234", false},                                  // a code in the clear is not accepted
+        {"1234", false}, // a code in the clear is not accepted
         {"sha1:" + kSalt + ":" + good.right(64), false},
         {"SHA256:" + kSalt + ":" + good.right(64), false},
-        {"sha256::" + good.right(64), false},             // no salt
+        {"sha256::" + good.right(64), false}, // no salt
         {"sha256:a b:" + good.right(64), false},
-        {good.left(good.size() - 1), false},              // short digest
+        {good.left(good.size() - 1), false}, // short digest
         {good + "0", false},
         {good.left(good.size() - 1) + "g", false},
         {good + ":x", false},
@@ -65,9 +67,12 @@ TEST(PanelLockCode, MatchesTheWholeCodeOnly)
 {
     const PanelLockCode::Record r = PanelLockCode::parse(PanelLockCode::make("1234", kSalt));
     ASSERT_TRUE(r.valid);
-    struct Case { const char* typed; bool ok; };
-    const Case cases[] = {{"1234", true}, {"1234 ", false}, {" 1234", false}, {"123", false},
-                          {"12345", false}, {"", false}, {"4321", false}};
+    struct Case {
+        const char* typed;
+        bool ok;
+    };
+    const Case cases[] = {{"1234", true},   {"1234 ", false}, {" 1234", false}, {"123", false},
+                          {"12345", false}, {"", false},      {"4321", false}};
     for (const Case& c : cases)
         EXPECT_EQ(PanelLockCode::matches(r, c.typed), c.ok) << c.typed;
     // The same code under another salt gives another record.
@@ -80,8 +85,9 @@ TEST(PanelLockCode, ShellOneLinerMakesAValidRecord)
 {
     guiTestApp();
     QProcess sh;
-    sh.start("/bin/sh", {"-c", "s=$(head -c8 /dev/urandom | od -An -tx1 | tr -d ' \\n'); "
-                               "printf 'sha256:%s:%s\\n' \"$s\" \"$(printf '%s%s' \"$s\" 1234 | sha256sum | cut -d' ' -f1)\""});
+    sh.start("/bin/sh",
+             {"-c", "s=$(head -c8 /dev/urandom | od -An -tx1 | tr -d ' \\n'); "
+                    "printf 'sha256:%s:%s\\n' \"$s\" \"$(printf '%s%s' \"$s\" 1234 | sha256sum | cut -d' ' -f1)\""});
     ASSERT_TRUE(sh.waitForFinished(10000));
     const QString record = QString::fromUtf8(sh.readAllStandardOutput());
     const PanelLockCode::Record r = PanelLockCode::parse(record);
@@ -109,12 +115,16 @@ TEST(dlgPassword, LayoutAndStartState)
 }
 
 // One attempt per case: type, press Ok or Return, then (when still open) Escape.
-struct Attempt { const char* typed; const char* key; bool unlocks; };
+struct Attempt {
+    const char* typed;
+    const char* key;
+    bool unlocks;
+};
 
 void runAttempt(dlgPassword& dlg, const Attempt& a, bool& stillOpenAfterCheck, QString& textAfterCheck)
 {
     whenModalShown([&](QWidget*) {
-        EXPECT_TRUE(dlg.lineEdit()->text().isEmpty());  // each run starts empty
+        EXPECT_TRUE(dlg.lineEdit()->text().isEmpty()); // each run starts empty
         dlg.lineEdit()->setText(a.typed);
         if (QString(a.key) == "ok")
             QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
@@ -134,14 +144,9 @@ TEST(dlgPassword, RightCodeUnlocksWrongCodesAreRefusedOnce)
 {
     guiTestApp();
     const Attempt attempts[] = {
-        {"1234", "ok", true},
-        {"1234", "return", true},
-        {"1234", "enter", true},
-        {"1235", "ok", false},
-        {"1235", "return", false},  // Return runs the check exactly once: one box
-        {"1234 ", "ok", false},
-        {"", "return", false},
-        {"abcd", "enter", false},
+        {"1234", "ok", true},   {"1234", "return", true},  {"1234", "enter", true},
+        {"1235", "ok", false},  {"1235", "return", false}, // Return runs the check exactly once: one box
+        {"1234 ", "ok", false}, {"", "return", false},     {"abcd", "enter", false},
     };
     for (const Attempt& a : attempts) {
         Recorder rec;
@@ -155,10 +160,10 @@ TEST(dlgPassword, RightCodeUnlocksWrongCodesAreRefusedOnce)
             EXPECT_FALSE(open);
             EXPECT_TRUE(rec.boxes.empty());
             EXPECT_FALSE(dlg.enteredCode.isEmpty());
-            EXPECT_NE(dlg.enteredCode, "1234");  // the clear code is not kept
+            EXPECT_NE(dlg.enteredCode, "1234"); // the clear code is not kept
         } else {
-            EXPECT_TRUE(open) << a.typed;          // the dialog stays open...
-            EXPECT_EQ(text, a.typed);              // ...with the typed text
+            EXPECT_TRUE(open) << a.typed; // the dialog stays open...
+            EXPECT_EQ(text, a.typed);     // ...with the typed text
             ASSERT_EQ(rec.boxes.size(), 1u) << a.typed << "/" << a.key;
             EXPECT_EQ(rec.boxes[0].kind, MsgBox::Kind::Critical);
             EXPECT_EQ(rec.boxes[0].title, "unlock");
@@ -276,4 +281,4 @@ TEST(GuiLog, LinesGoToTheInstalledLogFile)
     EXPECT_FALSE(content.contains("1234"));
 }
 
-}  // namespace
+} // namespace

@@ -46,36 +46,70 @@ TEST_F(RtSvrTest, EveryReportReachesItsSignalAndHeader)
     };
     const RtHeader hA(kA);
     const std::vector<Row> rows = {
-        {"50 uart keys", rtmsg::buildSupportUartKey(RtHeader(), {"COM", "USB"}), {"uartKey COM", "uartKey USB"}, nullptr},
+        {"50 uart keys",
+         rtmsg::buildSupportUartKey(RtHeader(), {"COM", "USB"}),
+         {"uartKey COM", "uartKey USB"},
+         nullptr},
         {"51 net keys", rtmsg::buildSupportNetKey(RtHeader(), {"TQ61W"}), {"netKey TQ61W"}, nullptr},
         {"55 bind", rtmsg::buildBindCfgs(RtHeader(), "Speaker", "TQ508RW"), {"cfgs Speaker/TQ508RW"}, nullptr},
         {"3 online", rtmsg::buildOnline(hA, 7, 1), {}, [&] { EXPECT_EQ(dev->stat, 7); }},
-        {"3 online of an unknown device", rtmsg::buildOnline(RtHeader(kB), 9, 0), {},
+        {"3 online of an unknown device",
+         rtmsg::buildOnline(RtHeader(kB), 9, 0),
+         {},
          [&] { EXPECT_EQ(m_svr->deviceHeader(kB), nullptr); }},
-        {"39 new device", rtmsg::buildPhyHeader(RtHeader(kB), fakes::FakeBackend::makeHeader("Speaker", "TQ61W", "10.0.0.6", "Right")),
-         {"phy " + kB + " Right"}, [&] { ASSERT_NE(m_svr->deviceHeader(kB), nullptr); }},
-        {"39 known device", rtmsg::buildPhyHeader(RtHeader(kA), fakes::FakeBackend::makeHeader("Speaker", "TQ61W", "10.0.0.5", "Other")),
-         {}, [&] { EXPECT_EQ(m_svr->deviceHeader(kA), dev); EXPECT_EQ(dev->name, "Left"); }},
-        {"41 stream", rtmsg::buildAES67Dev(RtHeader(), stream), {"aes67 192.168.1.5:5004<-F:239.69.1.2 Stage"}, nullptr},
+        {"39 new device",
+         rtmsg::buildPhyHeader(RtHeader(kB), fakes::FakeBackend::makeHeader("Speaker", "TQ61W", "10.0.0.6", "Right")),
+         {"phy " + kB + " Right"},
+         [&] { ASSERT_NE(m_svr->deviceHeader(kB), nullptr); }},
+        {"39 known device",
+         rtmsg::buildPhyHeader(RtHeader(kA), fakes::FakeBackend::makeHeader("Speaker", "TQ61W", "10.0.0.5", "Other")),
+         {},
+         [&] {
+             EXPECT_EQ(m_svr->deviceHeader(kA), dev);
+             EXPECT_EQ(dev->name, "Left");
+         }},
+        {"41 stream",
+         rtmsg::buildAES67Dev(RtHeader(), stream),
+         {"aes67 192.168.1.5:5004<-F:239.69.1.2 Stage"},
+         nullptr},
         {"42 route", rtmsg::buildAES67Route(RtHeader(), route), {"route " + kA + " 1>0"}, nullptr},
         {"57 recall done", rtmsg::buildPresetInvokeSucc(hA), {"invokeSucc " + kA}, [&] { EXPECT_EQ(dev->stat, 2); }},
-        {"56 recall timeout", custom(RtFid::PresetInvokeTimeout, kA, {{"old", 3}, {"new", 4}}),
-         {"invokeTimeout " + kA + " 3 4"}, [&] { EXPECT_EQ(dev->stat, 0); EXPECT_EQ(dev->pid, 3); }},
-        {"58 recall error", rtmsg::buildPresetInvokeErr(hA, "busy", 5, 6), {"invokeErr " + kA + " 5 6 busy"},
-         [&] { EXPECT_EQ(dev->stat, 0); EXPECT_EQ(dev->pid, 5); }},
+        {"56 recall timeout",
+         custom(RtFid::PresetInvokeTimeout, kA, {{"old", 3}, {"new", 4}}),
+         {"invokeTimeout " + kA + " 3 4"},
+         [&] {
+             EXPECT_EQ(dev->stat, 0);
+             EXPECT_EQ(dev->pid, 3);
+         }},
+        {"58 recall error",
+         rtmsg::buildPresetInvokeErr(hA, "busy", 5, 6),
+         {"invokeErr " + kA + " 5 6 busy"},
+         [&] {
+             EXPECT_EQ(dev->stat, 0);
+             EXPECT_EQ(dev->pid, 5);
+         }},
         {"59 heartbeat", rtmsg::buildHeartBeatTimeout(hA), {"heartbeat Left " + kA}, [&] { EXPECT_EQ(dev->stat, 0); }},
         {"60 type check", rtmsg::buildDeviceCheckTypeFailed(hA, "Odd"), {"typeFailed Odd"}, nullptr},
         {"43 import done", rtmsg::buildFileImportSucc(hA), {"importSucc " + kA}, nullptr},
-        {"7 meters", rtmsg::buildVoltage(hA, {{false, 200, 1, 0}, {true, 15, 0, 1}}),
-         {"voltage " + kA + " 1 1 0 200", "voltage " + kA + " 0 0 1 15"}, nullptr},
-        {"31 presets", rtmsg::buildPresetList(hA, {"A", "NULL", "B"}), {},
-         [&] { EXPECT_EQ(m_svr->getPresetList(kA), (std::vector<std::string>{"A", "NULL", "B"})); }},
-        {"38 virtual device replaces", rtmsg::buildVirHeader(RtHeader(kA), [] {
-             auto h = fakes::FakeBackend::makeHeader("Speaker", "TQ61W", "10.0.0.5", "Virt");
-             h->vir = true;
-             return h;
-         }()),
-         {"vir " + kA + " Virt"}, [&] { EXPECT_TRUE(m_svr->deviceHeader(kA)->vir); }},
+        {"7 meters",
+         rtmsg::buildVoltage(hA, {{false, 200, 1, 0}, {true, 15, 0, 1}}),
+         {"voltage " + kA + " 1 1 0 200", "voltage " + kA + " 0 0 1 15"},
+         nullptr},
+        {"31 presets",
+         rtmsg::buildPresetList(hA, {"A", "NULL", "B"}),
+         {},
+         [&] {
+             EXPECT_EQ(m_svr->getPresetList(kA), (std::vector<std::string>{"A", "NULL", "B"}));
+         }},
+        {"38 virtual device replaces",
+         rtmsg::buildVirHeader(RtHeader(kA),
+                               [] {
+                                   auto h = fakes::FakeBackend::makeHeader("Speaker", "TQ61W", "10.0.0.5", "Virt");
+                                   h->vir = true;
+                                   return h;
+                               }()),
+         {"vir " + kA + " Virt"},
+         [&] { EXPECT_TRUE(m_svr->deviceHeader(kA)->vir); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -128,44 +162,56 @@ TEST_F(RtSvrTest, ParameterReportsReachTheirGetters)
         std::function<void()> check;
     };
     const std::vector<Row> rows = {
-        {"8 mute", rtmsg::buildMute(out2, true), [&] { EXPECT_TRUE(m_svr->getMute(out2)); EXPECT_FALSE(m_svr->getMute(in1)); }},
+        {"8 mute", rtmsg::buildMute(out2, true),
+         [&] {
+             EXPECT_TRUE(m_svr->getMute(out2));
+             EXPECT_FALSE(m_svr->getMute(in1));
+         }},
         {"9 polarity", rtmsg::buildInv(in1, true), [&] { EXPECT_TRUE(m_svr->getInv(in1)); }},
         {"10 solo", rtmsg::buildSolo(out2, true), [&] { EXPECT_TRUE(m_svr->getSolo(out2)); }},
         {"11 gain", rtmsg::buildGain(out2, -6.5f), [&] { EXPECT_FLOAT_EQ(m_svr->getDb(out2), -6.5f); }},
         {"12 group", rtmsg::buildGroupLink(in1, 3), [&] { EXPECT_EQ(m_svr->getGroupLink(in1), 3); }},
         {"14 delay", rtmsg::buildDelay(out2, 480u), [&] { EXPECT_EQ(m_svr->getDelay(out2), 480u); }},
-        {"16 high-pass", rtmsg::buildHpf(out2, hp), [&] {
+        {"16 high-pass", rtmsg::buildHpf(out2, hp),
+         [&] {
              EXPECT_EQ(m_svr->getHpf(out2).type, 3);
              EXPECT_FLOAT_EQ(m_svr->getHpf(out2).cutoff, 120.0f);
          }},
         {"17 low-pass", rtmsg::buildLpf(out2, lp), [&] { EXPECT_FLOAT_EQ(m_svr->getLpf(out2).cutoff, 8000.0f); }},
-        {"18 fir", rtmsg::buildFir(out2, fir), [&] {
+        {"18 fir", rtmsg::buildFir(out2, fir),
+         [&] {
              EXPECT_EQ(m_svr->getFir(out2).type, 2);
              EXPECT_EQ(m_svr->getFir(out2).coefs, fir.coefs);
          }},
-        {"19 route", rtmsg::buildRoute(out2, {1.0f, 0.0f}), [&] {
+        {"19 route", rtmsg::buildRoute(out2, {1.0f, 0.0f}),
+         [&] {
              EXPECT_EQ(m_svr->getRoute(out2), (std::vector<float>{1.0f, 0.0f}));
          }},
         {"20 compressor", rtmsg::buildComp(in1, comp), [&] { EXPECT_FLOAT_EQ(m_svr->getComp(in1).ratio, 4.0f); }},
         {"21 limiter", rtmsg::buildLimit(out2, lim), [&] { EXPECT_FLOAT_EQ(m_svr->getLimit(out2).threshold, -3.0f); }},
-        {"22 expander", rtmsg::buildExpand(in1, exp), [&] { EXPECT_FLOAT_EQ(m_svr->getExpand(in1).threshold, -50.0f); }},
+        {"22 expander", rtmsg::buildExpand(in1, exp),
+         [&] { EXPECT_FLOAT_EQ(m_svr->getExpand(in1).threshold, -50.0f); }},
         {"23 feedback", rtmsg::buildFeedback(in1, fb), [&] { EXPECT_EQ(m_svr->getFeedback(in1).level, 7); }},
-        {"24 gate", rtmsg::buildNoiseGate(in1, gate), [&] {
+        {"24 gate", rtmsg::buildNoiseGate(in1, gate),
+         [&] {
              EXPECT_EQ(m_svr->getNoiseGate(in1).close, 200);
              EXPECT_FLOAT_EQ(m_svr->getNoiseGate(in1).threshold, -70.0f);
          }},
-        {"25 generator", rtmsg::buildSigGen(in1, gen), [&] {
+        {"25 generator", rtmsg::buildSigGen(in1, gen),
+         [&] {
              EXPECT_EQ(m_svr->getSigGen(in1).freq, 1000);
              EXPECT_EQ(m_svr->getSigGen(in1).type, 2);
          }},
-        {"15 peq band 3", rtmsg::buildPeq(out2, peq), [&] {
+        {"15 peq band 3", rtmsg::buildPeq(out2, peq),
+         [&] {
              const rtmsg::PeqParam got = m_svr->getPeq(out2, 3);
              EXPECT_EQ(got.eqid, 3);
              EXPECT_EQ(got.type, 2);
              EXPECT_FLOAT_EQ(got.gain, -3.5f);
              EXPECT_EQ(m_svr->getPeq(out2, 1).eqid, 0); // another band: the default
          }},
-        {"26 bypass", [&] {
+        {"26 bypass",
+         [&] {
              RtHeader h = out2;
              h.fid = fidByte(RtFid::Comp);
              return rtmsg::buildBypass(h, 1);
@@ -239,16 +285,15 @@ TEST_F(RtSvrTest, MalformedMessagesAreDroppedAndTheNextIsHandled)
     m_signals.clear();
 
     // All in one chunk: each bad message is dropped on its own and the last one still lands.
-    const std::string bad =
-        custom(RtFid::Gain, kA, {{"dt", "loud"}}, 1, 0) +              // wrong member type
-        custom(RtFid::Comp, kA, {{"dt", "1.0+2.0"}}, 1, 0) +          // too few parts
-        custom(RtFid::Voltage, kA, {{"dt", 5}}) +                     // handler's reader throws
-        custom(RtFid::PhyHeader, kB, {{"ty1", "Speaker"}}) +          // header record incomplete
-        R"({"sf":7,"dv":"x/y/z+255","ch":"0+0"})" +                   // header member not a string
-        R"({"sf":"0+8","dv":"x/y/z+255"})" +                          // header member missing
-        custom(static_cast<RtFid>(99), kA, {{"dt", 1}}) +             // no such code
-        R"({"sf":"0+8","dv":")" + kA + R"(+255","ch":"1+0","dt":tru})" + // not JSON
-        rtmsg::buildMute(out0, true);
+    const std::string bad = custom(RtFid::Gain, kA, {{"dt", "loud"}}, 1, 0) +    // wrong member type
+                            custom(RtFid::Comp, kA, {{"dt", "1.0+2.0"}}, 1, 0) + // too few parts
+                            custom(RtFid::Voltage, kA, {{"dt", 5}}) +            // handler's reader throws
+                            custom(RtFid::PhyHeader, kB, {{"ty1", "Speaker"}}) + // header record incomplete
+                            R"({"sf":7,"dv":"x/y/z+255","ch":"0+0"})" +          // header member not a string
+                            R"({"sf":"0+8","dv":"x/y/z+255"})" +                 // header member missing
+                            custom(static_cast<RtFid>(99), kA, {{"dt", 1}}) +    // no such code
+                            R"({"sf":"0+8","dv":")" + kA + R"(+255","ch":"1+0","dt":tru})" + // not JSON
+                            rtmsg::buildMute(out0, true);
     sendAndSettle(b, bad);
 
     EXPECT_TRUE(m_svr->getMute(out0));
@@ -310,7 +355,12 @@ TEST_F(RtSvrTest, ClosingTheServerShowsNoBox)
     m_signals.clear();
     const std::string logPath = m_svr->logger().filePath();
     m_svr.reset();
-    waitFor([&] { QCoreApplication::processEvents(); return b.peerClosed(); }, "link closed");
+    waitFor(
+        [&] {
+            QCoreApplication::processEvents();
+            return b.peerClosed();
+        },
+        "link closed");
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     EXPECT_TRUE(m_boxes.empty());

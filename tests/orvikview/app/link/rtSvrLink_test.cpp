@@ -101,8 +101,8 @@ TEST_F(RtSvrTest, GarbageBeforeAndBetweenMessagesIsSkipped)
     // Garbage arriving on its own, then the message in a later read.
     sendAndSettle(b, "xyz");
     sendAndSettle(b, rtmsg::buildHeartBeatTimeout(RtHeader(kA)));
-    EXPECT_EQ(m_signals.lines(), (std::vector<std::string>{"importSucc " + kA, "invokeSucc " + kA,
-                                                           "heartbeat " + kA + " " + kA}));
+    EXPECT_EQ(m_signals.lines(),
+              (std::vector<std::string>{"importSucc " + kA, "invokeSucc " + kA, "heartbeat " + kA + " " + kA}));
     EXPECT_TRUE(logHas("header error"));
 }
 
@@ -149,8 +149,8 @@ TEST_F(RtSvrTest, NewerMessagesWaitWhileAHandlerRunsANestedLoop)
     ASSERT_TRUE(b.sendRaw(rtmsg::buildPresetInvokeSucc(RtHeader(kA)) + rtmsg::buildFileImportSucc(RtHeader(kA))));
     waitFor([&] { return order.size() == 5; }, "all handled");
     EXPECT_TRUE(ranNested);
-    EXPECT_EQ(order, (std::vector<std::string>{"dialog opened", "dialog closed", "import", "meter " + kB,
-                                               "meter " + kA}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"dialog opened", "dialog closed", "import", "meter " + kB, "meter " + kA}));
 }
 
 TEST_F(RtSvrTest, ClientOfAnotherUserIsRefused)

@@ -27,7 +27,7 @@ TEST_F(RtSvrTest, RestartedBackendGetsTheCardAndServesItsUnitsAgain)
     m_signals.clear();
     ASSERT_TRUE(second.reportPhyHeader(fakes::FakeBackend::makeHeader("Speaker", "TQ61W", "10.0.0.5", "Left")));
     waitFor([&] { return dev->stat == 2; }, "unit online again");
-    EXPECT_EQ(m_svr->deviceHeader(kA), dev);  // the pages keep the record they hold
+    EXPECT_EQ(m_svr->deviceHeader(kA), dev); // the pages keep the record they hold
     EXPECT_TRUE(m_signals.lines().empty());
     m_svr->setMute(RtHeader(kA, 0, true, 1), false);
     waitFor([&] { return second.receivedWithCode(RtFid::Mute).size() == 1; }, "command on the new link");
@@ -106,10 +106,15 @@ TEST_F(RtSvrTest, OversizedMessagesAndArraysAreRefusedBeforeTheCache)
     const Case cases[] = {
         {"route row past the channel count", rtmsg::buildRoute(out0, std::vector<float>(257, 1.0f)),
          "route row of 257 entries"},
-        {"preset list past the preset numbers", rtmsg::buildPresetList(RtHeader(kA), std::vector<std::string>(256, "p")),
-         "preset list of 256 entries"},
+        {"preset list past the preset numbers",
+         rtmsg::buildPresetList(RtHeader(kA), std::vector<std::string>(256, "p")), "preset list of 256 entries"},
         {"FIR past the maximum taps",
-         rtmsg::buildFir(out0, [] { rtmsg::FirParam f; f.coefs.assign(1025, 0.5f); return f; }()),
+         rtmsg::buildFir(out0,
+                         [] {
+                             rtmsg::FirParam f;
+                             f.coefs.assign(1025, 0.5f);
+                             return f;
+                         }()),
          "FIR coefficients of 1025 entries"},
         {"meters past both sides' channels",
          rtmsg::buildVoltage(RtHeader(kA), std::vector<rtmsg::MeterEntry>(513, rtmsg::MeterEntry{false, 1, 0, 0})),

@@ -70,27 +70,56 @@ TEST_F(RtSvrSendTest, EverySenderReachesTheLinkOfItsDevice)
     const std::vector<Row> rows = {
         {"inv", [&] { m_svr->setInv(in0, true); }, RtFid::Inv, nullptr},
         {"solo", [&] { m_svr->setSolo(in0, true); }, RtFid::Solo, nullptr},
-        {"group", [&] { m_svr->setGroupLink(in0, 4); }, RtFid::GroupLink, [](const Msg& m) { EXPECT_EQ(m.json["dt"], 4); }},
+        {"group", [&] { m_svr->setGroupLink(in0, 4); }, RtFid::GroupLink,
+         [](const Msg& m) { EXPECT_EQ(m.json["dt"], 4); }},
         {"fir", [&] { m_svr->setFir(in0, fir); }, RtFid::Fir, [](const Msg& m) { EXPECT_EQ(m.json["type"], 1); }},
-        {"route", [&] { m_svr->setRoute(RtHeader(kA, 1, false, 1), {1.0f, 0.5f}); }, RtFid::Route,
-         [](const Msg& m) { EXPECT_EQ(m.header.index, 1); EXPECT_EQ(m.header.dir, 1); }},
-        {"feedback", [&] { m_svr->setFeedback(in0, {0, 3}); }, RtFid::Feedback, [](const Msg& m) { EXPECT_EQ(m.json["dt"], 3); }},
-        {"gate", [&] { m_svr->setNoiseGate(in0, {0, -60.0f, 10, 200}); }, RtFid::NoiseGate,
-         [](const Msg& m) { EXPECT_EQ(m.json["dt"], "-60.000000+10+200"); }},
-        {"generator", [&] { m_svr->setSigGen(in0, {0, 1, 1000, -20.0f}); }, RtFid::SigGen,
-         [](const Msg& m) { EXPECT_EQ(m.json["dt"], "1000+-20.000000+1"); }},
+        {"route",
+         [&] {
+             m_svr->setRoute(RtHeader(kA, 1, false, 1), {1.0f, 0.5f});
+         },
+         RtFid::Route,
+         [](const Msg& m) {
+             EXPECT_EQ(m.header.index, 1);
+             EXPECT_EQ(m.header.dir, 1);
+         }},
+        {"feedback",
+         [&] {
+             m_svr->setFeedback(in0, {0, 3});
+         },
+         RtFid::Feedback, [](const Msg& m) { EXPECT_EQ(m.json["dt"], 3); }},
+        {"gate",
+         [&] {
+             m_svr->setNoiseGate(in0, {0, -60.0f, 10, 200});
+         },
+         RtFid::NoiseGate, [](const Msg& m) { EXPECT_EQ(m.json["dt"], "-60.000000+10+200"); }},
+        {"generator",
+         [&] {
+             m_svr->setSigGen(in0, {0, 1, 1000, -20.0f});
+         },
+         RtFid::SigGen, [](const Msg& m) { EXPECT_EQ(m.json["dt"], "1000+-20.000000+1"); }},
         {"bypass", [&] { m_svr->setBypass(in0, fidByte(RtFid::Comp), true); }, RtFid::Bypass,
          [](const Msg& m) { EXPECT_EQ(m.json["dt"], "1+20"); }},
         {"led", [&] { m_svr->setLed(kA, true); }, RtFid::Led, [](const Msg& m) { EXPECT_EQ(m.json["dt"], true); }},
-        {"rename", [&] { m_svr->renameDevice(kA, qstringToStd(QString::fromUtf8("\xce\xa3" "1"))); }, RtFid::DeviceRename,
-         [](const Msg& m) { EXPECT_EQ(m.json["dt"], json::parse("[206,163,49]")); }},
+        {"rename",
+         [&] {
+             m_svr->renameDevice(kA, qstringToStd(QString::fromUtf8("\xce\xa3"
+                                                                    "1")));
+         },
+         RtFid::DeviceRename, [](const Msg& m) { EXPECT_EQ(m.json["dt"], json::parse("[206,163,49]")); }},
         {"save file", [&] { m_svr->saveToFile(kA, "/tmp/a.bin"); }, RtFid::FileSave,
          [](const Msg& m) { EXPECT_EQ(rtmsg::parseFilePath(m.json), "/tmp/a.bin"); }},
         {"import file", [&] { m_svr->importFile(kA, "/tmp/b.bin"); }, RtFid::FileImport,
          [](const Msg& m) { EXPECT_EQ(rtmsg::parseFilePath(m.json), "/tmp/b.bin"); }},
-        {"recall", [&] { m_svr->invokePreset(kA, 4); }, RtFid::PresetInvoke, [](const Msg& m) { EXPECT_EQ(m.json["dt"], 4); }},
-        {"store", [&] { m_svr->savePreset(kA, 2); }, RtFid::PresetSave, [](const Msg& m) { EXPECT_EQ(m.json["dt"], 2); }},
-        {"sync", [&] { m_svr->syncDevice(kA, {kB, kC}); }, RtFid::DeviceSync, [](const Msg& m) {
+        {"recall", [&] { m_svr->invokePreset(kA, 4); }, RtFid::PresetInvoke,
+         [](const Msg& m) { EXPECT_EQ(m.json["dt"], 4); }},
+        {"store", [&] { m_svr->savePreset(kA, 2); }, RtFid::PresetSave,
+         [](const Msg& m) { EXPECT_EQ(m.json["dt"], 2); }},
+        {"sync",
+         [&] {
+             m_svr->syncDevice(kA, {kB, kC});
+         },
+         RtFid::DeviceSync,
+         [](const Msg& m) {
              EXPECT_EQ(m.json["base"], kA);
              EXPECT_EQ(m.json["src"], json::parse(R"([")" + kB + R"(",")" + kC + R"("])"));
          }},
@@ -118,7 +147,8 @@ TEST_F(RtSvrSendTest, EverySenderReachesTheLinkOfItsDevice)
     EXPECT_EQ(m_svr->getRoute(RtHeader(kA, 1, false, 1)), (std::vector<float>{1.0f, 0.5f}));
     EXPECT_EQ(m_svr->getSigGen(in0).freq, 1000);
     EXPECT_EQ(m_svr->getBypass(in0, fidByte(RtFid::Comp)), 1);
-    EXPECT_EQ(m_svr->deviceHeader(kA)->name, "\xce\xa3" "1");
+    EXPECT_EQ(m_svr->deviceHeader(kA)->name, "\xce\xa3"
+                                             "1");
     EXPECT_EQ(m_svr->deviceHeader(kA)->pid, 4);
 }
 
@@ -181,12 +211,30 @@ TEST_F(RtSvrSendTest, EveryBatchSenderCachesUnderItsCode)
         std::function<void(const RtHeader&)> check;
     };
     const std::vector<Row> rows = {
-        {"gain", [&](RtHeader& h) { m_svr->setDb(h, -2.5f, {}); }, [&](const RtHeader& h) { EXPECT_FLOAT_EQ(m_svr->getDb(h), -2.5f); }},
-        {"delay", [&](RtHeader& h) { m_svr->setDelay(h, 960u, {}); }, [&](const RtHeader& h) { EXPECT_EQ(m_svr->getDelay(h), 960u); }},
-        {"hpf", [&](RtHeader& h) { m_svr->setHpf(h, {0, 4, 80.0f}, {}); }, [&](const RtHeader& h) { EXPECT_EQ(m_svr->getHpf(h).type, 4); }},
-        {"lpf", [&](RtHeader& h) { m_svr->setLpf(h, {0, 6, 9000.0f}, {}); }, [&](const RtHeader& h) { EXPECT_FLOAT_EQ(m_svr->getLpf(h).cutoff, 9000.0f); }},
-        {"limit", [&](RtHeader& h) { m_svr->setLimit(h, {0, 1.0f, 50.0f, -6.0f, 10.0f}, {}); }, [&](const RtHeader& h) { EXPECT_FLOAT_EQ(m_svr->getLimit(h).threshold, -6.0f); }},
-        {"expand", [&](RtHeader& h) { m_svr->setExpand(h, {0, 1.0f, 50.0f, -40.0f, 2.0f}, {}); }, [&](const RtHeader& h) { EXPECT_FLOAT_EQ(m_svr->getExpand(h).threshold, -40.0f); }},
+        {"gain", [&](RtHeader& h) { m_svr->setDb(h, -2.5f, {}); },
+         [&](const RtHeader& h) { EXPECT_FLOAT_EQ(m_svr->getDb(h), -2.5f); }},
+        {"delay", [&](RtHeader& h) { m_svr->setDelay(h, 960u, {}); },
+         [&](const RtHeader& h) { EXPECT_EQ(m_svr->getDelay(h), 960u); }},
+        {"hpf",
+         [&](RtHeader& h) {
+             m_svr->setHpf(h, {0, 4, 80.0f}, {});
+         },
+         [&](const RtHeader& h) { EXPECT_EQ(m_svr->getHpf(h).type, 4); }},
+        {"lpf",
+         [&](RtHeader& h) {
+             m_svr->setLpf(h, {0, 6, 9000.0f}, {});
+         },
+         [&](const RtHeader& h) { EXPECT_FLOAT_EQ(m_svr->getLpf(h).cutoff, 9000.0f); }},
+        {"limit",
+         [&](RtHeader& h) {
+             m_svr->setLimit(h, {0, 1.0f, 50.0f, -6.0f, 10.0f}, {});
+         },
+         [&](const RtHeader& h) { EXPECT_FLOAT_EQ(m_svr->getLimit(h).threshold, -6.0f); }},
+        {"expand",
+         [&](RtHeader& h) {
+             m_svr->setExpand(h, {0, 1.0f, 50.0f, -40.0f, 2.0f}, {});
+         },
+         [&](const RtHeader& h) { EXPECT_FLOAT_EQ(m_svr->getExpand(h).threshold, -40.0f); }},
     };
     int batches = 0;
     for (const Row& row : rows) {
@@ -271,12 +319,12 @@ TEST_F(RtSvrSendTest, DeviceLineSendersUseTheLinkThatAnnouncedTheKey)
     sendAndSettle(*m_tq508, rtmsg::buildSupportUartKey(RtHeader(), {"COM"}));
     sendAndSettle(*m_tq508, rtmsg::buildSupportNetKey(RtHeader(), {"TQ508RW"}));
 
-    m_svr->createVir("Speaker/TQ61W/virt1", "TQ61W");   // announced on the network side only
-    m_svr->createVir("Speaker/TQ61W/virt2", "NOPE");    // never announced: nothing
+    m_svr->createVir("Speaker/TQ61W/virt1", "TQ61W"); // announced on the network side only
+    m_svr->createVir("Speaker/TQ61W/virt2", "NOPE");  // never announced: nothing
     m_svr->netSearch("TQ508RW");
     m_svr->uartSearch("COM");
     m_svr->netSearch("NOPE");
-    m_svr->uartSearch("TQ61W");                          // a net key, not a serial one
+    m_svr->uartSearch("TQ61W"); // a net key, not a serial one
     m_svr->useIp("192.168.10.2");
 
     const std::vector<Msg> tq61 = expectReceived(*m_tq61, 2);
@@ -366,4 +414,4 @@ TEST_F(RtSvrSendTest, IsServedOnlyWhileAConnectedLinkHoldsTheKey)
     EXPECT_TRUE(m_svr->isServed(kA));
 }
 
-}  // namespace
+} // namespace

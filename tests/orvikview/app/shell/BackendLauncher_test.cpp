@@ -1,8 +1,8 @@
 // Which backends start for which settings, and the detached start of a backend that is built.
 #include "common/AppConfig.h"
 #include "orvikview/app/shell/BackendLauncher.h"
-#include "tests/support/PollUntil.h"
 #include "tests/orvikview/GuiTestApp.h"
+#include "tests/support/PollUntil.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -24,8 +24,7 @@ TEST(BackendLauncher, SettingsChooseTheBackendsInStartOrder)
     const QString tovik = BackendLauncher::tovikPath();
     const QString sevra = BackendLauncher::sevraPath();
     const QString brael = BackendLauncher::braelPath();
-    struct Case
-    {
+    struct Case {
         std::map<std::string, std::string> values;
         QStringList started;
     };

@@ -128,7 +128,8 @@ TEST(MainWndBackendRestart, UnitsAreFoundAgainAndControlledThroughTheRestartedSe
 
     // The backend dies: its unit goes offline and the operator is told.
     bool keyAgain = false;
-    QObject::connect(&wnd->server(), &rtSvr::onsigSupportNetKey, [&](const std::string& k) { keyAgain |= k == "TQ61W"; });
+    QObject::connect(&wnd->server(), &rtSvr::onsigSupportNetKey,
+                     [&](const std::string& k) { keyAgain |= k == "TQ61W"; });
     ::kill(launcher.pids[0], SIGKILL);
     ASSERT_TRUE(QTest::qWaitFor([&]() { return platform::processGone(launcher.pids[0]) && dev->stat == 0; }, 20000));
     EXPECT_TRUE(QTest::qWaitFor([&]() { return boxes >= 1; }, 5000));
@@ -142,7 +143,7 @@ TEST(MainWndBackendRestart, UnitsAreFoundAgainAndControlledThroughTheRestartedSe
     ASSERT_TRUE(QTest::qWaitFor(online, 30000)) << "the unit was not found again";
     EXPECT_GT(unit.requests().size(), searchesBefore);
     EXPECT_EQ(wnd->server().deviceHeader(key), dev);
-    EXPECT_EQ(wnd->netSearchMenu()->actions().size(), 2);  // TQ508RW and TQ61W, once each
+    EXPECT_EQ(wnd->netSearchMenu()->actions().size(), 2); // TQ508RW and TQ61W, once each
 
     wnd->server().setLed(key, true);
     EXPECT_TRUE(QTest::qWaitFor([&]() { return ledRequests(unit) >= 1; }, 10000))

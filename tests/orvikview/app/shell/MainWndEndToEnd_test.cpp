@@ -3,11 +3,11 @@
 // closing the window ends sevra. Skipped while sevra is not built.
 #include "common/AppConfig.h"
 #include "common/RtFid.h"
-#include "orvikview/app/shell/BackendLauncher.h"
 #include "orvikview/app/dhcp/DhcpServer.h"
-#include "orvikview/app/shell/MainWnd.h"
 #include "orvikview/app/kit/MsgBox.h"
 #include "orvikview/app/kit/dlgNetWorkCardTable.h"
+#include "orvikview/app/shell/BackendLauncher.h"
+#include "orvikview/app/shell/MainWnd.h"
 #include "platform/StaleProcesses.h"
 #include "tests/orvikview/GuiTestApp.h"
 #include "tests/support/FakeTqUnit.h"
@@ -106,9 +106,11 @@ TEST(MainWndEndToEnd, SearchFindsTwoUnitsThroughTheRealSevraAndClosingEndsIt)
     const int sevraPid = launcher.pids[0];
 
     // sevra announces its two lines once both of its links are up.
-    ASSERT_TRUE(QTest::qWaitFor([&]() {
-        return entry(wnd->netSearchMenu(), "TQ508RW") != nullptr && entry(wnd->netSearchMenu(), "TQ61W") != nullptr;
-    }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&]() {
+            return entry(wnd->netSearchMenu(), "TQ508RW") != nullptr && entry(wnd->netSearchMenu(), "TQ61W") != nullptr;
+        },
+        20000));
 
     whenModalShown([](QWidget* modal) {
         auto* dlg = qobject_cast<dlgNetWorkCardTable*>(modal);
@@ -121,13 +123,16 @@ TEST(MainWndEndToEnd, SearchFindsTwoUnitsThroughTheRealSevraAndClosingEndsIt)
     entry(wnd->netSearchMenu(), "TQ61W")->trigger();
 
     // Both units are reported, with their full parameter report (state 2 at its end).
-    ASSERT_TRUE(QTest::qWaitFor([&]() {
-        const auto devices = wnd->server().devices();
-        int complete = 0;
-        for (const auto& h : devices)
-            complete += h->stat == 2 ? 1 : 0;
-        return complete == 2;
-    }, 30000)) << "units found: " << wnd->server().devices().size();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&]() {
+            const auto devices = wnd->server().devices();
+            int complete = 0;
+            for (const auto& h : devices)
+                complete += h->stat == 2 ? 1 : 0;
+            return complete == 2;
+        },
+        30000))
+        << "units found: " << wnd->server().devices().size();
     for (const auto& h : wnd->server().devices()) {
         const std::string key = h->composeAddr();
         EXPECT_FALSE(h->vir) << key;

@@ -2,11 +2,11 @@
 // person to look at. Files go to $VELMORA_SCREENSHOT_DIR (default <build>/screenshots);
 // tests/screenshots.sh runs this under Xvfb. The checks only make sure something was drawn.
 #include "common/AppConfig.h"
-#include "orvikview/app/shell/BackendLauncher.h"
 #include "orvikview/app/dhcp/DhcpServer.h"
-#include "orvikview/app/shell/MainWnd.h"
 #include "orvikview/app/kit/MsgBox.h"
 #include "orvikview/app/kit/ShellResources.h"
+#include "orvikview/app/shell/BackendLauncher.h"
+#include "orvikview/app/shell/MainWnd.h"
 #include "orvikview/app/shell/StartUp.h"
 #include "orvikview/app/shell/frameless.h"
 #include "orvikview/app/shell/themeMan.h"

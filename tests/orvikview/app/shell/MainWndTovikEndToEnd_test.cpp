@@ -3,11 +3,11 @@
 // holds their headers and preset lists, and closing the window ends tovik.
 #include "common/AppConfig.h"
 #include "common/RtFid.h"
-#include "orvikview/app/shell/BackendLauncher.h"
 #include "orvikview/app/dhcp/DhcpServer.h"
-#include "orvikview/app/shell/MainWnd.h"
 #include "orvikview/app/kit/MsgBox.h"
 #include "orvikview/app/kit/dlgNetWorkCardTable.h"
+#include "orvikview/app/shell/BackendLauncher.h"
+#include "orvikview/app/shell/MainWnd.h"
 #include "platform/StaleProcesses.h"
 #include "tests/orvikview/GuiTestApp.h"
 #include "tests/support/FakeLnDevice.h"
@@ -117,9 +117,11 @@ TEST(MainWndEndToEnd, SearchesFindAnLn57AndAnLn93ThroughTheRealTovikAndClosingEn
     const int tovikPid = launcher.pids[0];
 
     const QString ln57Key = QStringLiteral("\u03a3c5700"), ln93Key = QStringLiteral("\u03a3c9300");
-    ASSERT_TRUE(QTest::qWaitFor([&]() {
-        return entry(wnd->netSearchMenu(), ln57Key) != nullptr && entry(wnd->uartSearchMenu(), ln93Key) != nullptr;
-    }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&]() {
+            return entry(wnd->netSearchMenu(), ln57Key) != nullptr && entry(wnd->uartSearchMenu(), ln93Key) != nullptr;
+        },
+        20000));
 
     whenModalShown([](QWidget* modal) {
         auto* dlg = qobject_cast<dlgNetWorkCardTable*>(modal);
@@ -131,10 +133,16 @@ TEST(MainWndEndToEnd, SearchesFindAnLn57AndAnLn93ThroughTheRealTovikAndClosingEn
     ASSERT_EQ(wnd->selectedIp(), "127.0.0.1");
     entry(wnd->uartSearchMenu(), ln93Key)->trigger();
 
-    const std::string a57 = "Digital Processor/\xCE\xA3" "c5700/5757", a93 = "Digital Processor/\xCE\xA3" "c9300/9393";
-    ASSERT_TRUE(QTest::qWaitFor([&]() {
-        return wnd->server().getPresetList(a57).size() == 50 && wnd->server().getPresetList(a93).size() == 50;
-    }, 30000)) << "devices found: " << wnd->server().devices().size();
+    const std::string a57 = "Digital Processor/\xCE\xA3"
+                            "c5700/5757",
+                      a93 = "Digital Processor/\xCE\xA3"
+                            "c9300/9393";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&]() {
+            return wnd->server().getPresetList(a57).size() == 50 && wnd->server().getPresetList(a93).size() == 50;
+        },
+        30000))
+        << "devices found: " << wnd->server().devices().size();
     for (const auto& key : {a57, a93}) {
         const auto h = wnd->server().deviceHeader(key);
         ASSERT_TRUE(h) << key;

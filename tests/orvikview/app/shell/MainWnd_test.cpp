@@ -1,18 +1,18 @@
 // The main window offscreen: start-up order, settings, language, fonts, theme colours, help documents,
 // search menus and searches against fake backends on loopback.
 #include "common/AppConfig.h"
-#include "orvikview/app/shell/BackendLauncher.h"
+#include "common/rtmsg.h"
 #include "orvikview/app/dhcp/DhcpServer.h"
-#include "orvikview/app/shell/MainWnd.h"
-#include "orvikview/pages/sSevraTQ508RWView.h"
 #include "orvikview/app/kit/MsgBox.h"
-#include "orvikview/app/shell/dlgAbout.h"
 #include "orvikview/app/kit/dlgNetWorkCardTable.h"
+#include "orvikview/app/shell/BackendLauncher.h"
+#include "orvikview/app/shell/MainWnd.h"
+#include "orvikview/app/shell/dlgAbout.h"
 #include "orvikview/app/shell/themeMan.h"
+#include "orvikview/pages/sSevraTQ508RWView.h"
 #include "tests/orvikview/GuiTestApp.h"
 #include "tests/orvikview/MainWndLookup.h"
 #include "tests/support/FakeBackend.h"
-#include "common/rtmsg.h"
 
 #include <QAction>
 #include <QDir>
@@ -45,7 +45,10 @@ QStackedWidget* stackOf(MainWnd& w)
 class RecordingLauncher : public BackendLauncher
 {
 public:
-    struct Call { QString program; QString workingDir; };
+    struct Call {
+        QString program;
+        QString workingDir;
+    };
     Result launch(const QString& program, const QString& workingDir) override
     {
         calls.push_back({program, workingDir});
@@ -136,7 +139,11 @@ protected:
 
     AppConfig& config() { return *m_config; }
 
-    struct PickerCall { QColor initial; QWidget* parent; QString title; };
+    struct PickerCall {
+        QColor initial;
+        QWidget* parent;
+        QString title;
+    };
 
     QTemporaryDir m_dir;
     std::unique_ptr<AppConfig> m_config;
@@ -157,8 +164,8 @@ TEST_F(MainWndTest, BackendsStartWhileTheWindowIsBuiltAsTheSettingsSay)
 {
     MainWnd& w = make();
     EXPECT_TRUE(w.serverStarted());
-    EXPECT_EQ(launcher.programs(), (QStringList{BackendLauncher::tovikPath(), BackendLauncher::sevraPath(),
-                                                BackendLauncher::braelPath()}));
+    EXPECT_EQ(launcher.programs(),
+              (QStringList{BackendLauncher::tovikPath(), BackendLauncher::sevraPath(), BackendLauncher::braelPath()}));
     for (const auto& c : launcher.calls)
         EXPECT_EQ(c.workingDir, m_dir.path());
     EXPECT_TRUE(boxes.empty());
@@ -190,9 +197,14 @@ TEST_F(MainWndTest, ATakenPortIsReportedAndTheWindowOffersNothing)
 
 TEST_F(MainWndTest, MenusFollowTheSettings)
 {
-    struct Case { const char* aes67; const char* array; bool device; bool arrayMenu; };
-    const Case cases[] = {{"1", "1", true, true}, {"0", "1", false, true}, {"1", "0", true, false},
-                          {"1", "x", true, true}};
+    struct Case {
+        const char* aes67;
+        const char* array;
+        bool device;
+        bool arrayMenu;
+    };
+    const Case cases[] = {
+        {"1", "1", true, true}, {"0", "1", false, true}, {"1", "0", true, false}, {"1", "x", true, true}};
     for (const Case& c : cases) {
         config().value("[aes67_enable]") = c.aes67;
         config().value("[array_enable]") = c.array;
@@ -205,7 +217,11 @@ TEST_F(MainWndTest, MenusFollowTheSettings)
 }
 
 // Every text that the language switch sets: member, English, Chinese.
-struct LangText { const char* member; const char* english; const char* chinese; };
+struct LangText {
+    const char* member;
+    const char* english;
+    const char* chinese;
+};
 const LangText g_langTexts[] = {
     {"menuSearch_S", "Search Device", "搜索设备"},
     {"actionUartSearch_Device", "Uart Search", "通过串口搜索"},
@@ -280,8 +296,15 @@ TEST_F(MainWndTest, StoredLanguageAndFontComeBackAtStart)
 
 TEST_F(MainWndTest, AnUnknownLanguageTriggersNeitherAndBadFontSizesUseTheDefault)
 {
-    struct Case { const char* lang; const char* font; const char* title; int pt; };
-    const Case cases[] = {{"7", "10", "Search", 10}, {"1", "abc", "Search Device", 9}, {"1", "0", "Search Device", 9},
+    struct Case {
+        const char* lang;
+        const char* font;
+        const char* title;
+        int pt;
+    };
+    const Case cases[] = {{"7", "10", "Search", 10},
+                          {"1", "abc", "Search Device", 9},
+                          {"1", "0", "Search Device", 9},
                           {"1", "-4", "Search Device", 9}};
     for (const Case& c : cases) {
         config().value("[lang]") = c.lang;
@@ -327,7 +350,12 @@ TEST_F(MainWndTest, ThemeColoursGoThroughThePickerToTheThemeManager)
     w.setThemeManager(&theme);
     QSignalSpy changed(&w, &MainWnd::onsigThemeChanged);
 
-    struct Case { QAction* action; const char* title; bool parented; const char* variable; };
+    struct Case {
+        QAction* action;
+        const char* title;
+        bool parented;
+        const char* variable;
+    };
     const Case cases[] = {
         {act(w, "actionTitle"), "Title", true, "$th_title_color"},
         {act(w, "actionBackGround"), "BackGround", false, "$th_background_color"},
@@ -371,11 +399,17 @@ TEST_F(MainWndTest, HelpDocumentsOnePerNameAndTheirFiles)
     ASSERT_EQ(w.docMenu()->actions().size(), 2);
     EXPECT_EQ(w.docMenu()->actions()[1]->text(), "LN31&&57");
 
-    struct Case { const char* name; const char* path; };
+    struct Case {
+        const char* name;
+        const char* path;
+    };
     const Case cases[] = {
-        {"TQ508RW", "backends/PDF/TQ61W.pdf"}, {"TQ61W", "backends/PDF/TQ61W.pdf"},
-        {"LN57", "backends/PDF/LNSeries.pdf"}, {"X3100", "backends/PDF/LNSeries.pdf"},
-        {"tq61w", ""},                           {"TQ61W ", ""},
+        {"TQ508RW", "backends/PDF/TQ61W.pdf"},
+        {"TQ61W", "backends/PDF/TQ61W.pdf"},
+        {"LN57", "backends/PDF/LNSeries.pdf"},
+        {"X3100", "backends/PDF/LNSeries.pdf"},
+        {"tq61w", ""},
+        {"TQ61W ", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MainWnd::helpDocPath(c.name), c.path) << c.name;
@@ -479,8 +513,9 @@ protected:
         tovik->announce("Processor", "LN31");
         tovik->announceNetKeys({"LN31&57"});
         tovik->announceUartKeys({"LN31&57"});
-        EXPECT_TRUE(QTest::qWaitFor([&]() { return w.netSearchMenu()->actions().size() == 3 &&
-                                                    w.uartSearchMenu()->actions().size() == 1; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&]() { return w.netSearchMenu()->actions().size() == 3 && w.uartSearchMenu()->actions().size() == 1; },
+            5000));
         return w;
     }
 
@@ -605,7 +640,10 @@ TEST_F(MainWndSearchTest, AFailedDhcpStartIsShownAndTheSearchStillGoesOut)
 
 TEST_F(MainWndSearchTest, ApipaCannotServeDhcpButTqSearchesUseIt)
 {
-    struct Case { const char* ip; bool refused; };
+    struct Case {
+        const char* ip;
+        bool refused;
+    };
     const Case cases[] = {{"169.254.3.4", true}, {"192.168.254.20", false}};
     for (const Case& c : cases) {
         cards.clear();
@@ -615,7 +653,8 @@ TEST_F(MainWndSearchTest, ApipaCannotServeDhcpButTqSearchesUseIt)
         MainWnd& w = start();
         choosingCard(0, [&]() { entry(w.netSearchMenu(), "LN31&&57")->trigger(); });
         const QString apipa = QStringLiteral("APIPA(%1) cannot be used as a DHCP server address, Please change to "
-                                             "static IP address!!!").arg(c.ip);
+                                             "static IP address!!!")
+                                  .arg(c.ip);
         if (c.refused) {
             EXPECT_TRUE(messages().contains(apipa)) << c.ip;
             ASSERT_EQ(boxes.size(), 1u);
@@ -662,9 +701,8 @@ TEST_F(MainWndSearchTest, DeviceTypeCheckFailureIsShownInTheCurrentLanguage)
     ASSERT_TRUE(QTest::qWaitFor([&]() { return messages().contains("(Stage Left) Check DeviceType Error!!!"); }, 5000));
     act(w, "actionChinese")->trigger();
     sevra->sendRaw(rtmsg::buildDeviceCheckTypeFailed(RtHeader(), "Stage Left"));
-    ASSERT_TRUE(QTest::qWaitFor([&]() {
-        return messages().contains(QString::fromUtf8("(Stage Left) 检查设备类型出错!!!"));
-    }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&]() { return messages().contains(QString::fromUtf8("(Stage Left) 检查设备类型出错!!!")); }, 5000));
 }
 
 } // namespace

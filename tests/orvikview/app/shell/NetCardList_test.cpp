@@ -34,13 +34,22 @@ TEST(NetCardList, TheSystemListHasNoLoopbackAddress)
 
 TEST(NetCardList, ApipaIsTheLinkLocalRangeNotASubstring)
 {
-    struct Case { const char* ip; bool apipa; };
+    struct Case {
+        const char* ip;
+        bool apipa;
+    };
     const Case cases[] = {
-        {"169.254.0.1", true},       {"169.254.10.20", true},  {"169.254.255.255", true},
-        {"169.253.255.255", false},  {"169.255.0.1", false},
-        {"192.168.254.20", false},   // held "168.254" as a substring
-        {"10.169.254.1", false},     {"192.169.254.3", false},
-        {"", false},                 {"not an address", false}, {"fe80::1", false},
+        {"169.254.0.1", true},
+        {"169.254.10.20", true},
+        {"169.254.255.255", true},
+        {"169.253.255.255", false},
+        {"169.255.0.1", false},
+        {"192.168.254.20", false}, // held "168.254" as a substring
+        {"10.169.254.1", false},
+        {"192.169.254.3", false},
+        {"", false},
+        {"not an address", false},
+        {"fe80::1", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(isApipaAddress(c.ip), c.apipa) << c.ip;

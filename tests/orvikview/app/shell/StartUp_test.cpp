@@ -23,29 +23,34 @@ namespace {
 
 TEST(StoredWindowSize, EachAxisCoveringNinetyPercentIsStoredAsTheDefault)
 {
-    struct Case { QSize window; QSize screen; QSize stored; };
+    struct Case {
+        QSize window;
+        QSize screen;
+        QSize stored;
+    };
     const Case cases[] = {
-        {{1900, 1000}, {1920, 1080}, {800, 600}},   // 0.99 and 0.93
-        {{1700, 500}, {1920, 1080}, {1700, 500}},   // 0.885 is below 0.9
-        {{1000, 1000}, {1920, 1080}, {1000, 600}},  // the axes are judged one by one
-        {{1728, 972}, {1920, 1080}, {1728, 972}},   // exactly 90 % is 0.89999998 in single precision
-        {{1729, 973}, {1920, 1080}, {800, 600}},
-        {{1920, 1080}, {1920, 1080}, {800, 600}},   // a maximised window
-        {{640, 480}, {0, 0}, {640, 480}},           // no screen size: nothing covers it
+        {{1900, 1000}, {1920, 1080}, {800, 600}},  // 0.99 and 0.93
+        {{1700, 500}, {1920, 1080}, {1700, 500}},  // 0.885 is below 0.9
+        {{1000, 1000}, {1920, 1080}, {1000, 600}}, // the axes are judged one by one
+        {{1728, 972}, {1920, 1080}, {1728, 972}},  // exactly 90 % is 0.89999998 in single precision
+        {{1729, 973}, {1920, 1080}, {800, 600}},   {{1920, 1080}, {1920, 1080}, {800, 600}}, // a maximised window
+        {{640, 480}, {0, 0}, {640, 480}}, // no screen size: nothing covers it
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(storedWindowSize(c.window, c.screen), c.stored)
-            << c.window.width() << "x" << c.window.height();
+        EXPECT_EQ(storedWindowSize(c.window, c.screen), c.stored) << c.window.width() << "x" << c.window.height();
     }
 }
 
 TEST(LinkPort, DefaultOrAValidPortFromTheVariable)
 {
-    struct Case { QByteArray text; quint16 port; bool reported; };
+    struct Case {
+        QByteArray text;
+        quint16 port;
+        bool reported;
+    };
     const Case cases[] = {
-        {QByteArray(), 6666, false}, {"40123", 40123, false}, {"65535", 65535, false},
-        {"0", 6666, true},           {"65536", 6666, true},   {"-1", 6666, true},
-        {"12ab", 6666, true},        {"", 6666, true},
+        {QByteArray(), 6666, false}, {"40123", 40123, false}, {"65535", 65535, false}, {"0", 6666, true},
+        {"65536", 6666, true},       {"-1", 6666, true},      {"12ab", 6666, true},    {"", 6666, true},
     };
     for (const Case& c : cases) {
         QString error;

@@ -19,8 +19,8 @@ namespace {
 
 // The event's local position stays at the press point while the cursor travels by globalShift
 // from where the press point was on screen when the gesture began.
-void sendMouse(frameless& w, QEvent::Type type, QPoint pos, Qt::MouseButton button,
-               Qt::MouseButtons buttons, QPoint globalShift = QPoint(), QPoint origin = QPoint(-1, -1))
+void sendMouse(frameless& w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons,
+               QPoint globalShift = QPoint(), QPoint origin = QPoint(-1, -1))
 {
     const QPoint start = origin == QPoint(-1, -1) ? w.mapToGlobal(pos) : origin;
     QMouseEvent ev(type, pos, start + globalShift, button, buttons, Qt::NoModifier);
@@ -145,28 +145,34 @@ TEST_F(framelessShell, MiddleMessageIsFramedAndClearedByItsTimer)
 
 TEST_F(framelessShell, DragMovesOnlyFromTheTitleBarWithTheLeftButton)
 {
-    struct Case { const char* where; Qt::MouseButtons held; bool moves; };
+    struct Case {
+        const char* where;
+        Qt::MouseButtons held;
+        bool moves;
+    };
     const Case cases[] = {
-        {"title", Qt::LeftButton, true},
-        {"icon", Qt::LeftButton, true},
-        {"bar", Qt::LeftButton, true},
-        {"close", Qt::LeftButton, false},
-        {"maximum", Qt::LeftButton, false},
-        {"body", Qt::LeftButton, false},
-        {"title", Qt::RightButton, false},
-        {"title", Qt::LeftButton | Qt::RightButton, false},
+        {"title", Qt::LeftButton, true},    {"icon", Qt::LeftButton, true},
+        {"bar", Qt::LeftButton, true},      {"close", Qt::LeftButton, false},
+        {"maximum", Qt::LeftButton, false}, {"body", Qt::LeftButton, false},
+        {"title", Qt::RightButton, false},  {"title", Qt::LeftButton | Qt::RightButton, false},
     };
     for (const Case& c : cases) {
         win().move(120, 90);
         const QPoint start = win().pos();
         const QString where = c.where;
         QPoint p;
-        if (where == "title") p = centreOf(win(), win().titleLabel());
-        else if (where == "icon") p = centreOf(win(), win().iconLabel());
-        else if (where == "bar") p = bareTitleBarPoint(win());
-        else if (where == "close") p = centreOf(win(), win().closeButton());
-        else if (where == "maximum") p = centreOf(win(), win().maximumButton());
-        else p = centreOf(win(), win().findChild<QWidget*>("app_bodyFrame"));
+        if (where == "title")
+            p = centreOf(win(), win().titleLabel());
+        else if (where == "icon")
+            p = centreOf(win(), win().iconLabel());
+        else if (where == "bar")
+            p = bareTitleBarPoint(win());
+        else if (where == "close")
+            p = centreOf(win(), win().closeButton());
+        else if (where == "maximum")
+            p = centreOf(win(), win().maximumButton());
+        else
+            p = centreOf(win(), win().findChild<QWidget*>("app_bodyFrame"));
 
         const Qt::MouseButton first = (c.held & Qt::LeftButton) ? Qt::LeftButton : Qt::RightButton;
         const QPoint origin = win().mapToGlobal(p);
@@ -251,4 +257,4 @@ TEST_F(framelessShell, TitleButtonsMaximiseRestoreMinimiseAndClose)
     EXPECT_FALSE(win().isVisible());
 }
 
-}  // namespace
+} // namespace

@@ -136,4 +136,4 @@ TEST_F(screenshots, MessageBoxes)
     EXPECT_EQ(MsgBox::critical(nullptr, "unlock", "Password error"), QMessageBox::Ok);
 }
 
-}  // namespace
+} // namespace

@@ -97,12 +97,14 @@ protected:
         ASSERT_TRUE(m_61->connect());
         m_508->announce("Speaker", "TQ508RW");
         m_61->announce("Speaker", "TQ61W");
-        for (const auto& [b, key] : {std::pair{m_508.get(), kA}, {m_508.get(), kB}, {m_508.get(), kC}, {m_61.get(), kD}}) {
+        for (const auto& [b, key] :
+             {std::pair{m_508.get(), kA}, {m_508.get(), kB}, {m_508.get(), kC}, {m_61.get(), kD}}) {
             const std::string addr = key.substr(key.rfind('/') + 1);
             const std::string model = key.substr(8, key.rfind('/') - 8);
             ASSERT_TRUE(b->reportPhyHeader(fakes::FakeBackend::makeHeader("Speaker", model, addr, "U" + addr)));
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_wnd->server().isServed(kD) && m_wnd->server().isServed(kC); }, 5000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return m_wnd->server().isServed(kD) && m_wnd->server().isServed(kC); }, 5000));
         m_project.groups[kA] = {kA, kB, kD, kGhost};
         page()->composeAddr = kA;
     }
@@ -174,18 +176,21 @@ TEST_F(HookerTest, EveryConnectedSignalReachesItsDevicesAsItsCode)
     const std::vector<Row> rows = {
         {"mute", [&] { emit page()->onsigMute(2, true, true); }, RtFid::Mute, 0, 2, true, false},
         {"inverse", [&] { emit page()->onsigInverse(1, false, true); }, RtFid::Inv, 1, 1, true, false},
-        {"gain", [&] { emit page()->onsigDb(2, true, -3.3); }, RtFid::Gain, 0, 2, dtOf(rtmsg::buildGain(h, -3.3f)), true},
-        {"delay", [&] { emit page()->onsigDelay(0, false, delay); }, RtFid::Delay, 1, 0, dtOf(rtmsg::buildDelay(h, 480)), true},
+        {"gain", [&] { emit page()->onsigDb(2, true, -3.3); }, RtFid::Gain, 0, 2, dtOf(rtmsg::buildGain(h, -3.3f)),
+         true},
+        {"delay", [&] { emit page()->onsigDelay(0, false, delay); }, RtFid::Delay, 1, 0,
+         dtOf(rtmsg::buildDelay(h, 480)), true},
         {"compress", [&] { emit page()->onsigCompress(0, false, drc); }, RtFid::Comp, 1, 0,
          dtOf(rtmsg::buildComp(h, drcToMsg(drc))), true},
         {"limit", [&] { emit page()->onsigLimit(0, false, drc); }, RtFid::Limit, 1, 0,
          dtOf(rtmsg::buildLimit(h, drcToMsg(drc))), true},
-        {"hpf", [&] { emit page()->onsigHpf(0, true, hp); }, RtFid::Hpf, 0, 0, dtOf(rtmsg::buildHpf(h, hlpfToMsg(hp))), true},
-        {"lpf", [&] { emit page()->onsigLpf(0, false, hp); }, RtFid::Lpf, 1, 0, dtOf(rtmsg::buildLpf(h, hlpfToMsg(hp))), true},
+        {"hpf", [&] { emit page()->onsigHpf(0, true, hp); }, RtFid::Hpf, 0, 0, dtOf(rtmsg::buildHpf(h, hlpfToMsg(hp))),
+         true},
+        {"lpf", [&] { emit page()->onsigLpf(0, false, hp); }, RtFid::Lpf, 1, 0, dtOf(rtmsg::buildLpf(h, hlpfToMsg(hp))),
+         true},
         {"peq", [&] { emit page()->onsigPeq(2, true, 3, band); }, RtFid::Peq, 0, 2,
          dtOf(rtmsg::buildPeq(h, peqToMsg(band, 3))), true},
-        {"peq bypass", [&] { emit page()->onsigPeqBypass(0, true, true); }, RtFid::Bypass, 0, 0,
-         "1+15", false},
+        {"peq bypass", [&] { emit page()->onsigPeqBypass(0, true, true); }, RtFid::Bypass, 0, 0, "1+15", false},
         {"delay bypass", [&] { emit page()->onsigDelayBypass(0, false, true); }, RtFid::Bypass, 1, 0, "1+14", false},
         {"comp bypass", [&] { emit page()->onsigCompBypass(0, false, false); }, RtFid::Bypass, 1, 0, "0+20", false},
         {"limit bypass", [&] { emit page()->onsigLimitBypass(0, false, true); }, RtFid::Bypass, 1, 0, "1+21", false},
@@ -208,14 +213,18 @@ TEST_F(HookerTest, EveryConnectedSignalReachesItsDevicesAsItsCode)
         }
         EXPECT_EQ(targets, group) << r.name << ": the unknown friend is left out";
     }
-    const std::pair<RtFid, uint8_t> blocks[] = {{RtFid::Peq, 15}, {RtFid::Delay, 14}, {RtFid::Comp, 20}, {RtFid::Limit, 21}};
+    const std::pair<RtFid, uint8_t> blocks[] = {
+        {RtFid::Peq, 15}, {RtFid::Delay, 14}, {RtFid::Comp, 20}, {RtFid::Limit, 21}};
     for (const auto& [fid, code] : blocks)
         EXPECT_EQ(fidByte(fid), code);
 }
 
 TEST_F(HookerTest, BypassCarriesTheBlockCodeOfItsBlock)
 {
-    struct Row { std::function<void()> emitIt; RtFid block; };
+    struct Row {
+        std::function<void()> emitIt;
+        RtFid block;
+    };
     const Row rows[] = {{[&] { emit page()->onsigPeqBypass(0, true, true); }, RtFid::Peq},
                         {[&] { emit page()->onsigDelayBypass(0, false, true); }, RtFid::Delay},
                         {[&] { emit page()->onsigCompBypass(0, false, true); }, RtFid::Comp},
@@ -270,7 +279,8 @@ TEST_F(HookerTest, OwnDeviceActionsReachThePageDeviceOnlyAndShowTheirText)
          QStringLiteral("Export To (/tmp/a.scene)")},
         {"rename", [&] { emit page()->onsigDeviceRename(QStringLiteral("Left")); }, RtFid::DeviceRename,
          QStringLiteral("Device Rename to (Left)")},
-        {"remove", [&] { emit page()->onsigPresetRemove(4); }, RtFid::PresetRemove, QStringLiteral("Delete Preset (4)")},
+        {"remove", [&] { emit page()->onsigPresetRemove(4); }, RtFid::PresetRemove,
+         QStringLiteral("Delete Preset (4)")},
         {"recall", [&] { emit page()->onsigPresetCall(3); }, RtFid::PresetInvoke, QStringLiteral("Recall Preset (3)")},
         {"save as", [&] { emit page()->onsigPresetSaveas(1, 2); }, RtFid::PresetSaveAs,
          QStringLiteral("Save as Preset (1)->(2)")},
@@ -366,7 +376,7 @@ TEST_F(HookerTest, OpeningThePageShowsTheCachedValuesAndMetersOnlyForTheShownDev
     RtHeader in(kA, 0, true, 1);
     m_wnd->server().setDb(in, -6.5f, {});
     rtmsg::PeqParam band;
-    band.eqid = 0;  // a record whose own band field disagrees with its slot
+    band.eqid = 0; // a record whose own band field disagrees with its slot
     band.type = 2;
     band.freq = 2000.0f;
     band.gain = 4.0f;
@@ -420,4 +430,4 @@ TEST_F(HookerTest, FailuresMarkOnlyTheShownDeviceAndAlwaysShowTheirText)
     EXPECT_EQ(m_texts[2], QStringLiteral("(Left) Timeout!!!"));
 }
 
-}  // namespace
+} // namespace

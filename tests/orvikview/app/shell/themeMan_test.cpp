@@ -44,23 +44,28 @@ protected:
 
 TEST(themeManParse, LinesOfTheDictionaryFile)
 {
-    struct Case { const char* line; bool used; const char* key; const char* value; };
+    struct Case {
+        const char* line;
+        bool used;
+        const char* key;
+        const char* value;
+    };
     const Case cases[] = {
         {"#E0E0E0>$th_font_color\r\n", true, "$th_font_color", "#E0E0E0"},
-        {"#E0E0E0>$th_font_color\r\r\n", true, "$th_font_color", "#E0E0E0"},  // written in text mode on Windows
-        {"orange>$th_com_hover_color", true, "$th_com_hover_color", "orange"},  // last line without end
-        {">$th_font_color\n", true, "$th_font_color", ""},                    // empty colour is kept
+        {"#E0E0E0>$th_font_color\r\r\n", true, "$th_font_color", "#E0E0E0"},   // written in text mode on Windows
+        {"orange>$th_com_hover_color", true, "$th_com_hover_color", "orange"}, // last line without end
+        {">$th_font_color\n", true, "$th_font_color", ""},                     // empty colour is kept
         {"\r\n", false, "", ""},
         {"\n", false, "", ""},
         {"\r", false, "", ""},
         {"", false, "", ""},
-        {"#E0E0E0\n", false, "", ""},                         // no ">"
-        {"a>b>$th_font_color\n", false, "", ""},               // two ">"
-        {"#E0E0E0>\n", false, "", ""},                        // empty key
-        {"#E0E0E0>$th_unknown\n", false, "", ""},              // not one of the eight
-        {"#E0E0E0>QLabel\n", false, "", ""},                   // would rewrite the template
-        {"#E0E0E0>$TH_FONT_COLOR\n", false, "", ""},           // keys are case-sensitive
-        {"#E0E0E0> $th_font_color\n", false, "", ""},          // no trimming
+        {"#E0E0E0\n", false, "", ""},                 // no ">"
+        {"a>b>$th_font_color\n", false, "", ""},      // two ">"
+        {"#E0E0E0>\n", false, "", ""},                // empty key
+        {"#E0E0E0>$th_unknown\n", false, "", ""},     // not one of the eight
+        {"#E0E0E0>QLabel\n", false, "", ""},          // would rewrite the template
+        {"#E0E0E0>$TH_FONT_COLOR\n", false, "", ""},  // keys are case-sensitive
+        {"#E0E0E0> $th_font_color\n", false, "", ""}, // no trimming
     };
     for (const Case& c : cases) {
         std::map<QString, QString> dict;
@@ -78,7 +83,8 @@ TEST(themeManParse, LinesOfTheDictionaryFile)
 TEST(themeManParse, StyleSheetReplacesOnlyKnownEntries)
 {
     const std::map<QString, QString> dict = {{"$th_font_color", "#e0e0e0"}, {"$th_com_color", "#484848"}};
-    EXPECT_EQ(themeMan::applyDictionary("a{color:$th_font_color;b:$th_com_color;c:$th_com_checked_color;d:$th_font_color}", dict),
+    EXPECT_EQ(themeMan::applyDictionary(
+                  "a{color:$th_font_color;b:$th_com_color;c:$th_com_checked_color;d:$th_font_color}", dict),
               "a{color:#e0e0e0;b:#484848;c:$th_com_checked_color;d:#e0e0e0}");
 }
 
@@ -151,7 +157,7 @@ TEST_F(themeManFile, SettersRoundTripInKeyOrder)
         tm.setTitleColor(QColor(1, 2, 3));
         tm.setFontColor(QColor(0xE0, 0xE0, 0xE0));
         tm.setComPressedColor(QColor(255, 165, 0));
-        tm.setComHoverColor(QColor(255, 165, 0, 10));  // alpha is not kept
+        tm.setComHoverColor(QColor(255, 165, 0, 10)); // alpha is not kept
         tm.setComColor(QColor(0x48, 0x48, 0x48));
         tm.setComCheckedColor(QColor(Qt::red));
         tm.setBorderColor(QColor(0x50, 0x50, 0x50));
@@ -187,7 +193,9 @@ TEST_F(themeManFile, WriteBackDropsIgnoredLines)
 TEST_F(themeManFile, NeverLoadedManagerLeavesTheFileAlone)
 {
     writeDict("#E0E0E0>$th_font_color\r\n");
-    { themeMan tm(nullptr, m_dir.path()); }
+    {
+        themeMan tm(nullptr, m_dir.path());
+    }
     EXPECT_EQ(readDict(), QByteArray("#E0E0E0>$th_font_color\r\n"));
 }
 
@@ -227,4 +235,4 @@ TEST_F(themeManFile, DeliveredDictionaryGivesACompleteStyleSheet)
     EXPECT_FALSE(tm.styleSheet().contains("$th_"));
 }
 
-}  // namespace
+} // namespace
