@@ -3,10 +3,10 @@
 
 #include "backends/sevralib/qimo/DetachedThreads.h"
 #include "backends/sevralib/qimo/DeviceTable.h"
+#include "backends/sevralib/qimo/ImportWait.h"
 #include "backends/sevralib/qimo/PortContext.h"
 #include "backends/sevralib/qimo/RTPort.h"
 #include "backends/toviklib/LnOptions.h"
-#include "backends/toviklib/ReplayWait.h"
 #include "backends/toviklib/ln/DeviceInfo.h"
 #include "backends/toviklib/ln/LnReplies.h"
 #include "backends/toviklib/ln/PresetParas.h"
@@ -100,7 +100,7 @@ public:
         int expected = 0; // the replay's frames; fewer queued means some were dropped
         RtHeader header;
         std::string address;
-        std::shared_ptr<tovik::ReplayWait> wait;
+        std::shared_ptr<qimo::ImportWait> wait;
     };
     // Import waits at most pause x frames plus this for the replay to leave the port.
     static constexpr int kImportSlackMs = 5000;
@@ -115,7 +115,7 @@ public:
     std::string frameFor(const std::string& address, const std::string& payload);
     // Queues the current image to the device, frame by frame; returns the frames queued. With a
     // wait, a marker follows the last frame. `expected` gets the number of frames of the replay.
-    int applyImport(const std::string& address, int pauseMs, const std::shared_ptr<tovik::ReplayWait>& wait = nullptr,
+    int applyImport(const std::string& address, int pauseMs, const std::shared_ptr<qimo::ImportWait>& wait = nullptr,
                     int* expected = nullptr);
     // The import thread: waits for the replay, then uploads and reports FileImportSucc.
     void importWorker(const ImportJob& job);

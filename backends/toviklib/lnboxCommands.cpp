@@ -477,7 +477,7 @@ void lnbox::onReadFileImport(const nlohmann::json& msg)
     }
     ImportJob job;
     job.pauseMs = tovik::cmd::kReplayPauseMs;
-    job.wait = std::make_shared<tovik::ReplayWait>();
+    job.wait = std::make_shared<qimo::ImportWait>();
     job.frames = applyImport(address, job.pauseMs, job.wait, &job.expected);
     job.header = *h;
     job.address = address;
@@ -485,7 +485,7 @@ void lnbox::onReadFileImport(const nlohmann::json& msg)
         logAt(FileLogger::Error, __LINE__, "{}, import wait not started: no thread", address);
 }
 
-int lnbox::applyImport(const std::string& address, int pauseMs, const std::shared_ptr<tovik::ReplayWait>& wait,
+int lnbox::applyImport(const std::string& address, int pauseMs, const std::shared_ptr<qimo::ImportWait>& wait,
                        int* expected)
 {
     auto device = m_table.get(address);
@@ -514,15 +514,15 @@ void lnbox::importWorker(const ImportJob& job)
     const int ms = job.pauseMs * job.frames;
     logAt(FileLogger::Warn, __LINE__, "{}, import wait {}ms.", job.address, ms);
     const auto outcome =
-        job.wait ? job.wait->wait(std::chrono::milliseconds(ms + kImportSlackMs)) : tovik::ReplayWait::Outcome::Dropped;
+        job.wait ? job.wait->wait(std::chrono::milliseconds(ms + kImportSlackMs)) : qimo::ImportWait::Outcome::Dropped;
     auto device = m_table.get(job.address);
     const bool lost = !device || device->has("HB") || !device->has("key_com");
-    if (job.frames < job.expected || outcome != tovik::ReplayWait::Outcome::Sent || lost) {
+    if (job.frames < job.expected || outcome != qimo::ImportWait::Outcome::Sent || lost) {
         logAt(FileLogger::Error, __LINE__, "{}, import not completed: {} of {} frames queued, {}", job.address,
               job.frames, job.expected,
-              outcome == tovik::ReplayWait::Outcome::TimedOut ? "the port did not send them in time"
-              : lost                                          ? "the device is lost"
-                                                              : "the port stopped");
+              outcome == qimo::ImportWait::Outcome::TimedOut ? "the port did not send them in time"
+              : lost                                         ? "the device is lost"
+                                                             : "the port stopped");
         return;
     }
     uploadRtport(job.address);

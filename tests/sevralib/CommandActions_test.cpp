@@ -1,9 +1,9 @@
 // Preset, rename, virtual-unit, route and file steps of the whole-device commands, and the wait
 // for an import's queued requests.
 #include "backends/sevralib/commands/DeviceActions.h"
-#include "backends/sevralib/commands/ImportWait.h"
 #include "backends/sevralib/commands/PresetCommands.h"
 #include "backends/sevralib/qimo/DeviceExchange.h"
+#include "backends/sevralib/qimo/ImportWait.h"
 #include "backends/sevralib/qimo/PortManager.h"
 #include "tests/support/PollUntil.h"
 
@@ -194,28 +194,28 @@ TEST(CommandActions, ImportWaitEndsWhenTheQueuedTasksRan)
             std::this_thread::sleep_for(1ms);
         ran.fetch_add(1);
     });
-    sevra::ImportWait wait;
+    qimo::ImportWait wait;
     wait.mark(port);
-    EXPECT_EQ(wait.wait(20ms), sevra::ImportWait::Outcome::TimedOut);
+    EXPECT_EQ(wait.wait(20ms), qimo::ImportWait::Outcome::TimedOut);
     release.store(true);
-    EXPECT_EQ(wait.wait(5000ms), sevra::ImportWait::Outcome::Sent);
+    EXPECT_EQ(wait.wait(5000ms), qimo::ImportWait::Outcome::Sent);
     EXPECT_EQ(ran.load(), 1);
 
     // No port, or a port that stops with the marker queued: the requests never left.
-    sevra::ImportWait none;
+    qimo::ImportWait none;
     none.mark(nullptr);
-    EXPECT_EQ(none.wait(5000ms), sevra::ImportWait::Outcome::Dropped);
+    EXPECT_EQ(none.wait(5000ms), qimo::ImportWait::Outcome::Dropped);
 
     release.store(false);
     port->post([&] {
         while (!release.load())
             std::this_thread::sleep_for(1ms);
     });
-    sevra::ImportWait stopped;
+    qimo::ImportWait stopped;
     stopped.mark(port);
     std::thread remover([&] { PortManager::instance().removePortAndWait(port); });
     EXPECT_TRUE(fakes::pollUntil([&] { return port->isStopped(); }));
     release.store(true);
     remover.join();
-    EXPECT_EQ(stopped.wait(5000ms), sevra::ImportWait::Outcome::Dropped);
+    EXPECT_EQ(stopped.wait(5000ms), qimo::ImportWait::Outcome::Dropped);
 }

@@ -123,7 +123,7 @@ void SessionCommands<M>::setter(CommandSession& box, RtFid code, const nlohmann:
 // Queues the whole current scene for the unit; returns the number of requests (32 or 81). With a
 // wait, a marker follows the requests on each port they use.
 template <typename M>
-int SessionCommands<M>::applyScene(CommandSession& box, const std::string& path, int pauseMs, ImportWait* wait)
+int SessionCommands<M>::applyScene(CommandSession& box, const std::string& path, int pauseMs, qimo::ImportWait* wait)
 {
     const auto snap = M::find(path);
     if (!snap.scene)
@@ -172,15 +172,15 @@ void SessionCommands<M>::fileSave(CommandSession& box, const nlohmann::json& msg
 namespace {
 
 // Reports the unit and tells the GUI the import is done, once its requests have left the ports.
-void importWait(CommandSession& box, const std::string& path, int requests, const ImportWait& wait)
+void importWait(CommandSession& box, const std::string& path, int requests, const qimo::ImportWait& wait)
 {
     const int ms = kImportMsPerRequest * requests;
     logAt(box, FileLogger::Warn, __LINE__, "{}, pack:{}-c, import wait {}ms.", path, requests, ms);
     const auto outcome = wait.wait(std::chrono::milliseconds(ms) + kImportSlack);
-    if (outcome != ImportWait::Outcome::Sent) {
+    if (outcome != qimo::ImportWait::Outcome::Sent) {
         logAt(box, FileLogger::Error, __LINE__, "{}, import not completed: {}", path,
-              outcome == ImportWait::Outcome::Dropped ? "the unit's port dropped its requests"
-                                                      : "its requests did not leave in time");
+              outcome == qimo::ImportWait::Outcome::Dropped ? "the unit's port dropped its requests"
+                                                            : "its requests did not leave in time");
         return;
     }
     box.reportDevice(path);
@@ -231,7 +231,7 @@ void SessionCommands<M>::fileImport(CommandSession& box, const nlohmann::json& m
         box.send(rtmsg::buildFileImportSucc(RtHeader(path)), 1);
         return;
     }
-    auto wait = std::make_shared<ImportWait>();
+    auto wait = std::make_shared<qimo::ImportWait>();
     const int n = applyScene(box, path, kApplyPauseMs, wait.get());
     if (!hooks.startThread([&box, path, n, wait] { importWait(box, path, n, *wait); }))
         logAt(box, FileLogger::Error, __LINE__, "{}, import wait not started: no thread", path);

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "backends/sevralib/commands/CommandSession.h"
-#include "backends/sevralib/commands/ImportWait.h"
+#include "backends/sevralib/qimo/ImportWait.h"
 #include "backends/sevralib/qimo/PortContext.h"
 #include "common/RtFid.h"
 #include "common/RtHeader.h"
@@ -36,7 +36,7 @@ struct SessionCommands {
     static void setter(CommandSession& box, RtFid code, const nlohmann::json& msg);
     // Queues the whole current scene for the unit; returns the number of requests (32 or 81).
     // With a wait, a marker follows the requests on each port they use.
-    static int applyScene(CommandSession& box, const std::string& path, int pauseMs, ImportWait* wait = nullptr);
+    static int applyScene(CommandSession& box, const std::string& path, int pauseMs, qimo::ImportWait* wait = nullptr);
     static void fileSave(CommandSession& box, const nlohmann::json& msg);
     static void fileImport(CommandSession& box, const nlohmann::json& msg, const SessionHooks& hooks);
     static void deviceSync(CommandSession& box, const nlohmann::json& msg);

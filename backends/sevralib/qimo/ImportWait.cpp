@@ -1,7 +1,7 @@
 // Waits until the requests queued for an import have left their ports.
-#include "backends/sevralib/commands/ImportWait.h"
+#include "backends/sevralib/qimo/ImportWait.h"
 
-namespace sevra {
+namespace qimo {
 
 ImportWait::ImportWait() : m_state(std::make_shared<State>()) {}
 
@@ -24,7 +24,7 @@ void ImportWait::mark(const std::shared_ptr<qimo::PortContext>& ctx)
     }
     auto token = std::make_shared<Token>();
     token->state = m_state;
-    if (!ctx)
+    if (!ctx || ctx->isStopped())
         return; // the token ends here, unrun: dropped
     ctx->post([token] { token->ran = true; });
 }
@@ -37,4 +37,4 @@ ImportWait::Outcome ImportWait::wait(std::chrono::milliseconds limit) const
     return m_state->dropped ? Outcome::Dropped : Outcome::Sent;
 }
 
-} // namespace sevra
+} // namespace qimo

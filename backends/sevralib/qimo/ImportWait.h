@@ -1,5 +1,5 @@
-// Waits until the frames queued for an import have left the device's port, so that the GUI hears
-// of the end of an import only once the device was sent everything.
+// Waits until the requests queued for an import have left their ports, so that the GUI hears of
+// the end of an import only once the device was sent everything (sevra and tovik alike).
 #pragma once
 
 #include "backends/sevralib/qimo/PortContext.h"
@@ -9,18 +9,18 @@
 #include <memory>
 #include <mutex>
 
-namespace tovik {
+namespace qimo {
 
-class ReplayWait
+class ImportWait
 {
 public:
     enum class Outcome { Sent, Dropped, TimedOut };
 
-    ReplayWait();
+    ImportWait();
 
-    // Posts a marker behind the jobs already queued on the port; it counts as done once the
-    // worker ran it. A missing or stopped port, or one that stops before the marker ran, drops it.
-    void mark(const std::shared_ptr<qimo::PortContext>& port);
+    // Posts a marker behind the tasks already queued on the port; it counts as done when the worker
+    // has run it. A missing or stopped port, or one that stops before the marker ran, drops it (Dropped).
+    void mark(const std::shared_ptr<qimo::PortContext>& ctx);
     // Waits until every marker ran or was dropped, or the limit passed.
     Outcome wait(std::chrono::milliseconds limit) const;
 
@@ -31,7 +31,7 @@ private:
         int pending = 0;
         bool dropped = false;
     };
-    // Lives as long as the queued job: its end reports whether the job ran.
+    // Lives as long as the queued task: its end reports whether the task ran.
     struct Token {
         std::shared_ptr<State> state;
         bool ran = false;
@@ -41,4 +41,4 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-} // namespace tovik
+} // namespace qimo
