@@ -127,11 +127,11 @@ TEST_F(LnBoxLoadTest, IncompleteOrBrokenAnswersFail)
     for (const auto& c :
          {Case{"stops after preset 49: time-out", Mode::StopAt49, 4}, Case{"garbage: framing error", Mode::Garbage, 2},
           Case{"silent: time-out", Mode::Silent, 4}}) {
-        auto spec = ln57(++id);
-        spec.mode = c.mode;
-        fakes::FakeLnDevice device(spec);
+        auto lnUnit = ln57(++id);
+        lnUnit.mode = c.mode;
+        fakes::FakeLnDevice device(lnUnit);
         ASSERT_TRUE(device.ok());
-        const std::string address = enter(spec, device.ip());
+        const std::string address = enter(lnUnit, device.ip());
         const auto start = std::chrono::steady_clock::now();
         const auto r = probe(address, 0.6);
         EXPECT_EQ(r.code, c.code) << c.why << ": " << r.text;
@@ -150,8 +150,8 @@ TEST_F(LnBoxLoadTest, FramesOfAnotherIdOrSenderAreIgnored)
     const int fromOther = fakes::sockio::bindUdp(otherAddress.ip(), 0, SOCK_CLOEXEC);
     ASSERT_GE(fromDevice, 0);
     ASSERT_GE(fromOther, 0);
-    const auto spec = ln57(70);
-    const std::string address = enter(spec, deviceAddress.ip());
+    const auto lnUnit = ln57(70);
+    const std::string address = enter(lnUnit, deviceAddress.ip());
 
     auto future = std::async(std::launch::async, [&] { return probe(address, 1.0); });
     sockaddr_in to{};
@@ -164,10 +164,10 @@ TEST_F(LnBoxLoadTest, FramesOfAnotherIdOrSenderAreIgnored)
             at += len;
         }
     };
-    auto otherId = spec;
+    auto otherId = lnUnit;
     otherId.id = 71;
     std::this_thread::yield();
-    sendFrames(fromOther, fakes::FakeLnDevice::sceneAnswer(spec, 50));     // right id, wrong sender
+    sendFrames(fromOther, fakes::FakeLnDevice::sceneAnswer(lnUnit, 50));   // right id, wrong sender
     sendFrames(fromDevice, fakes::FakeLnDevice::sceneAnswer(otherId, 50)); // right sender, wrong id
     const auto r = future.get();
     EXPECT_EQ(r.code, 4);
@@ -189,9 +189,9 @@ TEST_F(LnBoxLoadTest, UploadSendsEveryParameterThenThePresetListInGuiCodes)
     };
     uint32_t id = 80;
     for (const auto& c : {Case{0x26, 141}, Case{0x48, 205}, Case{0x88, 257}}) {
-        auto spec = ln57(++id);
-        spec.type = c.type;
-        const std::string address = enter(spec, "127.0.0.1");
+        auto lnUnit = ln57(++id);
+        lnUnit.type = c.type;
+        const std::string address = enter(lnUnit, "127.0.0.1");
         table.get(address)->set<std::vector<std::string>>("pid_list", {"A", "B"});
         auto image = box->presetParas(address);
         image->out[0].hlpf.hpType = 8;

@@ -70,13 +70,13 @@ TEST(LnBoxSearch, SubnetBroadcastReachesADeviceBehindAVethPair)
     if (!ns.ok())
         GTEST_SKIP() << "cannot make network namespaces here (needs root): " << ns.error();
 
-    fakes::LnUnitSpec spec;
-    spec.id = 4242;
-    spec.type = 0x88;
-    spec.name = "Behind veth";
+    fakes::LnUnitSpec lnUnit;
+    lnUnit.id = 4242;
+    lnUnit.type = 0x88;
+    lnUnit.name = "Behind veth";
     std::unique_ptr<fakes::FakeLnDevice> device;
-    ASSERT_TRUE(fakes::NamespacePair::runIn(ns.client(),
-                                            [&] { device = std::make_unique<fakes::FakeLnDevice>(spec, "0.0.0.0"); }));
+    ASSERT_TRUE(fakes::NamespacePair::runIn(
+        ns.client(), [&] { device = std::make_unique<fakes::FakeLnDevice>(lnUnit, "0.0.0.0"); }));
     ASSERT_TRUE(device->ok());
 
     tovik::applySettings(1, 300, 1);

@@ -255,9 +255,9 @@ TEST(TovikProgram, DeviceLostOnAPtyAndFoundOnTheNetworkIsReloadedThere)
 {
     fakes::PtyPair pty;
     ASSERT_TRUE(pty.ready());
-    const auto spec = unit(31, 0x48, "Wanderer");
-    fakes::FakeLnDevice serial(pty.b(), {spec});
-    auto quiet = spec;
+    const auto lnUnit = unit(31, 0x48, "Wanderer");
+    fakes::FakeLnDevice serial(pty.b(), {lnUnit});
+    auto quiet = lnUnit;
     quiet.mode = Mode::Silent;
     fakes::FakeLnDevice network(quiet);
     ASSERT_TRUE(network.ok());
@@ -269,12 +269,12 @@ TEST(TovikProgram, DeviceLostOnAPtyAndFoundOnTheNetworkIsReloadedThere)
     ASSERT_TRUE(rig.waitFor([](const auto& all) { return all.size() >= 5; }));
     rig.useIp(rig.local.ip());
     rig.uartSearch();
-    const std::string address = addressOfUnit(spec);
+    const std::string address = addressOfUnit(lnUnit);
     ASSERT_TRUE(rig.waitFor([&](const auto& all) { return countFid(of(all, address), 7) >= 2; })) << rig.log();
 
-    serial.setMode(spec.id, Mode::Silent);
+    serial.setMode(lnUnit.id, Mode::Silent);
     ASSERT_TRUE(rig.waitFor([&](const auto& all) { return countFid(of(all, address), 59) >= 1; })) << rig.log();
-    network.setMode(spec.id, Mode::Answer);
+    network.setMode(lnUnit.id, Mode::Answer);
     ASSERT_TRUE(rig.waitFor([&](const auto& all) { return countFid(of(all, address), 57) >= 2; })) << rig.log();
     ASSERT_TRUE(network.waitCount(17, 2, 5s)) << "polled over UDP now";
     EXPECT_EQ(network.count(12), 1u) << "reloaded through the network port";

@@ -134,9 +134,9 @@ TEST(TovikProgram, NetworkSearchRegistersAnsweringDevicesInAddressOrder)
 
 TEST(TovikProgram, AnswerLaterThanTheSearchWindowIsFoundByTheNextSearch)
 {
-    auto spec = unit(103, 0x88, "Late one");
-    spec.lateMs = 150;
-    fakes::FakeLnDevice late(spec);
+    auto lnUnit = unit(103, 0x88, "Late one");
+    lnUnit.lateMs = 150;
+    fakes::FakeLnDevice late(lnUnit);
     ASSERT_TRUE(late.ok());
     TovikRig rig;
     TovikRig::Settings s;
