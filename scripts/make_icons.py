@@ -245,3 +245,55 @@ tq61w_icons["../menuicon/led-light.png"] = [(disc(32, 32, 26), (0, 120, 40, 255)
 for name, layers in tq61w_icons.items():
     png(os.path.normpath(os.path.join(here, name)), render(layers))
     print("wrote", name)
+
+# --- Project page: device icons on the canvas, drawn wide (300 x 80) for their 150 x 40 place ---
+# lnmach.PNG: an LN rack processor; speakermach.png: a TQ61W line-array cabinet; diyin.PNG: a
+# subwoofer cabinet. The names keep the case the page looks them up with.
+DEV_W, DEV_H = 300, 80
+PANEL = (58, 62, 68, 255)
+PANEL_EDGE = (24, 26, 30, 255)
+GRILLE = (36, 38, 42, 255)
+CONE = (92, 98, 106, 255)
+CONE_RIM = (150, 156, 164, 255)
+GREEN = (40, 220, 100, 255)
+YELLOW = (240, 200, 40, 255)
+
+rack = [(rounded_rect(2, 10, 298, 70, 5), PANEL_EDGE), (rounded_rect(5, 13, 295, 67, 4), PANEL),
+        (rounded_rect(8, 16, 24, 64, 2), (44, 46, 50, 255)), (rounded_rect(276, 16, 292, 64, 2), (44, 46, 50, 255)),
+        (disc(16, 24, 3), DARK), (disc(16, 56, 3), DARK), (disc(284, 24, 3), DARK), (disc(284, 56, 3), DARK),
+        (rounded_rect(34, 24, 104, 56, 3), (10, 40, 60, 255)), (rounded_rect(37, 27, 101, 53, 2), (20, 110, 160, 255)),
+        (stroke([(44, 34), (92, 34)], 2), (190, 235, 255, 255)), (stroke([(44, 44), (78, 44)], 2), (190, 235, 255, 255))]
+for i in range(8):
+    x = 118 + 12 * i
+    for j in range(4):
+        colour = GREEN if j < 2 else (YELLOW if j == 2 else RED)
+        rack.append((rounded_rect(x, 52 - 9 * j, x + 8, 58 - 9 * j, 1), colour))
+for i in range(4):
+    cx = 230 + 13 * i
+    rack += [(disc(cx, 40, 5.5), (20, 20, 22, 255)), (disc(cx, 40, 4), (120, 124, 130, 255)),
+             (stroke([(cx, 40), (cx, 35.5)], 1.5), LIGHT)]
+
+
+def woofer(cx, cy, r):
+    return [(disc(cx, cy, r), CONE_RIM), (disc(cx, cy, r - 3), CONE), (disc(cx, cy, r * 0.35), (60, 64, 70, 255)),
+            (disc(cx - r * 0.12, cy - r * 0.12, r * 0.12), (140, 146, 154, 255))]
+
+
+# The line-array cabinet: a wide, slightly tapered box with two woofers beside a horn slot.
+cabinet = [(polygon([(4, 10), (296, 10), (286, 70), (14, 70)]), PANEL_EDGE),
+           (polygon([(8, 13), (292, 13), (283, 67), (17, 67)]), GRILLE)]
+cabinet += woofer(70, 40, 24) + woofer(230, 40, 24)
+cabinet += [(polygon([(112, 20), (188, 20), (168, 34), (132, 34)]), (70, 74, 80, 255)),
+            (polygon([(112, 60), (188, 60), (168, 46), (132, 46)]), (70, 74, 80, 255)),
+            (rounded_rect(128, 33, 172, 47, 3), (16, 16, 18, 255)), (stroke([(132, 40), (168, 40)], 2), CYAN)]
+
+# The subwoofer: a deep rectangular box, two large woofers and two bass ports.
+sub = [(rounded_rect(4, 6, 296, 74, 4), PANEL_EDGE), (rounded_rect(8, 10, 292, 70, 3), GRILLE)]
+sub += woofer(95, 40, 29) + woofer(205, 40, 29)
+sub += [(rounded_rect(20, 18, 46, 62, 6), (12, 12, 14, 255)), (rounded_rect(254, 18, 280, 62, 6), (12, 12, 14, 255)),
+        (stroke([(140, 64), (160, 64)], 2), ORANGE)]
+
+device_icons = {"lnmach.PNG": rack, "speakermach.png": cabinet, "diyin.PNG": sub}
+for name, layers in device_icons.items():
+    png(os.path.join(here, name), render(layers, DEV_W, DEV_H))
+    print("wrote", name)

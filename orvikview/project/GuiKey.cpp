@@ -37,4 +37,16 @@ mtypePair decodeTypePair(const QByteArray& bytes)
     return pair;
 }
 
+bool readTypePair(const QByteArray& bytes, mtypePair& pair)
+{
+    QDataStream in(bytes);
+    in.setVersion(QDataStream::Qt_5_12);
+    mtypePair read;
+    in >> read.ty1 >> read.ty2;
+    if (in.status() != QDataStream::Ok || !in.atEnd())
+        return false;
+    pair = read;
+    return true;
+}
+
 } // namespace GuiKey

@@ -42,6 +42,9 @@ void registerMetaTypes();
 QByteArray encodeTypePair(const mtypePair& pair);
 // Reads the two strings back; short or corrupt bytes give empty strings where they fail.
 mtypePair decodeTypePair(const QByteArray& bytes);
+// The same, for bytes from anywhere (a drop from another program): true only when both strings
+// were read whole and nothing follows them.
+bool readTypePair(const QByteArray& bytes, mtypePair& pair);
 
 } // namespace GuiKey
 
