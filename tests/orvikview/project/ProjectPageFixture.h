@@ -82,6 +82,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         testing::internal::GetCapturedStdout();
         GuiLog::setSink(m_previousSink);
+        adb::setRoot("./adb");
         TempFolderTest::TearDown();
     }
 
