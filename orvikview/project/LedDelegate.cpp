@@ -3,7 +3,11 @@
 
 #include "orvikview/project/GuiKey.h"
 
+#include <QApplication>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QStyle>
+#include <QWidget>
 #include <QRadialGradient>
 
 LedDelegate::LedDelegate(QObject* parent) : QStyledItemDelegate(parent)
@@ -26,20 +30,44 @@ QRect LedDelegate::ledRect(const QRect& row)
     return QRect(row.right() - 20, row.top() + (row.height() - 12) / 2, 12, 12);
 }
 
+bool LedDelegate::onlyLedExposed(const QPainter* painter, const QRect& row, const QRect& ledColumn)
+{
+    const QPaintEngine* engine = painter->paintEngine();
+    if (engine == nullptr)
+        return false;
+    const QRegion exposed = engine->systemClip();
+    if (exposed.isEmpty())
+        return false;
+    const QTransform toDevice = painter->deviceTransform();
+    const QRect inRow = (exposed & toDevice.mapRect(row)).boundingRect();
+    return !inRow.isEmpty() && toDevice.mapRect(ledColumn).contains(inRow);
+}
+
 void LedDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    QStyledItemDelegate::paint(painter, option, index);
     const QVariant data = index.data(GuiKey::dataRole);
-    if (data.userType() != qMetaTypeId<GuiKey::treeNodeData>())
-        return;
-    const GuiKey::treeNodeData node = data.value<GuiKey::treeNodeData>();
-    if (!node.header)
-        return;
-
+    const bool device = data.userType() == qMetaTypeId<GuiKey::treeNodeData>();
+    const GuiKey::treeNodeData node = device ? data.value<GuiKey::treeNodeData>() : GuiKey::treeNodeData{};
     const QRect led = ledRect(option.rect);
+    const QRect ledColumn(led.left(), option.rect.top(), led.width(), option.rect.height());
+    if (node.header && onlyLedExposed(painter, option.rect, ledColumn)) {
+        // A blink repaints the LED column alone: the row's ground under it, not its text.
+        const QWidget* widget = option.widget;
+        QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, widget);
+        paintLed(painter, led, node.header->stat);
+        return;
+    }
+    QStyledItemDelegate::paint(painter, option, index);
+    if (node.header)
+        paintLed(painter, led, node.header->stat);
+}
+
+void LedDelegate::paintLed(QPainter* painter, const QRect& led, uint8_t stat) const
+{
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
-    painter->setBrush(QBrush(ledColor(node.header->stat, m_blink), Qt::SolidPattern));
+    painter->setBrush(QBrush(ledColor(stat, m_blink), Qt::SolidPattern));
     painter->setPen(QPen(Qt::black));
     painter->drawEllipse(led);
     QRadialGradient shine(QRectF(led).center(), 6);

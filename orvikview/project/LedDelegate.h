@@ -26,5 +26,9 @@ public:
     static QRect ledRect(const QRect& row);
 
 private:
+    // True when all that is to be painted of this row lies inside its LED's column (a blink).
+    static bool onlyLedExposed(const QPainter* painter, const QRect& row, const QRect& ledColumn);
+    void paintLed(QPainter* painter, const QRect& led, uint8_t stat) const;
+
     bool m_blink = false;
 };

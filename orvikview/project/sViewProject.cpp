@@ -144,6 +144,9 @@ void sViewProject::setupProjectTree()
     connect(m_blinkTimer, &QTimer::timeout, this, &sViewProject::blinkTick);
     m_blinkTimer->start();
     m_ui->treeWidget_pro->setItemDelegate(m_led);
+    // Every row is one line with a small icon: finding the rows in sight needs no measuring of
+    // the rows above them.
+    m_ui->treeWidget_pro->setUniformRowHeights(true);
     connect(m_ui->treeWidget_pro, &QTreeWidget::itemPressed, this, &sViewProject::onTreeItemPressed);
     connect(m_ui->treeWidget_pro, &QTreeWidget::itemDoubleClicked, this, &sViewProject::onTreeItemDoubleClicked);
 }
@@ -454,8 +457,11 @@ void sViewProject::onslot_item_moving(xImageTextItem* item, QPointF pos)
 void sViewProject::blinkTick()
 {
     m_led->setBlinkPhase(!m_led->blinkPhase());
-    // The rows in sight are repainted; nothing is laid out again.
-    m_ui->treeWidget_pro->viewport()->update();
+    // Only the LED column of the rows in sight is painted again, and the delegate paints no more
+    // than the LEDs there; nothing is laid out.
+    QWidget* rows = m_ui->treeWidget_pro->viewport();
+    const QRect strip = LedDelegate::ledRect(QRect(0, 0, rows->width(), rows->height()));
+    rows->update(QRect(strip.left(), 0, strip.width(), rows->height()));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,8 @@
 #include "tests/orvikview/project/ProjectPageFixture.h"
 
 #include <QHeaderView>
+#include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTimer>
@@ -381,12 +383,41 @@ TEST_F(ProjectPage, TQ61WIconTogglesItsLight)
     EXPECT_EQ(page->litIcons(), std::set<xImageTextItem*>{tq61});
 }
 
-TEST_F(ProjectPage, BlinkTurnsThePhaseAndKeepsTheRows)
+TEST_F(ProjectPage, BlinkRepaintsTheLedColumnAsAFullPaintDoes)
 {
     report(speaker61("1", "a", 0));
+    report(device("Speaker", "TQ508RW", "2", "b", 1));
+    report(device("Digital Processor", "LN57", "3", "c", 2));
+    page->blinkTimer()->stop();
+    QWidget* rows = tree()->viewport();
+    auto full = [rows]() {
+        QImage img(rows->size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::magenta);
+        rows->render(&img);
+        return img;
+    };
     const bool phase = page->ledDelegate()->blinkPhase();
+    const QImage before = full();
     page->blinkTick();
     EXPECT_NE(page->ledDelegate()->blinkPhase(), phase);
+    const QImage after = full();
+    EXPECT_NE(before, after) << "the LEDs change shade";
+
+    // The blink paints the LED column alone, over what was there.
+    const QRect led = LedDelegate::ledRect(QRect(QPoint(0, 0), rows->size()));
+    const QRect column(led.left(), 0, led.width(), rows->height());
+    QImage blinked = before;
+    QPainter wipe(&blinked);
+    wipe.fillRect(column, Qt::magenta);
+    wipe.end();
+    rows->render(&blinked, column.topLeft(), QRegion(column));
+    ASSERT_EQ(blinked.size(), after.size());
+    int differ = 0;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            differ += blinked.pixel(x, y) != after.pixel(x, y);
+    EXPECT_EQ(differ, 0);
+
     page->blinkTick();
     EXPECT_EQ(page->ledDelegate()->blinkPhase(), phase);
     EXPECT_EQ(tree()->itemDelegate(), page->ledDelegate());
