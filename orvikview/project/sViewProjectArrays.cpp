@@ -340,6 +340,7 @@ void sViewProject::deleteArray(xSpeakerLineArrayItem* array)
         GUI_LOG_ERROR(QStringLiteral("array \"%1\" not removed: %2").arg(array->name(), qstringFromStd(removed.msg)));
     // The item is still inside its own menu handler: it goes once that has returned.
     m_scene->removeItem(array);
+    m_arrays.erase(std::remove(m_arrays.begin(), m_arrays.end(), QPointer<xSpeakerLineArrayItem>(array)), m_arrays.end());
     array->deleteLater();
 }
 
