@@ -11,6 +11,7 @@
 #include "orvikview/app/shell/BackendLauncher.h"
 #include "orvikview/app/shell/MainWnd.h"
 #include "orvikview/pages/sSevraTQ508RWView.h"
+#include "orvikview/views/viewPushers.h"
 #include "tests/orvikview/GuiTestApp.h"
 #include "tests/orvikview/MainWndLookup.h"
 #include "tests/support/FakeBackend.h"
@@ -346,6 +347,65 @@ TEST_F(MainWndUnitsTest, FailuresOfTheShownDeviceStopItsProgressAndMarkItsPreset
     EXPECT_FALSE(marked());
     EXPECT_EQ(m_wnd->stackedWidget()->currentIndex(), int(MainWnd::ProjectSlot));
     EXPECT_EQ(m_texts, std::vector<QString>{QStringLiteral("Recall Timeout!!!")});
+}
+
+TEST_F(MainWndUnitsTest, MetersAndRebuildsReachOnlyTheShownDevice)
+{
+    report({kA, kB});
+    m_wnd->openDevicePage(kA);
+    ASSERT_EQ(m_wnd->stackedWidget()->currentWidget(), page());
+    viewPushers* strip = page()->inStrip();
+    m_wnd->onVoltage(kA, true, 0, false, 236);
+    const int shown = strip->volume(0);
+    EXPECT_NE(shown, 0) << "the shown device's meter";
+    m_wnd->onVoltage(kB, true, 0, false, 200);
+    EXPECT_EQ(strip->volume(0), shown) << "another device's meter";
+
+    // A rebuild reads the caches the backend has just refilled.
+    RtHeader in(kA, 0, true, 1);
+    m_wnd->server().setDb(in, -9.5f, {});
+    m_wnd->reloadShownPage(kB);
+    EXPECT_DOUBLE_EQ(strip->db(0), 0.0) << "another device's rebuild";
+    m_wnd->reloadShownPage(kA);
+    EXPECT_DOUBLE_EQ(strip->db(0), -9.5);
+
+    // With the project page shown neither reaches the page, nor is the page shown again.
+    const int meter = strip->volume(0); // the rebuild cleared it
+    m_wnd->stackedWidget()->setCurrentIndex(MainWnd::ProjectSlot);
+    m_wnd->server().setDb(in, -3.0f, {});
+    m_wnd->reloadShownPage(kA);
+    m_wnd->onVoltage(kA, true, 0, false, 200);
+    EXPECT_EQ(m_wnd->stackedWidget()->currentIndex(), int(MainWnd::ProjectSlot));
+    EXPECT_DOUBLE_EQ(strip->db(0), -9.5);
+    EXPECT_EQ(strip->volume(0), meter);
+}
+
+TEST_F(MainWndUnitsTest, TheModelWordPicksThePageNotAWordElsewhereInTheKey)
+{
+    // An LN-line device whose id holds a TQ model name and "3100".
+    const std::string ln = "Digital Processor/\xCE\xA3"
+                           "c5700/TQ508RW-3100";
+    m_61->announce("Digital Processor", "\xCE\xA3"
+                                        "c5700");
+    ASSERT_TRUE(m_61->reportPhyHeader(fakes::FakeBackend::makeHeader("Digital Processor",
+                                                                     "\xCE\xA3"
+                                                                     "c5700",
+                                                                     "TQ508RW-3100", "LN")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_wnd->server().deviceHeader(ln) != nullptr; }, 5000));
+    const struct {
+        std::string key;
+        std::string model;
+    } rows[] = {{kA, "TQ508RW"},
+                {kD, "TQ61W"},
+                {ln, "\xCE\xA3"
+                     "c5700"},
+                {"Speaker", ""},
+                {"Speaker/TQ61W", "TQ61W"}};
+    for (const auto& r : rows)
+        EXPECT_EQ(MainWnd::modelWordOf(r.key), r.model) << r.key;
+    m_wnd->openDevicePage(ln);
+    EXPECT_NE(m_wnd->stackedWidget()->currentWidget(), page());
+    EXPECT_TRUE(page()->composeAddr.empty());
 }
 
 TEST_F(MainWndUnitsTest, LanguageAndFontReachTheDevicePages)
