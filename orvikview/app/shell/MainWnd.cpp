@@ -14,6 +14,7 @@
 #include "orvikview/app/shell/dlgAbout.h"
 #include "orvikview/app/shell/themeMan.h"
 #include "orvikview/pages/sSevraTQ508RWView.h"
+#include "orvikview/pages/sSevraTQ61WView.h"
 #include "orvikview/views/dlgDevRouteTbl.h"
 
 #include <QAction>
@@ -94,6 +95,7 @@ MainWnd::MainWnd(QWidget* parent, Services services)
     connectActions();
     connectThemeActions();
     m_tq508rwHooker.bind(this);
+    m_tq61wHooker.bind(this);
 
     applySettings();
     m_server.start();
@@ -118,6 +120,12 @@ void MainWnd::setupUi()
     m_ui->stackedWidget->removeWidget(placeholder);
     m_ui->stackedWidget->insertWidget(TQ508RWSlot, m_tq508rwPage);
     m_ui->page_tq508rw = m_tq508rwPage;
+    delete placeholder;
+    m_tq61wPage = new sSevraTQ61WView(m_ui->stackedWidget);
+    placeholder = m_ui->stackedWidget->widget(TQ61WSlot);
+    m_ui->stackedWidget->removeWidget(placeholder);
+    m_ui->stackedWidget->insertWidget(TQ61WSlot, m_tq61wPage);
+    m_ui->page_tq61w = m_tq61wPage;
     delete placeholder;
 }
 

@@ -7,6 +7,7 @@
 #include "orvikview/app/shell/ColorPicker.h"
 #include "orvikview/app/shell/NetCardList.h"
 #include "orvikview/app/shell/sevraTQ508RWHooker.h"
+#include "orvikview/app/shell/sevraTQ61WHooker.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -28,6 +29,7 @@ class QAction;
 class QMenu;
 class QStackedWidget;
 class sSevraTQ508RWView;
+class sSevraTQ61WView;
 class tqPageFrame;
 class dlgAbout;
 class dlgDevRouteTbl;
@@ -80,6 +82,7 @@ public:
     AppConfig& config() const { return *m_config; }
     QStackedWidget* stackedWidget() const;
     sSevraTQ508RWView* tq508rwPage() const { return m_tq508rwPage; }
+    sSevraTQ61WView* tq61wPage() const { return m_tq61wPage; }
     // What the window and the device pages need of the project page.
     ProjectSeam& projectLinks() const { return *m_project; }
     // Installs the project page's side of the seam (not owned); null goes back to the default.
@@ -189,4 +192,6 @@ private:
     sSevraTQ508RWView* m_tq508rwPage = nullptr;
     // Members, not statics: a hooker must not outlive the window it points at.
     sevraTQ508RWHooker m_tq508rwHooker;
+    sSevraTQ61WView* m_tq61wPage = nullptr;
+    sevraTQ61WHooker m_tq61wHooker;
 };

@@ -4,6 +4,7 @@
 // while its progress still runs, and closing the window ends sevra.
 #include "orvikview/app/kit/dlgProgress.h"
 #include "orvikview/pages/sSevraTQ508RWView.h"
+#include "orvikview/pages/sSevraTQ61WView.h"
 #include "orvikview/views/viewPeqHlpf.h"
 #include "orvikview/views/viewPeqItem.h"
 #include "orvikview/views/viewPushers.h"
@@ -12,6 +13,7 @@
 #include "tests/orvikview/pages/PageFlows.h"
 
 #include <QDoubleSpinBox>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 
@@ -128,6 +130,12 @@ void exercisePage(MainWnd& wnd, tqPageFrame* page, viewPeqHlpf* inPeq, viewPushe
     wnd.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&wnd));
     QCoreApplication::processEvents();
+    // The seeded band's row in view, for the person who looks at the picture.
+    for (QWidget* w = row->parentWidget(); w != nullptr; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            area->ensureWidgetVisible(row);
+            break;
+        }
     wnd.grab();
     saveScreenshot(wnd.grab().toImage(), picture);
 }
@@ -135,19 +143,25 @@ void exercisePage(MainWnd& wnd, tqPageFrame* page, viewPeqHlpf* inPeq, viewPushe
 TEST_F(MainWndEndToEnd, EachModelsPageShowsItsUnitSendsEditsAndRebuildsAfterARecall)
 {
     const Seed s508{2, 2500.0, 4.5, -7.25};
+    const Seed s61{9, 6300.0, -8.5, 2.5};
     ASSERT_NO_FATAL_FAILURE(install(Backend::Sevra));
     fakes::FakeTqUnit& unit508 = addTqUnit(fakes::TqModel::TQ508RW, [&](fakes::FakeTqUnit& u) { seed(u, s508); });
+    fakes::FakeTqUnit& unit61 = addTqUnit(fakes::TqModel::TQ61W, [&](fakes::FakeTqUnit& u) { seed(u, s61); });
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(waitForSearchKeys(wnd().netSearchMenu(), {"TQ508RW", "TQ61W"}));
     ASSERT_NO_FATAL_FAILURE(netSearch("TQ508RW"));
     ASSERT_NO_FATAL_FAILURE(netSearch("TQ61W"));
-    ASSERT_TRUE(waitForHeaders(1)) << "units found: " << wnd().server().devices().size();
+    ASSERT_TRUE(waitForHeaders(2)) << "units found: " << wnd().server().devices().size();
 
     sSevraTQ508RWView* p508 = wnd().tq508rwPage();
     ASSERT_NO_FATAL_FAILURE(exercisePage(wnd(), p508, p508->inPeq(), p508->inStrip(), unit508, "TQ508RW", s508,
                                          QStringLiteral("e2e_tq508rw_page")));
-    // The only box was the recall's question, answered Ok.
-    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Switch Preset(%1) ?").arg(p508->presetNo())});
+    sSevraTQ61WView* p61 = wnd().tq61wPage();
+    ASSERT_NO_FATAL_FAILURE(
+        exercisePage(wnd(), p61, p61->inPeq(), p61->inStrip(), unit61, "TQ61W", s61, QStringLiteral("e2e_tq61w_page")));
+    // The only boxes were the recalls' questions, answered Ok.
+    EXPECT_EQ(boxTexts(), (QStringList{QStringLiteral("Switch Preset(%1) ?").arg(p508->presetNo()),
+                                       QStringLiteral("Switch Preset(%1) ?").arg(p61->presetNo())}));
 
     closeAndExpectBackendsEnd();
 }

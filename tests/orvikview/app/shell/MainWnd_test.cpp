@@ -10,6 +10,7 @@
 #include "orvikview/app/shell/dlgAbout.h"
 #include "orvikview/app/shell/themeMan.h"
 #include "orvikview/pages/sSevraTQ508RWView.h"
+#include "orvikview/pages/sSevraTQ61WView.h"
 #include "tests/orvikview/GuiTestApp.h"
 #include "tests/orvikview/MainWndLookup.h"
 #include "tests/support/FakeBackend.h"
@@ -330,11 +331,12 @@ TEST_F(MainWndTest, FontSizeReachesEveryWidgetAndKeepsTheLanguagesFamily)
     ASSERT_FALSE(widgets.isEmpty());
     for (QWidget* child : widgets) {
         // A device page's block views size their own drawing fonts.
-        if (w.tq508rwPage()->isAncestorOf(child))
+        if (w.tq508rwPage()->isAncestorOf(child) || w.tq61wPage()->isAncestorOf(child))
             continue;
         EXPECT_EQ(child->font().pointSize(), 11) << child->objectName().toStdString();
     }
     EXPECT_EQ(w.tq508rwPage()->font().pointSize(), 11);
+    EXPECT_EQ(w.tq61wPage()->font().pointSize(), 11);
 
     act(w, "action_font8")->trigger();
     EXPECT_EQ(config().value("[font_pt]"), "8");
