@@ -17,6 +17,7 @@
 #include "orvikview/views/viewPeqHlpf.h"
 #include "orvikview/views/viewPushers.h"
 #include "orvikview/views/viewSignal.h"
+#include "tests/orvikview/ScreenshotFile.h"
 #include "tests/orvikview/app/shell/TqHookerFixture.h"
 
 #include <QLabel>
@@ -60,7 +61,7 @@ TEST_F(TqPagesTest, TQ61WPageShowsTheReportedValuesAndTheDefaultsOfWhatWasNotRep
 {
     rtmsg::PeqParam band5;
     band5.eqid = 5;
-    band5.type = 2; // band-pass on the link
+    band5.type = 3; // high shelf on the link
     band5.freq = 2000.0f;
     band5.gain = 4.0f;
     band5.Q = 2.0f;
@@ -108,7 +109,7 @@ TEST_F(TqPagesTest, TQ61WPageShowsTheReportedValuesAndTheDefaultsOfWhatWasNotRep
     EXPECT_EQ(p.composeAddr, kD);
     EXPECT_NEAR(p.inDelay()->delayMs(0), 2.083, 1e-3) << "100 samples, not a whole 2 ms";
     EXPECT_NEAR(p.outDelay()->delayMs(1), 47.0 / 48.0, 1e-3) << "47 samples are no 0 ms";
-    EXPECT_EQ(p.inPeq()->peq(0, 5), (vwData::peq{5, 2000.0f, 4.0f, 2.0f})) << "band 5 lands in band 5";
+    EXPECT_EQ(p.inPeq()->peq(0, 5), (vwData::peq{2, 2000.0f, 4.0f, 2.0f})) << "band 5 lands in band 5";
     EXPECT_EQ(p.outPeq()->peq(1, 6).type, 3) << "low shelf";
     EXPECT_EQ(p.inPeq()->peq(0, 0), (vwData::peq{1, 20.0f, 0.0f, 0.7f})) << "an unreported band: the default";
     EXPECT_EQ(*p.inExpand()->itemAt(0), (vwData::drc{5.0f, 80.0f, -50.0f, 2.0f}));
@@ -133,6 +134,9 @@ TEST_F(TqPagesTest, TQ61WPageShowsTheReportedValuesAndTheDefaultsOfWhatWasNotRep
     EXPECT_FALSE(p.ledOn());
     EXPECT_EQ(p.inIndex(), 0);
     EXPECT_TRUE(p.isIn()) << "input channel 0 selected";
+    m_wnd->resize(1400, 900);
+    m_wnd->show();
+    saveScreenshot(m_wnd->grab().toImage(), QStringLiteral("tq61w_page_built"));
 
     // Every build switches the unit's LED off, and sends nothing else.
     std::vector<Msg> got = collect(1);
