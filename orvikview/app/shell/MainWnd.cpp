@@ -153,6 +153,7 @@ void MainWnd::connectActions()
         connect(action, &QAction::triggered, this, [this, size]() { applyFont(size, QString()); });
     }
     connect(m_ui->actionDeviceRoute, &QAction::triggered, this, [this]() { m_routeTableDialog->exec(); });
+    connect(m_ui->actionTurn_off_all_speaker_LEDs, &QAction::triggered, this, [this]() { turnOffSpeakerLeds(); });
     connect(m_ui->actionAbout, &QAction::triggered, this, [this]() { m_aboutDialog->exec(); });
 
     connect(this, &MainWnd::onsigNewDoc, this, &MainWnd::addHelpDoc);
@@ -243,9 +244,7 @@ void MainWnd::applyFont(int pointSize, const QString& family)
     const auto widgets = findChildren<QWidget*>();
     for (QWidget* w : widgets)
         w->setFont(font);
-    // The device pages show their header labels one point larger.
-    m_tq61wPage->increaseFontSize();
-    m_tq508rwPage->increaseFontSize();
+    increasePageFonts();
 }
 
 void MainWnd::setupTexts()
@@ -283,13 +282,13 @@ void MainWnd::setupTexts()
 void MainWnd::setEnglishText()
 {
     m_texts.apply(BilingualText::Lang::English);
-    // The pages take their English texts here once they exist (project, LN, TQ508RW, TQ61W).
+    applyPageTexts(BilingualText::Lang::English);
 }
 
 void MainWnd::setChineseText()
 {
     m_texts.apply(BilingualText::Lang::Chinese);
-    // The pages take their Chinese texts here once they exist (project, LN, TQ508RW, TQ61W).
+    applyPageTexts(BilingualText::Lang::Chinese);
 }
 
 void MainWnd::chooseThemeColor(const QString& title, bool withParent, void (themeMan::*setter)(const QColor&))

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace Ui {
@@ -37,7 +38,8 @@ class themeMan;
 
 // The definitions are split by concern: MainWnd.cpp (construction, menus, language, fonts,
 // theme, help), MainWndDevices.cpp (device reports and heartbeats), MainWndSearch.cpp (backends,
-// search, network card, DHCP), MainWndPages.cpp (page opening and reload).
+// search, network card, DHCP), MainWndPages.cpp (page opening and reload), MainWndUnits.cpp (the
+// project page's unit requests and the speaker LEDs).
 class MainWnd : public QMainWindow
 {
     Q_OBJECT
@@ -121,6 +123,16 @@ public:
     void onPresetInvokeTimeout(const std::string& composeAddr);
     void onPresetInvokeErr(const std::string& composeAddr, const std::string& error);
 
+    // --- unit requests of the project page ---
+    void loadUnitFile(const QString& key, const QString& path);
+    void saveUnitFile(const QString& key, const QString& path);
+    void createVirtualDevice(const QString& ty1, const QString& ty2, const QString& addr);
+    // Copies the unit's parameters to the friends, with the progress running per friend.
+    void syncUnitData(const std::string& key, const std::set<std::string>& friends);
+    void turnOffSpeakerLeds();
+    // The model word of a device key "<ty1>/<ty2>/<addr>"; empty when the key has no such part.
+    static std::string modelWordOf(const std::string& key);
+
 signals:
     void onsigMsg(QString msg, int show_ms);
     void onsigMsg(QString msg);
@@ -147,6 +159,9 @@ private:
     // The device page shown now when it shows that device, else null.
     tqPageFrame* shownPageOf(const std::string& composeAddr) const;
     void markPresetFailure(const std::string& composeAddr);
+    // The device pages' own texts and header fonts.
+    void applyPageTexts(BilingualText::Lang lang);
+    void increasePageFonts();
     // Adds an entry keyed by `key` (shown as its menu text); null when the key is there already.
     QAction* addKeyedEntry(QMenu* menu, const QString& key);
     QString workingDir() const;
