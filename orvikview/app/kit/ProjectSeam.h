@@ -1,5 +1,5 @@
 // What the device pages, their hookers and the main window need of the project page. The
-// project page implements it; until it is installed the main window uses DefaultProjectSeam.
+// project page implements it; DefaultProjectSeam stands in where there is no project page.
 #pragma once
 
 #include "common/kyv/dev_headers.h"

@@ -15,6 +15,8 @@
 #include "orvikview/app/shell/themeMan.h"
 #include "orvikview/pages/sSevraTQ508RWView.h"
 #include "orvikview/pages/sSevraTQ61WView.h"
+#include "orvikview/project/adb.h"
+#include "orvikview/project/sViewProject.h"
 #include "orvikview/views/dlgDevRouteTbl.h"
 
 #include <QAction>
@@ -92,6 +94,7 @@ MainWnd::MainWnd(QWidget* parent, Services services)
             });
 
     connectServer();
+    connectProjectPage();
     connectActions();
     connectThemeActions();
     m_tq508rwHooker.bind(this);
@@ -113,7 +116,10 @@ MainWnd::~MainWnd()
 
 void MainWnd::setupUi()
 {
+    // The project page loads the line-array store of the working folder as it is built.
+    adb::setRoot(qstringToStd(QDir(workingDir()).filePath(QStringLiteral("adb"))));
     m_ui->setupUi(this);
+    m_project = m_ui->page_pro;
     // The form holds a placeholder in the device pages' slots.
     m_tq508rwPage = new sSevraTQ508RWView(m_ui->stackedWidget);
     QWidget* placeholder = m_ui->stackedWidget->widget(TQ508RWSlot);

@@ -30,6 +30,7 @@ class QMenu;
 class QStackedWidget;
 class sSevraTQ508RWView;
 class sSevraTQ61WView;
+class sViewProject;
 class tqPageFrame;
 class dlgAbout;
 class dlgDevRouteTbl;
@@ -39,7 +40,8 @@ class themeMan;
 // The definitions are split by concern: MainWnd.cpp (construction, menus, language, fonts,
 // theme, help), MainWndDevices.cpp (device reports and heartbeats), MainWndSearch.cpp (backends,
 // search, network card, DHCP), MainWndPages.cpp (page opening and reload), MainWndUnits.cpp (the
-// project page's unit requests and the speaker LEDs).
+// project page's unit requests and the speaker LEDs), MainWndProject.cpp (the project page's
+// signals and the Array menu).
 class MainWnd : public QMainWindow
 {
     Q_OBJECT
@@ -83,10 +85,11 @@ public:
     QStackedWidget* stackedWidget() const;
     sSevraTQ508RWView* tq508rwPage() const { return m_tq508rwPage; }
     sSevraTQ61WView* tq61wPage() const { return m_tq61wPage; }
+    sViewProject* projectPage() const;
     // What the window and the device pages need of the project page.
     ProjectSeam& projectLinks() const { return *m_project; }
-    // Installs the project page's side of the seam (not owned); null goes back to the default.
-    void setProjectLinks(ProjectSeam* project) { m_project = project != nullptr ? project : &m_defaultProject; }
+    // Puts another seam in the project page's place (not owned; tests); null goes back to the page.
+    void setProjectLinks(ProjectSeam* project);
 
     // The theme manager that the colour actions edit; owned by the program's start-up.
     void setThemeManager(themeMan* theme) { m_theme = theme; }
@@ -146,6 +149,7 @@ private:
     void setupTexts();
     void applySettings();
     void connectServer();
+    void connectProjectPage();
     void connectActions();
     void connectThemeActions();
     void chooseThemeColor(const QString& title, bool withParent, void (themeMan::*setter)(const QColor&));
@@ -173,8 +177,7 @@ private:
     AppConfig* m_config;
     BackendLauncher* m_launcher;
     DhcpServer* m_dhcp;
-    DefaultProjectSeam m_defaultProject;
-    ProjectSeam* m_project = &m_defaultProject;
+    ProjectSeam* m_project = nullptr; // the project page once the form is built
 
     // --- state ---
     Ui::MainWnd* m_ui;

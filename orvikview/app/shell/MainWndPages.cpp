@@ -10,6 +10,7 @@
 #include "orvikview/app/link/TextBytes.h"
 #include "orvikview/pages/PayloadConverters.h"
 #include "orvikview/pages/sSevraTQ508RWView.h"
+#include "orvikview/project/sViewProject.h"
 #include "orvikview/pages/sSevraTQ61WView.h"
 
 namespace {
@@ -282,6 +283,10 @@ void MainWnd::onPresetInvokeErr(const std::string& composeAddr, const std::strin
 void MainWnd::applyPageTexts(BilingualText::Lang lang)
 {
     // In the window's order: project page, LN page, TQ508RW page, TQ61W page.
+    if (lang == BilingualText::Lang::English)
+        m_ui->page_pro->setEnglishText();
+    else
+        m_ui->page_pro->setChineseText();
     for (tqPageFrame* page : {static_cast<tqPageFrame*>(m_tq508rwPage), static_cast<tqPageFrame*>(m_tq61wPage)}) {
         if (lang == BilingualText::Lang::English)
             page->setEnglishText();
