@@ -160,7 +160,8 @@ protected:
     // --- the window ---
 
     // Builds the window on the test's port; its server must start and launch every installed
-    // backend. Call through ASSERT_NO_FATAL_FAILURE.
+    // backend. Call through ASSERT_NO_FATAL_FAILURE; again after closeAndExpectBackendsEnd() for
+    // a later run in the same working folder.
     void start()
     {
         MainWnd::Services s;
@@ -170,10 +171,12 @@ protected:
         s.netCards = []() { return NetCardMap{{QStringLiteral("lo"), {QStringLiteral("127.0.0.1")}}}; };
         s.serverPort = m_port;
         s.workingDir = m_dir.path();
+        // A second run in the same folder starts its own backends.
+        const std::size_t before = m_launcher.pids.size();
         m_wnd = std::make_unique<MainWnd>(nullptr, s);
         ASSERT_TRUE(m_wnd->serverStarted());
         const std::size_t installed = (m_sevraLocal ? 1u : 0u) + (m_tovikLocal ? 1u : 0u);
-        ASSERT_EQ(m_launcher.pids.size(), installed);
+        ASSERT_EQ(m_launcher.pids.size() - before, installed);
     }
 
     MainWnd& wnd() { return *m_wnd; }
