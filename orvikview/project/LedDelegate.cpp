@@ -6,9 +6,9 @@
 #include <QApplication>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QRadialGradient>
 #include <QStyle>
 #include <QWidget>
-#include <QRadialGradient>
 
 LedDelegate::LedDelegate(QObject* parent) : QStyledItemDelegate(parent)
 {

@@ -25,10 +25,6 @@
 
 namespace {
 
-// Rows of the property table.
-constexpr int kRowCount = 5;
-constexpr int kRowUnits = 4;
-
 const char* const kSigma = "\xCE\xA3"; // "Σ" in UTF-8
 
 QTreeWidgetItem* topLevelOf(QTreeWidgetItem* item)
@@ -79,8 +75,8 @@ sViewProject::sViewProject(QWidget* parent) : QWidget(parent), m_ui(new Ui::sVie
     m_store = std::make_unique<adb::arrMap>();
     const adb::opResult started = adb::init(*m_store);
     if (!started.ok)
-        GUI_LOG_ERROR(QStringLiteral("line-array store at %1: %2")
-                          .arg(qstringFromStd(adb::root()), qstringFromStd(started.msg)));
+        GUI_LOG_ERROR(
+            QStringLiteral("line-array store at %1: %2").arg(qstringFromStd(adb::root()), qstringFromStd(started.msg)));
 
     m_ui->setupUi(this);
     m_ui->splitter->setSizes({300, 1000, 300});
@@ -169,19 +165,19 @@ void sViewProject::setupPropertyTable()
 {
     QTableWidget* table = m_ui->tableWidget_mach;
     table->setColumnCount(2);
-    table->setRowCount(kRowCount);
+    table->setRowCount(kPropertyRows);
     table->setHorizontalHeaderLabels({QStringLiteral("Property"), QStringLiteral("Value")});
     table->horizontalHeader()->setVisible(true);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    for (int row = 0; row < kRowCount; ++row)
+    for (int row = 0; row < kPropertyRows; ++row)
         for (int column = 0; column < 2; ++column) {
             auto* cell = new QTableWidgetItem();
             cell->setTextAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
             cell->setFlags(Qt::NoItemFlags);
             table->setItem(row, column, cell);
         }
-    table->item(kRowUnits, 0)->setText(QStringLiteral("Unit Counts"));
-    table->setRowHidden(kRowUnits, true);
+    table->item(kUnitsRow, 0)->setText(QStringLiteral("Unit Counts"));
+    table->setRowHidden(kUnitsRow, true);
 }
 
 void sViewProject::setupTexts()
@@ -223,7 +219,7 @@ void sViewProject::showDeviceProperties(const kyv::devheader_ptr& header)
     if (!header)
         return;
     QTableWidget* table = m_ui->tableWidget_mach;
-    table->setRowHidden(kRowUnits, true);
+    table->setRowHidden(kUnitsRow, true);
     table->item(0, 1)->setText(qstringFromStd(header->ty1));
     table->item(1, 1)->setText(qstringFromStd(header->ty2));
     table->item(2, 1)->setText(qstringFromStd(header->addr));

@@ -140,6 +140,10 @@ public slots:
     void onslot_item_release(xImageTextItem* item, QPointF pos);
 
 private:
+    // Rows of the property table; the last one, the unit count, shows for a line array only.
+    static constexpr int kPropertyRows = 5;
+    static constexpr int kUnitsRow = 4;
+
     // --- construction ---
     void setupProjectTree();
     void setupCanvas();

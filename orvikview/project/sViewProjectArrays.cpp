@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int kRowUnits = 4;
-
 QString keyText(const std::string& key)
 {
     return qstringFromStd(key);
@@ -124,7 +122,8 @@ void sViewProject::loadArray()
     const QString name = m_loadDlg->currentName();
     for (const xSpeakerLineArrayItem* placed : placedArrays())
         if (placed->name() == name) {
-            MsgBox::critical(nullptr, QStringLiteral("Load Array Error"), QStringLiteral("Array(%1) is Loaded...").arg(name));
+            MsgBox::critical(nullptr, QStringLiteral("Load Array Error"),
+                             QStringLiteral("Array(%1) is Loaded...").arg(name));
             return;
         }
     const QByteArray local = name.toLocal8Bit();
@@ -141,8 +140,9 @@ std::vector<xSpeakerLineArrayItem*> sViewProject::placedArrays() const
     for (auto it = m_arrays.rbegin(); it != m_arrays.rend(); ++it)
         if (!it->isNull() && (*it)->scene() == m_scene.get())
             placed.push_back(it->data());
-    std::stable_sort(placed.begin(), placed.end(),
-                     [](const xSpeakerLineArrayItem* a, const xSpeakerLineArrayItem* b) { return a->zValue() > b->zValue(); });
+    std::stable_sort(placed.begin(), placed.end(), [](const xSpeakerLineArrayItem* a, const xSpeakerLineArrayItem* b) {
+        return a->zValue() > b->zValue();
+    });
     return placed;
 }
 
@@ -325,12 +325,12 @@ void sViewProject::onUnitSelected(xImageTextItem* icon)
 void sViewProject::showArrayProperties(xSpeakerLineArrayItem* array)
 {
     QTableWidget* table = m_ui->tableWidget_mach;
-    table->setRowHidden(kRowUnits, false);
+    table->setRowHidden(kUnitsRow, false);
     table->item(0, 1)->setText(QStringLiteral("Line Array"));
     table->item(1, 1)->setText(QStringLiteral("Line Array"));
     table->item(2, 1)->setText(QString());
     table->item(3, 1)->setText(array->name());
-    table->item(kRowUnits, 1)->setText(QString::number(array->unitCount()));
+    table->item(kUnitsRow, 1)->setText(QString::number(array->unitCount()));
 }
 
 void sViewProject::deleteArray(xSpeakerLineArrayItem* array)
@@ -340,7 +340,8 @@ void sViewProject::deleteArray(xSpeakerLineArrayItem* array)
         GUI_LOG_ERROR(QStringLiteral("array \"%1\" not removed: %2").arg(array->name(), qstringFromStd(removed.msg)));
     // The item is still inside its own menu handler: it goes once that has returned.
     m_scene->removeItem(array);
-    m_arrays.erase(std::remove(m_arrays.begin(), m_arrays.end(), QPointer<xSpeakerLineArrayItem>(array)), m_arrays.end());
+    m_arrays.erase(std::remove(m_arrays.begin(), m_arrays.end(), QPointer<xSpeakerLineArrayItem>(array)),
+                   m_arrays.end());
     array->deleteLater();
 }
 
@@ -474,7 +475,8 @@ void sViewProject::createDemoDevice(const QByteArray& data, QPointF scenePos)
     }
     // Only what the type tree offers: a text dropped from another program asks for nothing.
     if (!m_ui->treeWidget_mach->hasTypePair(pair.ty1, pair.ty2)) {
-        GUI_LOG_WARN(QStringLiteral("a drop of the type %1/%2, which no backend serves; ignored").arg(pair.ty1, pair.ty2));
+        GUI_LOG_WARN(
+            QStringLiteral("a drop of the type %1/%2, which no backend serves; ignored").arg(pair.ty1, pair.ty2));
         return;
     }
     const int n = m_demoDeviceCounter++;

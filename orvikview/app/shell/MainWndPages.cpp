@@ -10,8 +10,8 @@
 #include "orvikview/app/link/TextBytes.h"
 #include "orvikview/pages/PayloadConverters.h"
 #include "orvikview/pages/sSevraTQ508RWView.h"
-#include "orvikview/project/sViewProject.h"
 #include "orvikview/pages/sSevraTQ61WView.h"
+#include "orvikview/project/sViewProject.h"
 
 namespace {
 

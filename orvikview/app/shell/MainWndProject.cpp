@@ -22,9 +22,10 @@ void MainWnd::setProjectLinks(ProjectSeam* project)
 void MainWnd::connectProjectPage()
 {
     sViewProject* page = m_ui->page_pro;
-    connect(page, &sViewProject::onsig_select_dev, this, [this](const QString& ty1, const QString& ty2, const QString& addr) {
-        openDevicePage(qstringToStd(ty1 + QLatin1Char('/') + ty2 + QLatin1Char('/') + addr));
-    });
+    connect(page, &sViewProject::onsig_select_dev, this,
+            [this](const QString& ty1, const QString& ty2, const QString& addr) {
+                openDevicePage(qstringToStd(ty1 + QLatin1Char('/') + ty2 + QLatin1Char('/') + addr));
+            });
     connect(page, &sViewProject::onsig_create_virdev, this, &MainWnd::createVirtualDevice);
     // A unit's mute is the mute of its device's first input channel.
     connect(page, &sViewProject::onsigMute, this,

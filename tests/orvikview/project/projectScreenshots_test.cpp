@@ -11,10 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFrame>
-#include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 

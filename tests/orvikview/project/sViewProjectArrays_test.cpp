@@ -39,7 +39,10 @@ protected:
         return adb::parseDesc(readFile(m_dir + "/adb/" + name + "/desc.txt"), name, notes);
     }
     adb::slotPtr unit(const std::string& name, int cid) { return adb::slotOf(page->store(), name, cid); }
-    bool boxShown(std::size_t n) { return QTest::qWaitFor([&] { return boxes.size() >= n; }, 3000); }
+    bool boxShown(std::size_t n)
+    {
+        return QTest::qWaitFor([&] { return boxes.size() >= n; }, 3000);
+    }
     // Reports the four speakers A to D.
     void reportSpeakers()
     {
@@ -64,8 +67,8 @@ TEST_F(ProjectArrays, CreateArrayPlacesTheItemAndWritesItsUnits)
     ASSERT_NE(left, nullptr);
     EXPECT_EQ(left->pos(), QPointF(500, 50));
     EXPECT_EQ(left->unitCount(), 4);
-    const auto flags = QGraphicsItem::ItemIsMovable | QGraphicsItem::ItemIsSelectable |
-                       QGraphicsItem::ItemIsFocusable | QGraphicsItem::ItemSendsScenePositionChanges;
+    const auto flags = QGraphicsItem::ItemIsMovable | QGraphicsItem::ItemIsSelectable | QGraphicsItem::ItemIsFocusable |
+                       QGraphicsItem::ItemSendsScenePositionChanges;
     EXPECT_EQ(left->flags() & flags, flags);
     EXPECT_TRUE(left->acceptHoverEvents());
     const adb::slotMap units = descOf("Left");
@@ -318,10 +321,10 @@ TEST_F(ProjectArrays, CopyGoesToTheBoundUnitsOfTheArrayOnly)
         bool sent;
         std::set<std::string> targets;
     } cases[] = {
-        {0, {0, 1, 2}, true, {kB}},  // unit 2 is empty
-        {0, {0, 7, -1}, true, {}},   // numbers past the units are skipped; sent with no targets
-        {2, {0, 1}, false, {}},      // an empty base copies nothing
-        {9, {0}, false, {}},         // no such base
+        {0, {0, 1, 2}, true, {kB}}, // unit 2 is empty
+        {0, {0, 7, -1}, true, {}},  // numbers past the units are skipped; sent with no targets
+        {2, {0, 1}, false, {}},     // an empty base copies nothing
+        {9, {0}, false, {}},        // no such base
     };
     for (const Case& k : cases) {
         sync.clear();
@@ -439,12 +442,12 @@ TEST_F(ProjectArrays, DroppedTypesAskForNumberedDemoDevices)
     QByteArray trailing = GuiKey::encodeTypePair({"Speaker", "TQ61W"});
     trailing.append('x');
     const QByteArray refused[] = {
-        GuiKey::encodeTypePair({"Speaker", "X"}),   // a type no backend announced
-        QByteArray("//-Demo1"),                     // text from another program
-        QByteArray(),                               // nothing
-        trailing,                                   // more than the pair
+        GuiKey::encodeTypePair({"Speaker", "X"}),             // a type no backend announced
+        QByteArray("//-Demo1"),                               // text from another program
+        QByteArray(),                                         // nothing
+        trailing,                                             // more than the pair
         GuiKey::encodeTypePair({"Speaker", "TQ61W"}).left(9), // cut short
-        QByteArray("\x7f\xff\xff\xfe", 4),          // a huge length
+        QByteArray("\x7f\xff\xff\xfe", 4),                    // a huge length
     };
     for (const QByteArray& bytes : refused)
         emit view()->sigHasDropPlainData(bytes, QPointF(10, 10));

@@ -249,7 +249,10 @@ TEST_F(ProjectPage, NamesAreDecodedWhateverTheirBytes)
         std::string name;
         QString shown;
     } cases[] = {
-        {"LN93\xCE\xA3", "Z\xC3\xBC" "ri", QString::fromUtf8("Züri")}, // the sigma marks UTF-8 names
+        {"LN93\xCE\xA3",
+         "Z\xC3\xBC"
+         "ri",
+         QString::fromUtf8("Züri")}, // the sigma marks UTF-8 names
         {"LN57", "Hall", "Hall"},
         {"LN31", std::string("bad\xFF\xFE", 5), QString::fromUtf8("bad\xEF\xBF\xBD\xEF\xBF\xBD")}, // not UTF-8
         {"LN58", std::string("nul\0in", 6), QString::fromUtf8("nul\0in", 6)},

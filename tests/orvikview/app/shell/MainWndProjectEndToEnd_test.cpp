@@ -38,11 +38,9 @@ struct Seed {
 
 void seed(fakes::FakeTqUnit& unit, const Seed& s)
 {
-    unit.setEq("0", "4", s.band,
-               json{{"dbGain", fmt::format("{:.6f}", s.gain)},
-                    {"freq0", "1000.000000"},
-                    {"qBwS", "1.000000"},
-                    {"type", "0"}});
+    unit.setEq(
+        "0", "4", s.band,
+        json{{"dbGain", fmt::format("{:.6f}", s.gain)}, {"freq0", "1000.000000"}, {"qBwS", "1.000000"}, {"type", "0"}});
 }
 
 // True once the unit was sent its seeded band again.

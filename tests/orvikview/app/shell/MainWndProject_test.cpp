@@ -89,8 +89,8 @@ protected:
                 fakes::FakeBackend::makeHeader("Speaker", "TQ61W", addr, std::string("Hall ") + addr)));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                return page()->iconOf(kA) != nullptr && page()->iconOf(kD) != nullptr && page()->iconOf(kE) != nullptr &&
-                       m_wnd->netSearchMenu()->actions().size() == 2;
+                return page()->iconOf(kA) != nullptr && page()->iconOf(kD) != nullptr &&
+                       page()->iconOf(kE) != nullptr && m_wnd->netSearchMenu()->actions().size() == 2;
             },
             5000));
         clear();
@@ -205,7 +205,8 @@ TEST_F(MainWndProjectTest, ThePageIsSlotZeroAndTheSeam)
     EXPECT_EQ(m_wnd->stackedWidget()->widget(MainWnd::ProjectSlot), page());
     EXPECT_EQ(page()->objectName(), "page_pro");
     EXPECT_EQ(&m_wnd->projectLinks(), static_cast<ProjectSeam*>(page()));
-    EXPECT_TRUE(std::filesystem::is_directory(m_dir.filePath("adb").toStdString())) << "the store of the working folder";
+    EXPECT_TRUE(std::filesystem::is_directory(m_dir.filePath("adb").toStdString()))
+        << "the store of the working folder";
 
     DefaultProjectSeam other;
     m_wnd->setProjectLinks(&other);
@@ -245,10 +246,14 @@ TEST_F(MainWndProjectTest, EveryPageSignalLeavesAsItsMessage)
     const std::vector<Row> rows = {
         {"save file", [&] { emit page()->onsigSaveFile(q(kD), "./adb/Hall/0.json"); }, false, m_61.get(),
          RtFid::FileSave, kD,
-         [](const Msg& m) { EXPECT_EQ(m.json["dt"], json::parse(rtmsg::buildFileSave(RtHeader(kD), "./adb/Hall/0.json"))["dt"]); }},
+         [](const Msg& m) {
+             EXPECT_EQ(m.json["dt"], json::parse(rtmsg::buildFileSave(RtHeader(kD), "./adb/Hall/0.json"))["dt"]);
+         }},
         {"load file", [&] { emit page()->onsigLoadFile(q(kA), "./adb/Hall/1.json"); }, true, m_508.get(),
          RtFid::FileImport, kA,
-         [](const Msg& m) { EXPECT_EQ(m.json["dt"], json::parse(rtmsg::buildFileImport(RtHeader(kA), "./adb/Hall/1.json"))["dt"]); }},
+         [](const Msg& m) {
+             EXPECT_EQ(m.json["dt"], json::parse(rtmsg::buildFileImport(RtHeader(kA), "./adb/Hall/1.json"))["dt"]);
+         }},
         {"mute", [&] { emit page()->onsigMute(q(kE), true); }, false, m_61.get(), RtFid::Mute, kE,
          [](const Msg& m) {
              EXPECT_EQ(m.header.dir, 0) << "input side";
