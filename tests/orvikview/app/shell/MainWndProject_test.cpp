@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -147,6 +148,11 @@ protected:
         const QPoint at = canvas()->mapFromScene(scenePos);
         QMouseEvent e(type, at, canvas()->viewport()->mapToGlobal(at), button, held, Qt::NoModifier);
         QCoreApplication::sendEvent(canvas()->viewport(), &e);
+    }
+    void click(QPointF at)
+    {
+        mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
     }
     void doubleClick(QPointF at)
     {
@@ -344,6 +350,23 @@ TEST_F(MainWndProjectTest, ArrayMenuRunsThePagesCommandsAndSaveParamsWritesPerUn
     act(*m_wnd, "actionLoad_Array")->trigger();
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0].text, "Array(Hall) is Loaded...");
+}
+
+TEST_F(MainWndProjectTest, SpeakerLedsOffLeaveTheLitIconsAsTheyWere)
+{
+    QSignalSpy light(page(), &sViewProject::onsigLight);
+    click(centreOf(page()->iconOf(kD)));
+    act(*m_wnd, "actionTurn_off_all_speaker_LEDs")->trigger();
+    click(centreOf(page()->iconOf(kD)));
+    ASSERT_EQ(light.count(), 2);
+    EXPECT_TRUE(light[0][1].toBool());
+    EXPECT_FALSE(light[1][1].toBool()) << "the icon was still lit for the page";
+    // D's LED: on from the icon, off from the menu (with every other speaker), off from the icon.
+    std::vector<bool> states;
+    for (const Msg& m : collect(5))
+        if (m.code == fidByte(RtFid::Led) && m.header.composeAddr == kD)
+            states.push_back(m.json["dt"] == json::parse(rtmsg::buildLed(RtHeader(kD), true))["dt"]);
+    EXPECT_EQ(states, (std::vector<bool>{true, false, false}));
 }
 
 TEST_F(MainWndProjectTest, TheLanguageReachesThePage)
