@@ -760,9 +760,9 @@ void CLnView::setVoltage(bool enable_drc, uint8_t vol, int chaidx, bool isin)
     if (chaidx < 0 || chaidx >= count) {
         // Meters arrive many times a second; a stray channel is not worth a warning each time.
         GuiLog::write(GuiLog::Debug, QStringLiteral("LN page: meter for %1 channel %2 dropped (the page has %3)")
-                          .arg(isin ? QStringLiteral("input") : QStringLiteral("output"))
-                          .arg(chaidx)
-                          .arg(count));
+                                         .arg(isin ? QStringLiteral("input") : QStringLiteral("output"))
+                                         .arg(chaidx)
+                                         .arg(count));
         return;
     }
     strip(isin)->setDrc(chaidx, enable_drc);
@@ -1009,8 +1009,11 @@ void CLnView::copyChannel()
 {
     const bool isin = m_selIsInput;
     const int src = isin ? m_curIn : m_curOut;
-    QVariantList modules = {QStringLiteral("Gain"), QStringLiteral("Mute"), QStringLiteral("Polarity"),
-                            QStringLiteral("Delay"), isin ? QStringLiteral("Compress") : QStringLiteral("Limit"),
+    QVariantList modules = {QStringLiteral("Gain"),
+                            QStringLiteral("Mute"),
+                            QStringLiteral("Polarity"),
+                            QStringLiteral("Delay"),
+                            isin ? QStringLiteral("Compress") : QStringLiteral("Limit"),
                             QStringLiteral("PEQ")};
     if (!isin)
         modules.append(QStringLiteral("HLPF"));

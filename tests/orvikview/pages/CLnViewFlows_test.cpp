@@ -219,14 +219,22 @@ TEST(LnImport, FirstByteMustNameTheUnit)
         Verdict verdict;
         const char* why;
     } cases[] = {
-        {kLn31, f26, Sent, "its own file"},           {kLn31, f48, Refused, "an LN57 file on an LN31"},
-        {kLn31, f88, Refused, ""},                    {kLn31, empty, Refused, "empty counts as byte 0"},
-        {kLn31, missing, Silent, "cannot be opened"}, {kLn31, folder, Silent, "a folder"},
-        {kLn57, f48, Sent, ""},                       {kLn57, f26, Refused, ""},
-        {kLn57, f88, Refused, ""},                    {kLn57, empty, Refused, ""},
-        {kLn57, missing, Silent, ""},                 {kLn93, f88, Sent, ""},
-        {kLn93, f48, Refused, ""},                    {kLn93, f26, Refused, ""},
-        {kLn93, empty, Refused, ""},                  {kLn93, missing, Silent, ""},
+        {kLn31, f26, Sent, "its own file"},
+        {kLn31, f48, Refused, "an LN57 file on an LN31"},
+        {kLn31, f88, Refused, ""},
+        {kLn31, empty, Refused, "empty counts as byte 0"},
+        {kLn31, missing, Silent, "cannot be opened"},
+        {kLn31, folder, Silent, "a folder"},
+        {kLn57, f48, Sent, ""},
+        {kLn57, f26, Refused, ""},
+        {kLn57, f88, Refused, ""},
+        {kLn57, empty, Refused, ""},
+        {kLn57, missing, Silent, ""},
+        {kLn93, f88, Sent, ""},
+        {kLn93, f48, Refused, ""},
+        {kLn93, f26, Refused, ""},
+        {kLn93, empty, Refused, ""},
+        {kLn93, missing, Silent, ""},
     };
     for (const auto& c : cases) {
         auto page = makePage(c.unit);

@@ -62,18 +62,39 @@ TEST(LnPageForm, ObjectNamesAndClassesAreThoseOtherCodeAddresses)
         const char* name;
         const char* cls;
     } widgets[] = {
-        {"frame_lnview", "QFrame"},          {"widget_func", "QWidget"},        {"widget_btnlist", "viewBtnlist"},
-        {"widget_in", "viewPushers"},        {"widget_presetroi", "QWidget"},   {"widget_out", "viewPushers"},
-        {"label_new_devname", "QLabel"},     {"label_new_presetid", "QLabel"},  {"label_new_presetname", "QLabel"},
-        {"stackedWidget", "QStackedWidget"}, {"widget_nav", "QWidget"},         {"page_in_peq", "viewPeqHlpf"},
-        {"page_in_delay", "viewDelay"},      {"page_in_comp", "viewCompress"},  {"page_io_route", "QWidget"},
-        {"widget_ioroute", "viewRoute"},     {"page_out_peq", "viewPeqHlpf"},   {"page_out_delay", "viewDelay"},
-        {"page_out_limit", "viewCompress"},  {"pushButton_return", "QPushButton"},
-        {"pushButton_file_save", "QPushButton"}, {"pushButton_file_open", "QPushButton"},
-        {"pushButton_preset", "QPushButton"}, {"pushButton_copy", "QPushButton"},
-        {"pushButton_rename", "QPushButton"}, {"pushButton_global", "QPushButton"},
-        {"label_home", "QLabel"}, {"label_export", "QLabel"}, {"label_import", "QLabel"}, {"label_preset", "QLabel"},
-        {"label_copy", "QLabel"}, {"label_rename", "QLabel"}, {"label_global", "QLabel"},
+        {"frame_lnview", "QFrame"},
+        {"widget_func", "QWidget"},
+        {"widget_btnlist", "viewBtnlist"},
+        {"widget_in", "viewPushers"},
+        {"widget_presetroi", "QWidget"},
+        {"widget_out", "viewPushers"},
+        {"label_new_devname", "QLabel"},
+        {"label_new_presetid", "QLabel"},
+        {"label_new_presetname", "QLabel"},
+        {"stackedWidget", "QStackedWidget"},
+        {"widget_nav", "QWidget"},
+        {"page_in_peq", "viewPeqHlpf"},
+        {"page_in_delay", "viewDelay"},
+        {"page_in_comp", "viewCompress"},
+        {"page_io_route", "QWidget"},
+        {"widget_ioroute", "viewRoute"},
+        {"page_out_peq", "viewPeqHlpf"},
+        {"page_out_delay", "viewDelay"},
+        {"page_out_limit", "viewCompress"},
+        {"pushButton_return", "QPushButton"},
+        {"pushButton_file_save", "QPushButton"},
+        {"pushButton_file_open", "QPushButton"},
+        {"pushButton_preset", "QPushButton"},
+        {"pushButton_copy", "QPushButton"},
+        {"pushButton_rename", "QPushButton"},
+        {"pushButton_global", "QPushButton"},
+        {"label_home", "QLabel"},
+        {"label_export", "QLabel"},
+        {"label_import", "QLabel"},
+        {"label_preset", "QLabel"},
+        {"label_copy", "QLabel"},
+        {"label_rename", "QLabel"},
+        {"label_global", "QLabel"},
     };
     for (const auto& w : widgets) {
         QWidget* found = page->findChild<QWidget*>(QLatin1String(w.name));
@@ -357,9 +378,13 @@ TEST(LnPageSetters, PresetLabelsAndNames)
     }
 
     page->showPresetAlarm();
-    EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("widget_presetroi"))->styleSheet().contains(QStringLiteral("rgba(255,0,0,80)")));
+    EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("widget_presetroi"))
+                    ->styleSheet()
+                    .contains(QStringLiteral("rgba(255,0,0,80)")));
     page->clearPresetAlarm();
-    EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("widget_presetroi"))->styleSheet().contains(QStringLiteral("transparent")));
+    EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("widget_presetroi"))
+                    ->styleSheet()
+                    .contains(QStringLiteral("transparent")));
 }
 
 TEST(LnPageSetters, CountsSizeTheViewsAndTheGroupDialogs)
@@ -411,7 +436,8 @@ TEST(LnPageSetters, GroupSetsFromTheCacheKeepStraysAlone)
         std::map<int, std::set<int>> expected;
         const char* why;
     } cases[] = {
-        {{3, 3, 0, 0, 0, 0, 0, 0}, 8,
+        {{3, 3, 0, 0, 0, 0, 0, 0},
+         8,
          {{0, {2, 3, 4, 5, 6, 7}}, {1, {}}, {2, {}}, {3, {0, 1}}, {4, {}}, {5, {}}, {6, {}}, {7, {}}},
          "two channels in group 3, the rest in 0"},
         {{0, 9, 0, -1}, 4, {{0, {0, 2}}, {1, {1}}, {2, {3}}, {3, {}}}, "ids outside 0..3 go alone into unused ids"},
@@ -431,9 +457,12 @@ TEST(LnPageTexts, LanguagesBothWays)
         const char* english;
         const char* chinese;
     } labels[] = {
-        {"label_export", "Export", "导出预设"}, {"label_import", "Import", "导入预设"},
-        {"label_preset", "Preset", "预设"},     {"label_home", "Home", "主页"},
-        {"label_rename", "Device\nRename", "设备\n重命名"}, {"label_global", "Global", "输出曲线"},
+        {"label_export", "Export", "导出预设"},
+        {"label_import", "Import", "导入预设"},
+        {"label_preset", "Preset", "预设"},
+        {"label_home", "Home", "主页"},
+        {"label_rename", "Device\nRename", "设备\n重命名"},
+        {"label_global", "Global", "输出曲线"},
         {"label_copy", "Copy", "拷贝"},
     };
     const char* fnEnglish[] = {"In EQ", "In Delay", "In Compress", "Route", "Out EQ&HLPF", "Out Delay", "Out Limit"};
@@ -545,8 +574,12 @@ TEST_F(LnEditing, DelaysShareTheGateAndSendSamples)
         int samples;
         const char* why;
     } delays[] = {
-        {0.02, 0, "0.96 samples"}, {0.1, 4, "4.8 cut"}, {10.5, 504, ""}, {500, 24000, "the maximum"},
-        {0.979, 47, "the box's rounding of 47 samples"}, {1.0 / 48.0, 1, "one sample"},
+        {0.02, 0, "0.96 samples"},
+        {0.1, 4, "4.8 cut"},
+        {10.5, 504, ""},
+        {500, 24000, "the maximum"},
+        {0.979, 47, "the box's rounding of 47 samples"},
+        {1.0 / 48.0, 1, "one sample"},
     };
     for (const auto& d : delays) {
         log->clear();
@@ -609,7 +642,8 @@ TEST_F(LnEditing, FiltersAndDynamicsFollowTheGroup)
     vwData::hlpf_pair lp{13, 8000.0f};
     page->peqView(false)->setLpf(0, lp);
     emit page->peqView(false)->onsigLpfChanged(0, lp, false);
-    EXPECT_EQ(log->lines, (QStringList{"hpf 0 out 4 120", "hpf 3 out 4 120", "lpf 0 out 13 8000", "lpf 3 out 13 8000"}));
+    EXPECT_EQ(log->lines,
+              (QStringList{"hpf 0 out 4 120", "hpf 3 out 4 120", "lpf 0 out 13 8000", "lpf 3 out 13 8000"}));
     EXPECT_EQ(page->peqView(false)->hpf(3), hp);
     EXPECT_EQ(page->peqView(false)->lpf(3), lp);
     EXPECT_EQ(page->globalDialog()->curve(3)->hpfGains, page->peqView(false)->hpfGains(0));

@@ -51,14 +51,18 @@ struct SignalLog {
         QObject::connect(p, &CLnView::onsigGroup, [add](int i, bool in, int o, int n) {
             add(QStringLiteral("group %1 %2 %3 %4").arg(i).arg(side(in)).arg(o).arg(n));
         });
-        QObject::connect(p, &CLnView::onsigMute,
-                         [add](int i, bool in, bool v) { add(QStringLiteral("mute %1 %2 %3").arg(i).arg(side(in)).arg(v)); });
-        QObject::connect(p, &CLnView::onsigSolo,
-                         [add](int i, bool in, bool v) { add(QStringLiteral("solo %1 %2 %3").arg(i).arg(side(in)).arg(v)); });
-        QObject::connect(p, &CLnView::onsigInverse,
-                         [add](int i, bool in, bool v) { add(QStringLiteral("inv %1 %2 %3").arg(i).arg(side(in)).arg(v)); });
-        QObject::connect(p, &CLnView::onsigDb,
-                         [add](int i, bool in, double v) { add(QStringLiteral("db %1 %2 %3").arg(i).arg(side(in)).arg(v)); });
+        QObject::connect(p, &CLnView::onsigMute, [add](int i, bool in, bool v) {
+            add(QStringLiteral("mute %1 %2 %3").arg(i).arg(side(in)).arg(v));
+        });
+        QObject::connect(p, &CLnView::onsigSolo, [add](int i, bool in, bool v) {
+            add(QStringLiteral("solo %1 %2 %3").arg(i).arg(side(in)).arg(v));
+        });
+        QObject::connect(p, &CLnView::onsigInverse, [add](int i, bool in, bool v) {
+            add(QStringLiteral("inv %1 %2 %3").arg(i).arg(side(in)).arg(v));
+        });
+        QObject::connect(p, &CLnView::onsigDb, [add](int i, bool in, double v) {
+            add(QStringLiteral("db %1 %2 %3").arg(i).arg(side(in)).arg(v));
+        });
         QObject::connect(p, &CLnView::onsigDelay, [add](int i, bool in, vwData::delay d) {
             add(QStringLiteral("delay %1 %2 %3 %4").arg(i).arg(side(in)).arg(d.flag).arg(d.samples));
         });
