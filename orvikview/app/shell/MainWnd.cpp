@@ -13,7 +13,9 @@
 #include "orvikview/app/shell/BackendLauncher.h"
 #include "orvikview/app/shell/dlgAbout.h"
 #include "orvikview/app/shell/themeMan.h"
+#include "orvikview/pages/CLnView.h"
 #include "orvikview/pages/sSevraTQ508RWView.h"
+#include "orvikview/pages/sTovikVrView.h"
 #include "orvikview/views/dlgDevRouteTbl.h"
 
 #include <QAction>
@@ -94,6 +96,7 @@ MainWnd::MainWnd(QWidget* parent, Services services)
     connectActions();
     connectThemeActions();
     m_tq508rwHooker.bind(this);
+    connectLnPage();
 
     applySettings();
     m_server.start();
@@ -112,6 +115,8 @@ MainWnd::~MainWnd()
 void MainWnd::setupUi()
 {
     m_ui->setupUi(this);
+    m_lnPage = m_ui->page_toviklnview;
+    m_tovikPanel = m_ui->page_tovikvrView;
     // The form holds a placeholder in the device pages' slots.
     m_tq508rwPage = new sSevraTQ508RWView(m_ui->stackedWidget);
     QWidget* placeholder = m_ui->stackedWidget->widget(TQ508RWSlot);
@@ -237,6 +242,7 @@ void MainWnd::applyFont(int pointSize, const QString& family)
         w->setFont(font);
     // The device pages show their header labels one point larger.
     m_tq508rwPage->increaseFontSize();
+    m_lnPage->increaseFontSize();
 }
 
 void MainWnd::setupTexts()
@@ -274,12 +280,14 @@ void MainWnd::setupTexts()
 void MainWnd::setEnglishText()
 {
     m_texts.apply(BilingualText::Lang::English);
+    m_lnPage->setEnglishText();
     // The pages take their English texts here once they exist (project, LN, TQ508RW, TQ61W).
 }
 
 void MainWnd::setChineseText()
 {
     m_texts.apply(BilingualText::Lang::Chinese);
+    m_lnPage->setChineseText();
     // The pages take their Chinese texts here once they exist (project, LN, TQ508RW, TQ61W).
 }
 

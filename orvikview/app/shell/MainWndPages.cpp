@@ -8,6 +8,7 @@
 #include "common/RtHeader.h"
 #include "orvikview/app/kit/GuiLog.h"
 #include "orvikview/app/link/TextBytes.h"
+#include "orvikview/pages/CLnView.h"
 #include "orvikview/pages/PayloadConverters.h"
 #include "orvikview/pages/sSevraTQ508RWView.h"
 
@@ -90,21 +91,13 @@ void MainWnd::reloadDevicePage(const std::string& composeAddr)
 void MainWnd::reloadShownPage(const std::string& composeAddr)
 {
     // The project page's selection would open the page the same way.
-    if (shownPageOf(composeAddr) != nullptr && m_server.deviceHeader(composeAddr) != nullptr)
+    if ((shownPageOf(composeAddr) != nullptr || lnPageShows(composeAddr)) && m_server.deviceHeader(composeAddr) != nullptr)
         openDevicePage(composeAddr);
 }
 
 void MainWnd::loadTQ61WPage(const std::string& composeAddr)
 {
     GUI_LOG_INFO(QStringLiteral("TQ61W page of %1 is not built yet").arg(qstringFromStd(composeAddr)));
-}
-
-void MainWnd::loadLnPage(int inputCount, int outputCount, const std::string& composeAddr)
-{
-    GUI_LOG_INFO(QStringLiteral("LN page of %1 (%2 in, %3 out) is not built yet")
-                     .arg(qstringFromStd(composeAddr))
-                     .arg(inputCount)
-                     .arg(outputCount));
 }
 
 void MainWnd::loadTQ508RWPage(const std::string& composeAddr)
@@ -158,12 +151,22 @@ void MainWnd::loadTQ508RWPage(const std::string& composeAddr)
 
 void MainWnd::onVoltage(const std::string& composeAddr, bool isin, int chaidx, bool drcFlag, uint8_t voltage)
 {
+    if (isLnKey(composeAddr)) {
+        // The page drops a channel past its count and keeps the level within its meter.
+        if (lnPageShows(composeAddr))
+            m_lnPage->setVoltage(drcFlag, voltage, chaidx, isin);
+        return;
+    }
     if (shownPageOf(composeAddr) == m_tq508rwPage && m_tq508rwPage != nullptr && modelWordOf(composeAddr) == "TQ508RW")
         m_tq508rwPage->setVoltage(drcFlag, voltage, chaidx, isin);
 }
 
 void MainWnd::markPresetFailure(const std::string& composeAddr)
 {
+    if (lnPageShows(composeAddr)) {
+        m_lnPage->stopProgress();
+        m_lnPage->showPresetAlarm();
+    }
     if (tqPageFrame* page = shownPageOf(composeAddr)) {
         page->stopProgress();
         page->showPresetAlarm();

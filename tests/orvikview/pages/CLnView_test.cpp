@@ -335,8 +335,9 @@ TEST(LnPageSetters, MetersLevelsAndCompressorRecords)
     EXPECT_FALSE(page->strip(false)->item(1)->finger()->drc()) << "the indicator goes off whatever the level";
 
     Boxes quiet;
+    const int before = page->strip(true)->volume(4);
     page->setVoltage(true, 10, 4, true); // the LN57 has four inputs
-    EXPECT_EQ(page->strip(true)->volume(4), 66) << "a channel past the count is dropped";
+    EXPECT_EQ(page->strip(true)->volume(4), before) << "a channel past the count is dropped";
     EXPECT_TRUE(quiet.logs.join('\n').contains(QStringLiteral("meter")));
 
     // -1 stores into the compressor's current channel; its controls keep their values.
@@ -426,6 +427,7 @@ TEST(LnPageSetters, ResetLeavesNoCrosspointAndEveryChannelAlone)
         EXPECT_EQ(faderColour(*page, true, ch), kGrey);
     }
     EXPECT_FALSE(page->strip(false)->isMute(2));
+    EXPECT_EQ(page->strip(true)->volume(0), 0) << "meters start empty";
 }
 
 TEST(LnPageSetters, GroupSetsFromTheCacheKeepStraysAlone)
