@@ -16,6 +16,7 @@
 #include "orvikview/pages/CLnView.h"
 #include "orvikview/pages/sSevraTQ508RWView.h"
 #include "orvikview/pages/sTovikVrView.h"
+#include "orvikview/pages/sSevraTQ61WView.h"
 #include "orvikview/views/dlgDevRouteTbl.h"
 
 #include <QAction>
@@ -97,6 +98,7 @@ MainWnd::MainWnd(QWidget* parent, Services services)
     connectThemeActions();
     m_tq508rwHooker.bind(this);
     connectLnPage();
+    m_tq61wHooker.bind(this);
 
     applySettings();
     m_server.start();
@@ -123,6 +125,12 @@ void MainWnd::setupUi()
     m_ui->stackedWidget->removeWidget(placeholder);
     m_ui->stackedWidget->insertWidget(TQ508RWSlot, m_tq508rwPage);
     m_ui->page_tq508rw = m_tq508rwPage;
+    delete placeholder;
+    m_tq61wPage = new sSevraTQ61WView(m_ui->stackedWidget);
+    placeholder = m_ui->stackedWidget->widget(TQ61WSlot);
+    m_ui->stackedWidget->removeWidget(placeholder);
+    m_ui->stackedWidget->insertWidget(TQ61WSlot, m_tq61wPage);
+    m_ui->page_tq61w = m_tq61wPage;
     delete placeholder;
 }
 
@@ -241,6 +249,7 @@ void MainWnd::applyFont(int pointSize, const QString& family)
     for (QWidget* w : widgets)
         w->setFont(font);
     // The device pages show their header labels one point larger.
+    m_tq61wPage->increaseFontSize();
     m_tq508rwPage->increaseFontSize();
     m_lnPage->increaseFontSize();
 }

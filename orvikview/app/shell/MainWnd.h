@@ -8,6 +8,7 @@
 #include "orvikview/app/shell/NetCardList.h"
 #include "orvikview/app/shell/sevraTQ508RWHooker.h"
 #include "orvikview/controls/vwData.h"
+#include "orvikview/app/shell/sevraTQ61WHooker.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -30,6 +31,7 @@ class QMenu;
 class QStackedWidget;
 class sSevraTQ508RWView;
 class sTovikVrView;
+class sSevraTQ61WView;
 class tqPageFrame;
 class dlgAbout;
 class dlgDevRouteTbl;
@@ -83,6 +85,7 @@ public:
     sSevraTQ508RWView* tq508rwPage() const { return m_tq508rwPage; }
     CLnView* lnPage() const { return m_lnPage; }
     sTovikVrView* tovikPanel() const { return m_tovikPanel; }
+    sSevraTQ61WView* tq61wPage() const { return m_tq61wPage; }
     // What the window and the device pages need of the project page.
     ProjectSeam& projectLinks() const { return *m_project; }
     // Installs the project page's side of the seam (not owned); null goes back to the default.
@@ -196,4 +199,6 @@ private:
     sTovikVrView* m_tovikPanel = nullptr;
     // Members, not statics: a hooker must not outlive the window it points at.
     sevraTQ508RWHooker m_tq508rwHooker;
+    sSevraTQ61WView* m_tq61wPage = nullptr;
+    sevraTQ61WHooker m_tq61wHooker;
 };

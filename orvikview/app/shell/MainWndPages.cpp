@@ -11,6 +11,7 @@
 #include "orvikview/pages/CLnView.h"
 #include "orvikview/pages/PayloadConverters.h"
 #include "orvikview/pages/sSevraTQ508RWView.h"
+#include "orvikview/pages/sSevraTQ61WView.h"
 
 namespace {
 
@@ -34,6 +35,24 @@ vwData::drc drcFromMsg(const rtmsg::DrcParam& m)
     return d;
 }
 
+vwData::noiseGate noiseGateFromMsg(const rtmsg::NoiseGateParam& m)
+{
+    vwData::noiseGate g;
+    g.openms = m.open;
+    g.closems = m.close;
+    g.threshold = m.threshold;
+    return g;
+}
+
+vwData::sigGen sigGenFromMsg(const rtmsg::SigGenParam& m)
+{
+    vwData::sigGen g;
+    g.type = m.type;
+    g.freq = float(m.freq);
+    g.level = m.level;
+    return g;
+}
+
 } // namespace
 
 void MainWnd::showProjectPage()
@@ -53,6 +72,8 @@ tqPageFrame* MainWnd::shownPageOf(const std::string& composeAddr) const
         return nullptr;
     if (m_ui->stackedWidget->currentWidget() == m_tq508rwPage && m_tq508rwPage->composeAddr == composeAddr)
         return m_tq508rwPage;
+    if (m_ui->stackedWidget->currentWidget() == m_tq61wPage && m_tq61wPage->composeAddr == composeAddr)
+        return m_tq61wPage;
     return nullptr;
 }
 
@@ -97,7 +118,78 @@ void MainWnd::reloadShownPage(const std::string& composeAddr)
 
 void MainWnd::loadTQ61WPage(const std::string& composeAddr)
 {
-    GUI_LOG_INFO(QStringLiteral("TQ61W page of %1 is not built yet").arg(qstringFromStd(composeAddr)));
+    sSevraTQ61WView* page = m_tq61wPage;
+    page->resetChannels();
+    RtHeader h(composeAddr, 0, true, 1);
+
+    page->setMute(m_server.getMute(h), 0, true);
+    page->setInverse(m_server.getInv(h), 0, true);
+    page->setDb(double(m_server.getDb(h)), 0, true);
+    // Samples at 48 kHz as fractional ms: whole ms would lose up to a millisecond.
+    page->setDelay(double(m_server.getDelay(h)) / 48.0, 0, true);
+    page->setCompress(drcFromMsg(m_server.getComp(h)), 0, true);
+    page->setLimit(drcFromMsg(m_server.getLimit(h)), 0, true);
+    page->setExpand(drcFromMsg(m_server.getExpand(h)), 0);
+    page->setFeedback(m_server.getFeedback(h).level, 0);
+    page->setNoiseGate(noiseGateFromMsg(m_server.getNoiseGate(h)), 0);
+    page->setSigGen(sigGenFromMsg(m_server.getSigGen(h)), 0);
+    vwData::firData fir;
+    fir.coeffs = std::move(m_server.getFir(h).coefs);
+    page->setFir(fir, 0);
+    const vwData::hlpf_pair inHpf = hlpfTypeFromMsg(m_server.getHpf(h));
+    page->setHpf(&inHpf, 0, true);
+    // The loop's band: a cached record's own band field could name another band.
+    for (int band = 0; band < sSevraTQ61WView::kInBands; ++band) {
+        const vwData::peq eq = peqFromMsg(m_server.getPeq(h, band)).second;
+        page->setPeq(&eq, 0, band, true);
+    }
+    page->setPeqBypass(m_server.getBypass(h, fidByte(RtFid::Peq)) != 0, 0, true);
+    page->setDelayBypass(m_server.getBypass(h, fidByte(RtFid::Delay)) != 0, 0, true);
+    page->setCompBypass(m_server.getBypass(h, fidByte(RtFid::Comp)) != 0, 0, true);
+    page->setLimitBypass(m_server.getBypass(h, fidByte(RtFid::Limit)) != 0, 0, true);
+    page->setExpandBypass(m_server.getBypass(h, fidByte(RtFid::Expand)) != 0, 0);
+    page->setFeedbackBypass(m_server.getBypass(h, fidByte(RtFid::Feedback)) != 0, 0);
+    page->setNoiseGateBypass(m_server.getBypass(h, fidByte(RtFid::NoiseGate)) != 0, 0);
+    page->setSigGenBypass(m_server.getBypass(h, fidByte(RtFid::SigGen)) != 0, 0);
+    page->setFirBypass(m_server.getBypass(h, fidByte(RtFid::Fir)) != 0, 0);
+
+    for (int ch = 0; ch < sSevraTQ61WView::kOutChannels; ++ch) {
+        h = RtHeader(composeAddr, ch, false, 1);
+        page->setMute(m_server.getMute(h), ch, false);
+        page->setInverse(m_server.getInv(h), ch, false);
+        page->setDb(double(m_server.getDb(h)), ch, false);
+        page->setDelay(double(m_server.getDelay(h)) / 48.0, ch, false);
+        const vwData::hlpf_pair hpf = hlpfTypeFromMsg(m_server.getHpf(h));
+        page->setHpf(&hpf, ch, false);
+        const vwData::hlpf_pair lpf = hlpfTypeFromMsg(m_server.getLpf(h));
+        page->setLpf(&lpf, ch, false);
+        page->setCompress(drcFromMsg(m_server.getComp(h)), ch, false);
+        page->setLimit(drcFromMsg(m_server.getLimit(h)), ch, false);
+        for (int band = 0; band < sSevraTQ61WView::kOutBands; ++band) {
+            const vwData::peq eq = peqFromMsg(m_server.getPeq(h, band)).second;
+            page->setPeq(&eq, ch, band, false);
+        }
+        page->setPeqBypass(m_server.getBypass(h, fidByte(RtFid::Peq)) != 0, ch, false);
+        page->setDelayBypass(m_server.getBypass(h, fidByte(RtFid::Delay)) != 0, ch, false);
+        page->setCompBypass(m_server.getBypass(h, fidByte(RtFid::Comp)) != 0, ch, false);
+        page->setLimitBypass(m_server.getBypass(h, fidByte(RtFid::Limit)) != 0, ch, false);
+    }
+
+    QList<QString> presets;
+    for (const std::string& name : m_server.getPresetList(composeAddr))
+        presets.append(qstringFromStd(name));
+    page->setPresetList(presets);
+    page->setArrayName(qstringFromStd(m_project->arrayNameOf(composeAddr)));
+    page->setUnitId(m_project->unitIdOf(composeAddr) + 1);
+    page->composeAddr = composeAddr;
+    if (const kyv::devheader_ptr header = m_server.deviceHeader(composeAddr)) {
+        page->setDeviceName(header->name);
+        page->setCurrentPreset(header->pid);
+    }
+    page->clearPresetAlarm();
+    // Sends LED off to the unit through the hooker and selects input channel 0.
+    page->resetLed();
+    m_ui->stackedWidget->setCurrentIndex(TQ61WSlot);
 }
 
 void MainWnd::loadTQ508RWPage(const std::string& composeAddr)
@@ -157,8 +249,13 @@ void MainWnd::onVoltage(const std::string& composeAddr, bool isin, int chaidx, b
             m_lnPage->setVoltage(drcFlag, voltage, chaidx, isin);
         return;
     }
-    if (shownPageOf(composeAddr) == m_tq508rwPage && m_tq508rwPage != nullptr && modelWordOf(composeAddr) == "TQ508RW")
+    // The page is chosen by the model word: a device id holding a model number picks nothing.
+    const tqPageFrame* shown = shownPageOf(composeAddr);
+    const std::string model = modelWordOf(composeAddr);
+    if (shown == m_tq508rwPage && m_tq508rwPage != nullptr && model == "TQ508RW")
         m_tq508rwPage->setVoltage(drcFlag, voltage, chaidx, isin);
+    else if (shown == m_tq61wPage && m_tq61wPage != nullptr && model == "TQ61W")
+        m_tq61wPage->setVoltage(drcFlag, int8_t(voltage), chaidx, isin);
 }
 
 void MainWnd::markPresetFailure(const std::string& composeAddr)

@@ -361,6 +361,23 @@ TEST_F(MainWndLn, AnLn31AfterAnLn93WithOut8Selected)
     EXPECT_EQ(page()->outputCount(), 0);
 }
 
+TEST(MainWndLnKeys, TheModelWordPicksTheLnPage)
+{
+    const struct {
+        const char* key;
+        bool ln;
+    } cases[] = {
+        {"Digital Processor/LN57/5757", true},
+        {"Digital Processor/LN31/1", true},
+        {"Digital Processor/LN9300X/7", true},
+        {"Speaker/TQ61W/192.168.5.5700", false}, // a model number in the address picks nothing
+        {"Speaker/TQ508RW/LN31", false},
+        {"no slashes LN57", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MainWnd::isLnKey(c.key), c.ln) << c.key;
+}
+
 TEST_F(MainWndLn, LanguageAndFontReachThePage)
 {
     wnd->setChineseText();

@@ -11,6 +11,7 @@
 #include "orvikview/app/shell/themeMan.h"
 #include "orvikview/pages/CLnView.h"
 #include "orvikview/pages/sSevraTQ508RWView.h"
+#include "orvikview/pages/sSevraTQ61WView.h"
 #include "tests/orvikview/GuiTestApp.h"
 #include "tests/orvikview/MainWndLookup.h"
 #include "tests/support/FakeBackend.h"
@@ -331,11 +332,13 @@ TEST_F(MainWndTest, FontSizeReachesEveryWidgetAndKeepsTheLanguagesFamily)
     ASSERT_FALSE(widgets.isEmpty());
     for (QWidget* child : widgets) {
         // A device page's block views size their own drawing fonts.
-        if (w.tq508rwPage()->isAncestorOf(child) || w.lnPage()->isAncestorOf(child))
+        if (w.tq508rwPage()->isAncestorOf(child) || w.tq61wPage()->isAncestorOf(child) ||
+            w.lnPage()->isAncestorOf(child))
             continue;
         EXPECT_EQ(child->font().pointSize(), 11) << child->objectName().toStdString();
     }
     EXPECT_EQ(w.tq508rwPage()->font().pointSize(), 11);
+    EXPECT_EQ(w.tq61wPage()->font().pointSize(), 11);
 
     act(w, "action_font8")->trigger();
     EXPECT_EQ(config().value("[font_pt]"), "8");

@@ -1,150 +1,39 @@
 // The TQ508RW page's signals through its hooker and the real server to fake backends on
 // loopback: code, direction, channel, value, targets and batching of every connected signal,
 // the project seam's updates and the status texts.
-#include "common/AppConfig.h"
 #include "common/RtFid.h"
 #include "common/RtHeader.h"
 #include "common/rtmsg.h"
-#include "orvikview/app/kit/MsgBox.h"
-#include "orvikview/app/kit/ProjectSeam.h"
-#include "orvikview/app/shell/BackendLauncher.h"
-#include "orvikview/app/shell/MainWnd.h"
 #include "orvikview/pages/PayloadConverters.h"
 #include "orvikview/pages/sSevraTQ508RWView.h"
 #include "orvikview/views/viewDelay.h"
 #include "orvikview/views/viewPeqHlpf.h"
 #include "orvikview/views/viewPushers.h"
-#include "tests/orvikview/GuiTestApp.h"
-#include "tests/support/FakeBackend.h"
+#include "tests/orvikview/app/shell/TqHookerFixture.h"
 
 #include <QStackedWidget>
-#include <QTemporaryDir>
-#include <QTest>
-
-#include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
-#include <memory>
-#include <vector>
 
 namespace {
 
-using Msg = fakes::FakeBackend::Message;
-using json = nlohmann::json;
+using namespace tqhook;
 
-const std::string kA = "Speaker/TQ508RW/10.0.0.1";
-const std::string kB = "Speaker/TQ508RW/10.0.0.2";
-const std::string kC = "Speaker/TQ508RW/10.0.0.3";
-const std::string kD = "Speaker/TQ61W/10.0.0.4";
-const std::string kGhost = "Speaker/TQ508RW/10.0.0.99";
-
-class NoLauncher : public BackendLauncher
-{
-public:
-    Result launch(const QString&, const QString&) override
-    {
-        Result r;
-        r.started = true;
-        return r;
-    }
-};
-
-// A line array: A, B, D and a key no backend reported in one group; C in another group.
-class FakeProject : public DefaultProjectSeam
-{
-public:
-    std::set<std::string> groupFriendsOf(const std::string& k) const override
-    {
-        auto it = groups.find(k);
-        return it != groups.end() ? it->second : std::set<std::string>{k};
-    }
-    std::set<std::string> arrayFriendsOf(const std::string& k) const override
-    {
-        return groups.count(k) != 0 ? std::set<std::string>{kA, kB, kC, kD} : std::set<std::string>{k};
-    }
-    void setUnitMute(const std::string& k, bool m) override { mutes.push_back(k + (m ? " on" : " off")); }
-    void saveArrayOf(const std::string& k) override { arraySaves.push_back(k); }
-    void dev_rename(const QString& k, const QString& n) override { renames.push_back(k + "=" + n); }
-
-    std::map<std::string, std::set<std::string>> groups;
-    std::vector<std::string> mutes;
-    std::vector<std::string> arraySaves;
-    std::vector<QString> renames;
-};
-
-class HookerTest : public ::testing::Test
+// The page shows A, grouped with B, the TQ61W unit D and a key no backend reported.
+class HookerTest : public TqPageTest
 {
 protected:
     void SetUp() override
     {
-        guiTestApp();
-        ASSERT_TRUE(m_dir.isValid());
-        m_config = std::make_unique<AppConfig>(m_dir.filePath("backends/cfg_orvik.ini").toStdString(), "");
-        m_config->value("[lang]") = "1";
-        MainWnd::Services s;
-        s.config = m_config.get();
-        s.launcher = &m_launcher;
-        s.serverPort = 0;
-        s.workingDir = m_dir.path();
-        m_wnd = std::make_unique<MainWnd>(nullptr, std::move(s));
-        m_wnd->setProjectLinks(&m_project);
-        QObject::connect(m_wnd.get(), qOverload<QString, int>(&MainWnd::onsigMsg),
-                         [this](QString t, int) { m_texts.push_back(t); });
-        m_508 = std::make_unique<fakes::FakeBackend>(m_wnd->server().serverPort());
-        m_61 = std::make_unique<fakes::FakeBackend>(m_wnd->server().serverPort());
-        ASSERT_TRUE(m_508->connect());
-        ASSERT_TRUE(m_61->connect());
-        m_508->announce("Speaker", "TQ508RW");
-        m_61->announce("Speaker", "TQ61W");
-        for (const auto& [b, key] :
-             {std::pair{m_508.get(), kA}, {m_508.get(), kB}, {m_508.get(), kC}, {m_61.get(), kD}}) {
-            const std::string addr = key.substr(key.rfind('/') + 1);
-            const std::string model = key.substr(8, key.rfind('/') - 8);
-            ASSERT_TRUE(b->reportPhyHeader(fakes::FakeBackend::makeHeader("Speaker", model, addr, "U" + addr)));
-        }
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return m_wnd->server().isServed(kD) && m_wnd->server().isServed(kC); }, 5000));
+        TqPageTest::SetUp();
+        if (HasFatalFailure())
+            return;
         m_project.groups[kA] = {kA, kB, kD, kGhost};
         page()->composeAddr = kA;
     }
 
     sSevraTQ508RWView* page() { return m_wnd->tq508rwPage(); }
-
-    // Everything both backends received after the action, once `count` messages are there.
-    std::vector<Msg> collect(std::size_t count)
-    {
-        auto total = [&] { return m_508->receivedCount() + m_61->receivedCount(); };
-        EXPECT_TRUE(QTest::qWaitFor([&] { return total() >= count; }, 5000)) << "got " << total();
-        QCoreApplication::processEvents();
-        std::vector<Msg> all = m_508->received();
-        for (const Msg& m : m_61->received())
-            all.push_back(m);
-        return all;
-    }
-
-    void clear()
-    {
-        m_508->clearReceived();
-        m_61->clearReceived();
-        m_texts.clear();
-    }
-
-    QTemporaryDir m_dir;
-    MsgBox::Override m_noBoxes{[](const MsgBox::Request&) { return int(QMessageBox::Ok); }};
-    NoLauncher m_launcher;
-    std::unique_ptr<AppConfig> m_config;
-    FakeProject m_project;
-    std::unique_ptr<MainWnd> m_wnd;
-    std::unique_ptr<fakes::FakeBackend> m_508;
-    std::unique_ptr<fakes::FakeBackend> m_61;
-    std::vector<QString> m_texts;
 };
-
-json dtOf(const std::string& text)
-{
-    return json::parse(text)["dt"];
-}
 
 TEST_F(HookerTest, EveryConnectedSignalReachesItsDevicesAsItsCode)
 {

@@ -1,0 +1,103 @@
+#include "orvikview/app/shell/sevraTQ61WHooker.h"
+
+#include "common/RtFid.h"
+#include "common/RtHeader.h"
+#include "orvikview/app/link/rtSvr.h"
+#include "orvikview/app/shell/MainWnd.h"
+#include "orvikview/pages/PayloadConverters.h"
+#include "orvikview/pages/sSevraTQ61WView.h"
+
+void sevraTQ61WHooker::bind(MainWnd* wnd)
+{
+    m_wnd = wnd;
+    sSevraTQ61WView* page = wnd->tq61wPage();
+    using P = sSevraTQ61WView;
+    connect(page, &P::onsigLed, this, [this, page](bool on) { onLed(*page, on); });
+    bindFrame(page);
+    connect(page, &P::onsigMute, this, [this, page](int i, bool in, bool v) { onMute(*page, i, in, v); });
+    connect(page, &P::onsigInverse, this, [this, page](int i, bool in, bool v) { onInverse(*page, i, in, v); });
+    connect(page, &P::onsigDb, this, [this, page](int i, bool in, double v) { onDb(*page, i, in, v); });
+    connect(page, &P::onsigDelay, this, [this, page](int i, bool in, vwData::delay d) { onDelay(*page, i, in, d); });
+    connect(page, &P::onsigCompress, this,
+            [this, page](int i, bool in, vwData::drc d) { onCompress(*page, i, in, d); });
+    connect(page, &P::onsigLimit, this, [this, page](int i, bool in, vwData::drc d) { onLimit(*page, i, in, d); });
+    connect(page, &P::onsigExpand, this, [this, page](int i, bool in, vwData::drc d) { onExpand(*page, i, in, d); });
+    connect(page, &P::onsigFeedback, this, [this, page](int i, bool in, int l) { onFeedback(*page, i, in, l); });
+    connect(page, &P::onsigSigGen, this, [this, page](int i, bool in, vwData::sigGen g) { onSigGen(*page, i, in, g); });
+    connect(page, &P::onsigNoiseGate, this,
+            [this, page](int i, bool in, vwData::noiseGate g) { onNoiseGate(*page, i, in, g); });
+    connect(page, &P::onsigFir, this, [this, page](int i, bool in, vwData::firData f) { onFir(*page, i, in, f); });
+    connect(page, &P::onsigHpf, this, [this, page](int i, bool in, vwData::hlpf_pair v) { onHpf(*page, i, in, v); });
+    connect(page, &P::onsigLpf, this, [this, page](int i, bool in, vwData::hlpf_pair v) { onLpf(*page, i, in, v); });
+    connect(page, &P::onsigPeq, this,
+            [this, page](int i, bool in, int eqid, vwData::peq eq) { onPeq(*page, i, in, eqid, eq); });
+    // The block code of a bypass is the command code of the block it switches.
+    const std::pair<void (P::*)(int, bool, bool), RtFid> bypasses[] = {{&P::onsigPeqBypass, RtFid::Peq},
+                                                                       {&P::onsigDelayBypass, RtFid::Delay},
+                                                                       {&P::onsigCompBypass, RtFid::Comp},
+                                                                       {&P::onsigLimitBypass, RtFid::Limit},
+                                                                       {&P::onsigExpandBypass, RtFid::Expand},
+                                                                       {&P::onsigFeedbackBypass, RtFid::Feedback},
+                                                                       {&P::onsigNoiseGateBypass, RtFid::NoiseGate},
+                                                                       {&P::onsigSigGenBypass, RtFid::SigGen},
+                                                                       {&P::onsigFirBypass, RtFid::Fir}};
+    for (const auto& [signal, block] : bypasses) {
+        const uint8_t code = fidByte(block);
+        connect(page, signal, this, [this, page, code](int i, bool in, bool b) { onBypass(*page, i, in, code, b); });
+    }
+}
+
+void sevraTQ61WHooker::onLed(const tqPageFrame& page, bool on)
+{
+    if (!hasDevice(page, "LED"))
+        return;
+    m_wnd->server().setLed(page.composeAddr, on);
+}
+
+void sevraTQ61WHooker::onExpand(const tqPageFrame& page, int idx, bool isin, const vwData::drc& drc)
+{
+    if (!hasDevice(page, "expander"))
+        return;
+    RtHeader header(page.composeAddr, idx, isin, 1);
+    m_wnd->server().setExpand(header, drcToMsg(drc), groupFriends(page.composeAddr));
+}
+
+void sevraTQ61WHooker::onFeedback(const tqPageFrame& page, int idx, bool isin, int level)
+{
+    if (!hasDevice(page, "feedback suppressor"))
+        return;
+    rtmsg::FeedbackParam fb;
+    fb.level = level;
+    for (const std::string& key : groupFriends(page.composeAddr))
+        m_wnd->server().setFeedback(RtHeader(key, idx, isin, 1), fb);
+}
+
+void sevraTQ61WHooker::onNoiseGate(const tqPageFrame& page, int idx, bool isin, const vwData::noiseGate& data)
+{
+    if (!hasDevice(page, "noise gate"))
+        return;
+    const rtmsg::NoiseGateParam gate = noiseGateToMsg(data);
+    for (const std::string& key : groupFriends(page.composeAddr))
+        m_wnd->server().setNoiseGate(RtHeader(key, idx, isin, 1), gate);
+}
+
+void sevraTQ61WHooker::onSigGen(const tqPageFrame& page, int idx, bool isin, const vwData::sigGen& data)
+{
+    if (!hasDevice(page, "signal generator"))
+        return;
+    const rtmsg::SigGenParam gen = sigGenToMsg(data);
+    for (const std::string& key : groupFriends(page.composeAddr))
+        m_wnd->server().setSigGen(RtHeader(key, idx, isin, 1), gen);
+}
+
+void sevraTQ61WHooker::onFir(const tqPageFrame& page, int idx, bool isin, const vwData::firData& data)
+{
+    if (!hasDevice(page, "FIR"))
+        return;
+    for (const std::string& key : groupFriends(page.composeAddr)) {
+        const RtHeader header(key, idx, isin, 1);
+        rtmsg::FirParam fir = m_wnd->server().getFir(header);
+        fir.coefs = data.coeffs;
+        m_wnd->server().setFir(header, fir);
+    }
+}
