@@ -542,6 +542,13 @@ TEST_F(LnEditing, FaderDragOfAGroupEmitsOncePerGateAndAlwaysOnRelease)
     page->groupTimer()->stop();
     emit in->onSigDb(1, 3.0, true);
     EXPECT_EQ(log->lines, QStringList{"db 1 in 3"}) << "an unlinked channel: one signal";
+
+    // A channel the group table does not hold has no members there; the edit still holds it.
+    log->clear();
+    page->groupTimer()->stop();
+    ASSERT_TRUE(page->inGroupDialog()->sameGroupMembers(40).empty());
+    emit in->onSigDb(40, -1.0, false);
+    EXPECT_EQ(log->lines, QStringList{"db 40 in -1"});
 }
 
 TEST_F(LnEditing, OutputLevelsReachTheOverlayAndMuteSoloPolarityAreNeverGated)
