@@ -1,9 +1,6 @@
 // Painted downward-expander transfer curve with draggable threshold and ratio handles.
 #include "orvikview/controls/q_expander.h"
 
-#include "orvikview/app/kit/GuiLog.h"
-
-#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -11,60 +8,7 @@
 
 using namespace TransferCurve;
 
-q_expander::q_expander(QWidget* parent) : QWidget(parent)
-{
-    setMouseTracking(true);
-}
-
-void q_expander::setThreshold(double db)
-{
-    m_threshold = db;
-    update();
-}
-
-void q_expander::setRatio(double ratio)
-{
-    if (!ratioUsable(ratio))
-        GuiLog::warn(QStringLiteral("q_expander: ratio %1 is drawn limited to 1..%2").arg(ratio).arg(m_maxRatio));
-    m_ratio = ratio;
-    update();
-}
-
-void q_expander::setMinDb(double db)
-{
-    if (!std::isfinite(db) || !(db < 0)) {
-        GuiLog::warn(QStringLiteral("q_expander: axis bottom %1 dB refused, kept %2 dB").arg(db).arg(m_minDb));
-        return;
-    }
-    m_minDb = db;
-    update();
-}
-
-void q_expander::setGridStep(double db)
-{
-    if (!std::isfinite(db) || !(db > 0)) {
-        GuiLog::warn(QStringLiteral("q_expander: grid step %1 dB refused, kept %2 dB").arg(db).arg(m_gridStep));
-        return;
-    }
-    m_gridStep = db;
-    update();
-}
-
-void q_expander::setBackgroundColor(const QColor& c)
-{
-    m_backgroundColor = c;
-    update();
-}
-void q_expander::setGridColor(const QColor& c)
-{
-    m_gridColor = c;
-    update();
-}
-void q_expander::setCurveColor(const QColor& c)
-{
-    m_curveColor = c;
-    update();
-}
+q_expander::q_expander(QWidget* parent) : TransferCurveEditor(parent, QColor(180, 180, 180, 150)) {}
 
 int q_expander::gridCells(double minDb, double step)
 {
@@ -79,43 +23,25 @@ double q_expander::bottomInput() const
     return expanderBottomInput(m_threshold, m_ratio, m_minDb, m_maxRatio);
 }
 
-void q_expander::layout()
+QPointF q_expander::curveStart(const Plot& pl) const
 {
-    const QRect r = rect();
-    m_plot =
-        QRect(QPoint(r.left() + m_margin, r.top() + m_margin), QPoint(r.right() - m_margin, r.bottom() - m_margin));
-    const Plot pl = plot();
-    m_thHandle = handleRect(QPointF(xOf(m_threshold, pl, m_minDb), yOf(m_threshold, pl, m_minDb)), m_margin);
-    m_ratioHandle = handleRect(QPointF(xOf(bottomInput(), pl, m_minDb), pl.bottom), m_margin);
+    return QPointF(pl.right, pl.top);
 }
 
-void q_expander::paintEvent(QPaintEvent*)
+QPointF q_expander::curveEnd(const Plot& pl) const
 {
-    m_canvas = QPixmap(size());
-    m_canvas.fill(Qt::transparent);
-    {
-        QPainter p(&m_canvas);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_backgroundColor);
-        p.drawRect(rect());
-        layout();
-        paintGrid(p);
+    return QPointF(xOf(bottomInput(), pl, m_minDb), pl.bottom);
+}
 
-        const Plot pl = plot();
-        const QPointF points[] = {
-            QPointF(pl.right, pl.top),
-            QPointF(xOf(m_threshold, pl, m_minDb), yOf(m_threshold, pl, m_minDb)),
-            QPointF(xOf(bottomInput(), pl, m_minDb), pl.bottom),
-        };
-        p.setPen(QPen(m_curveColor, 2.0));
-        p.setBrush(Qt::NoBrush);
-        p.drawPolyline(points, 3);
-        paintHandle(p, m_thHandle, kThresholdPen);
-        paintHandle(p, m_ratioHandle, Qt::red);
-    }
-    QPainter w(this);
-    w.drawPixmap(0, 0, m_canvas);
+QPointF q_expander::ratioAnchor(const Plot& pl) const
+{
+    return curveEnd(pl);
+}
+
+std::optional<double> q_expander::ratioAt(const QPointF& at, const Plot& pl) const
+{
+    const double x = at.x() + m_ratioHandle.center().x() - m_lastMouseX;
+    return expanderRatio(m_threshold, levelAtX(x, pl, m_minDb), m_minDb, m_maxRatio);
 }
 
 void q_expander::paintGrid(QPainter& p)
@@ -144,68 +70,4 @@ void q_expander::paintGrid(QPainter& p)
         p.drawLine(QPointF(pl.left, y), QPointF(pl.right - rightInset, y));
         p.drawText(QPointF(pl.left - labelDx, y + labelDy), gridLabel(-(i * m_gridStep), true));
     }
-}
-
-void q_expander::mousePressEvent(QMouseEvent* event)
-{
-    const QPointF at = event->localPos();
-    if (m_ratioHandle.contains(at)) {
-        // Where the two handles coincide the threshold is the one taken.
-        if (m_ratioHandle == m_thHandle)
-            m_thDragging = true;
-        else
-            m_ratioDragging = true;
-    } else if (m_thHandle.contains(at)) {
-        m_thDragging = true;
-    }
-    if (m_thDragging || m_ratioDragging) {
-        m_lastMouseX = at.x();
-        m_lastMouseY = at.y();
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void q_expander::mouseMoveEvent(QMouseEvent* event)
-{
-    const QPointF at = event->localPos();
-    const Plot pl = plot();
-    if (m_thDragging) {
-        const double y = at.y() + m_thHandle.center().y() - m_lastMouseY;
-        m_lastMouseX = at.x();
-        m_lastMouseY = at.y();
-        m_threshold = thresholdAtY(y, pl, m_minDb);
-        layout(); // the next move starts from the handle's new place even before a repaint
-        update();
-        emit sig_th_changed(m_threshold, true);
-    } else if (m_ratioDragging) {
-        const double x = at.x() + m_ratioHandle.center().x() - m_lastMouseX;
-        const std::optional<double> r = expanderRatio(m_threshold, levelAtX(x, pl, m_minDb), m_minDb, m_maxRatio);
-        if (!r)
-            return;
-        m_lastMouseX = at.x();
-        m_lastMouseY = at.y();
-        m_ratio = *r;
-        layout();
-        emit sig_ratio_changed(m_ratio, true);
-        update();
-    }
-    updateCursor(at);
-}
-
-void q_expander::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (m_thDragging)
-        emit sig_th_changed(m_threshold, false);
-    if (m_ratioDragging)
-        emit sig_ratio_changed(m_ratio, false);
-    m_thDragging = false;
-    m_ratioDragging = false;
-    setCursor(Qt::ArrowCursor);
-    QWidget::mouseReleaseEvent(event);
-}
-
-void q_expander::updateCursor(const QPointF& at)
-{
-    const bool over = m_thHandle.contains(at) || m_ratioHandle.contains(at);
-    setCursor(over ? Qt::SizeAllCursor : Qt::ArrowCursor);
 }

@@ -25,7 +25,9 @@ const std::set<uint8_t> kOutputBlocks = {1, 2, 3, 4};
 } // namespace
 
 sSevraTQ508RWView::sSevraTQ508RWView(QWidget* parent)
-    : tqPageFrame(Model{QStringLiteral("TQ508RW"), kSceneBytes, true}, parent), m_ui(new Ui::sSevraTQ508RWView)
+    : tqPageFrame(Model{QStringLiteral("TQ508RW"), kSceneBytes, true, kInChannels, kOutChannels, kInBands, kOutBands},
+                  parent),
+      m_ui(new Ui::sSevraTQ508RWView)
 {
     m_ui->setupUi(this);
     m_ui->stackedWidget->setCurrentIndex(0);
@@ -82,66 +84,26 @@ void sSevraTQ508RWView::configureViews()
 
 void sSevraTQ508RWView::configureNavigation()
 {
-    Widgets w;
-    w.home = m_ui->pushButton_return;
-    w.homeLabel = m_ui->label_home;
-    w.fileSave = m_ui->pushButton_file_save;
-    w.exportLabel = m_ui->label_export;
-    w.fileOpen = m_ui->pushButton_file_open;
-    w.importLabel = m_ui->label_import;
-    w.preset = m_ui->pushButton_preset;
-    w.presetLabel = m_ui->label_preset;
-    w.rename = m_ui->pushButton_rename;
-    w.renameLabel = m_ui->label_rename;
-    w.bypassIn = m_ui->pushButton_bypass_tbl_in;
-    w.inBypassLabel = m_ui->label_inbypass;
-    w.bypassOut = m_ui->pushButton_bypass_tbl_out;
-    w.outBypassLabel = m_ui->label_outbypass_2;
-    w.lock = m_ui->pushButton_password;
-    w.lockLabel = m_ui->label_lock;
-    w.header = m_ui->widget_presetroi;
-    w.devName = m_ui->label_new_devname;
-    w.presetId = m_ui->label_new_presetid;
-    w.presetName = m_ui->label_new_presetname;
-    w.arrayName = m_ui->label_new_array;
-    w.unitId = m_ui->label_new_arraybox;
-    initFrame(w);
-
-    m_dlgInBypass->setChannelCount(kInChannels);
-    m_dlgInBypass->setInput(true);
-    m_dlgInBypass->setRows({{InPeq, QStringLiteral("PEQ")}});
-    m_dlgOutBypass->setChannelCount(kOutChannels);
-    m_dlgOutBypass->setInput(false);
-    m_dlgOutBypass->setRows({{OutDelay, QStringLiteral("Delay")},
-                             {OutPeq, QStringLiteral("PEQ")},
-                             {OutComp, QStringLiteral("Compress")},
-                             {OutLimit, QStringLiteral("Limit")}});
-
-    m_ui->widget_nav->setFixedWidth(55);
-    for (QPushButton* b : {m_ui->pushButton_return, m_ui->pushButton_file_save, m_ui->pushButton_file_open,
-                           m_ui->pushButton_preset, m_ui->pushButton_rename, m_ui->pushButton_bypass_tbl_in,
-                           m_ui->pushButton_bypass_tbl_out, m_ui->pushButton_password}) {
-        b->setFixedSize(50, 50);
-        b->setIconSize(QSize(30, 30));
-    }
-    for (QLabel* l : {m_ui->label_home, m_ui->label_export, m_ui->label_import, m_ui->label_preset, m_ui->label_lock})
-        l->setFixedSize(50, 15);
-    for (QLabel* l : {m_ui->label_rename, m_ui->label_inbypass, m_ui->label_outbypass_2})
-        l->setFixedSize(50, 40);
+    initFrame(widgetsOf(m_ui));
+    setBypassRows({{InPeq, QStringLiteral("PEQ")}}, {{OutDelay, QStringLiteral("Delay")},
+                                                     {OutPeq, QStringLiteral("PEQ")},
+                                                     {OutComp, QStringLiteral("Compress")},
+                                                     {OutLimit, QStringLiteral("Limit")}});
+    sizeNavColumn(m_ui->widget_nav, 40);
 
     viewBtnlist* buttons = m_ui->widget_btnlist;
-    auto caption = [buttons](uint8_t id) { return [buttons, id](const QString& t) { buttons->setButtonText(id, t); }; };
-    auto row = [](dlgBypassRouteTbl* t, int id) { return [t, id](const QString& s) { t->setRowName(id, s); }; };
-    m_pageTexts.addCall(buttons, caption(InPeq), "In EQ", "输入EQ")
-        .addCall(buttons, caption(OutDelay), "Out Delay", "输出延时")
-        .addCall(buttons, caption(OutPeq), "Out EQ&HLPF", "输出EQ&分频")
-        .addCall(buttons, caption(OutComp), "Out Compress", "输出压缩器")
-        .addCall(buttons, caption(OutLimit), "Out Limit", "输出限幅器")
-        .addCall(m_dlgInBypass, row(m_dlgInBypass, InPeq), "EQ", "EQ")
-        .addCall(m_dlgOutBypass, row(m_dlgOutBypass, OutDelay), "Delay", "延时")
-        .addCall(m_dlgOutBypass, row(m_dlgOutBypass, OutPeq), "EQ", "EQ")
-        .addCall(m_dlgOutBypass, row(m_dlgOutBypass, OutComp), "Compress", "压缩器")
-        .addCall(m_dlgOutBypass, row(m_dlgOutBypass, OutLimit), "Limit", "限幅器");
+    dlgBypassRouteTbl* in = m_dlgInBypass;
+    dlgBypassRouteTbl* out = m_dlgOutBypass;
+    m_pageTexts.addCall(buttons, captionOf(buttons, InPeq), "In EQ", "输入EQ")
+        .addCall(buttons, captionOf(buttons, OutDelay), "Out Delay", "输出延时")
+        .addCall(buttons, captionOf(buttons, OutPeq), "Out EQ&HLPF", "输出EQ&分频")
+        .addCall(buttons, captionOf(buttons, OutComp), "Out Compress", "输出压缩器")
+        .addCall(buttons, captionOf(buttons, OutLimit), "Out Limit", "输出限幅器")
+        .addCall(in, rowNameOf(in, InPeq), "EQ", "EQ")
+        .addCall(out, rowNameOf(out, OutDelay), "Delay", "延时")
+        .addCall(out, rowNameOf(out, OutPeq), "EQ", "EQ")
+        .addCall(out, rowNameOf(out, OutComp), "Compress", "压缩器")
+        .addCall(out, rowNameOf(out, OutLimit), "Limit", "限幅器");
 }
 
 void sSevraTQ508RWView::connectViews()
@@ -239,30 +201,6 @@ viewPushers* sSevraTQ508RWView::strip(bool isin) const
 viewPeqHlpf* sSevraTQ508RWView::peqView(bool isin) const
 {
     return isin ? m_ui->page_in_peq : m_ui->page_out_peq;
-}
-
-bool sSevraTQ508RWView::builtChannel(const char* what, int chaidx, bool isin) const
-{
-    const int count = isin ? kInChannels : kOutChannels;
-    if (chaidx >= 0 && chaidx < count)
-        return true;
-    GuiLog::warn(QStringLiteral("TQ508RW page: %1 for %2 channel %3 ignored (the page has %4)")
-                     .arg(QLatin1String(what), isin ? QStringLiteral("input") : QStringLiteral("output"))
-                     .arg(chaidx)
-                     .arg(count));
-    return false;
-}
-
-bool sSevraTQ508RWView::builtBand(const char* what, int eqid, bool isin) const
-{
-    const int count = isin ? kInBands : kOutBands;
-    if (eqid >= 0 && eqid < count)
-        return true;
-    GuiLog::warn(QStringLiteral("TQ508RW page: %1 for %2 band %3 ignored (the page has %4)")
-                     .arg(QLatin1String(what), isin ? QStringLiteral("input") : QStringLiteral("output"))
-                     .arg(eqid)
-                     .arg(count));
-    return false;
 }
 
 // --- setters ---

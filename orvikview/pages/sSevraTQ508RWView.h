@@ -102,9 +102,6 @@ private:
     void connectViews();
     void buildChannels();
 
-    // A channel (and band) this page built; otherwise one log line naming the setter.
-    bool builtChannel(const char* what, int chaidx, bool isin) const;
-    bool builtBand(const char* what, int eqid, bool isin) const;
     bool sideOf(QObject* source) const { return m_sides.value(source, true); }
     viewPushers* strip(bool isin) const;
     viewPeqHlpf* peqView(bool isin) const;

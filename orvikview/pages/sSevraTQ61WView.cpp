@@ -44,7 +44,9 @@ vwData::drc initialDrc()
 } // namespace
 
 sSevraTQ61WView::sSevraTQ61WView(QWidget* parent)
-    : tqPageFrame(Model{QStringLiteral("TQ61W"), kSceneBytes, false}, parent), m_ui(new Ui::sSevraTQ61WView)
+    : tqPageFrame(Model{QStringLiteral("TQ61W"), kSceneBytes, false, kInChannels, kOutChannels, kInBands, kOutBands},
+                  parent),
+      m_ui(new Ui::sSevraTQ61WView)
 {
     m_ui->setupUi(this);
     m_ui->stackedWidget->setCurrentIndex(0);
@@ -125,49 +127,21 @@ void sSevraTQ61WView::configureViews()
 
 void sSevraTQ61WView::configureNavigation()
 {
-    Widgets w;
-    w.home = m_ui->pushButton_return;
-    w.homeLabel = m_ui->label_home;
-    w.fileSave = m_ui->pushButton_file_save;
-    w.exportLabel = m_ui->label_export;
-    w.fileOpen = m_ui->pushButton_file_open;
-    w.importLabel = m_ui->label_import;
-    w.preset = m_ui->pushButton_preset;
-    w.presetLabel = m_ui->label_preset;
-    w.rename = m_ui->pushButton_rename;
-    w.renameLabel = m_ui->label_rename;
-    w.bypassIn = m_ui->pushButton_bypass_tbl_in;
-    w.inBypassLabel = m_ui->label_inbypass;
-    w.bypassOut = m_ui->pushButton_bypass_tbl_out;
-    w.outBypassLabel = m_ui->label_outbypass_2;
-    w.lock = m_ui->pushButton_password;
-    w.lockLabel = m_ui->label_lock;
-    w.header = m_ui->widget_presetroi;
-    w.devName = m_ui->label_new_devname;
-    w.presetId = m_ui->label_new_presetid;
-    w.presetName = m_ui->label_new_presetname;
-    w.arrayName = m_ui->label_new_array;
-    w.unitId = m_ui->label_new_arraybox;
-    initFrame(w);
+    initFrame(widgetsOf(m_ui));
     m_dlgProgress->finish();
-
-    m_dlgInBypass->setChannelCount(kInChannels);
-    m_dlgInBypass->setInput(true);
-    m_dlgInBypass->setRows({{InPeq, QStringLiteral("PEQ")},
-                            {InDelay, QStringLiteral("Delay")},
-                            {InComp, QStringLiteral("Compress")},
-                            {InLimit, QStringLiteral("Limit")},
-                            {InExpand, QStringLiteral("Expand")},
-                            {InFir, QStringLiteral("FIR")},
-                            {InFeedback, QStringLiteral("Feedback")},
-                            {InNoise, QStringLiteral("Noise")},
-                            {InSigGen, QStringLiteral("SiganlGen")}});
-    m_dlgOutBypass->setChannelCount(kOutChannels);
-    m_dlgOutBypass->setInput(false);
-    m_dlgOutBypass->setRows({{OutDelay, QStringLiteral("Delay")},
-                             {OutPeq, QStringLiteral("PEQ")},
-                             {OutComp, QStringLiteral("Compress")},
-                             {OutLimit, QStringLiteral("Limit")}});
+    setBypassRows({{InPeq, QStringLiteral("PEQ")},
+                   {InDelay, QStringLiteral("Delay")},
+                   {InComp, QStringLiteral("Compress")},
+                   {InLimit, QStringLiteral("Limit")},
+                   {InExpand, QStringLiteral("Expand")},
+                   {InFir, QStringLiteral("FIR")},
+                   {InFeedback, QStringLiteral("Feedback")},
+                   {InNoise, QStringLiteral("Noise")},
+                   {InSigGen, QStringLiteral("SiganlGen")}},
+                  {{OutDelay, QStringLiteral("Delay")},
+                   {OutPeq, QStringLiteral("PEQ")},
+                   {OutComp, QStringLiteral("Compress")},
+                   {OutLimit, QStringLiteral("Limit")}});
 
     // The frame knows nothing of the LED; its icon follows the pointer like the others.
     m_ui->pushButton_led->setText(QString());
@@ -177,25 +151,13 @@ void sSevraTQ61WView::configureNavigation()
     labelFont.setPointSize(8);
     m_ui->label_led->setFont(labelFont);
 
-    m_ui->widget_nav->setFixedWidth(55);
-    for (QPushButton* b :
-         {m_ui->pushButton_return, m_ui->pushButton_file_save, m_ui->pushButton_file_open, m_ui->pushButton_preset,
-          m_ui->pushButton_rename, m_ui->pushButton_led, m_ui->pushButton_bypass_tbl_in,
-          m_ui->pushButton_bypass_tbl_out, m_ui->pushButton_password}) {
-        b->setFixedSize(50, 50);
-        b->setIconSize(QSize(30, 30));
-    }
-    for (QLabel* l : {m_ui->label_home, m_ui->label_export, m_ui->label_import, m_ui->label_preset, m_ui->label_led,
-                      m_ui->label_lock})
-        l->setFixedSize(50, 15);
-    for (QLabel* l : {m_ui->label_rename, m_ui->label_inbypass, m_ui->label_outbypass_2})
-        l->setFixedSize(50, 30);
+    sizeNavColumn(m_ui->widget_nav, 30, {m_ui->pushButton_led}, {m_ui->label_led});
     for (QLabel* l : m_ui->widget_nav->findChildren<QLabel*>())
         l->setAlignment(Qt::AlignCenter);
 
     viewBtnlist* buttons = m_ui->widget_btnlist;
-    auto caption = [buttons](uint8_t id) { return [buttons, id](const QString& t) { buttons->setButtonText(id, t); }; };
-    auto row = [](dlgBypassRouteTbl* t, int id) { return [t, id](const QString& s) { t->setRowName(id, s); }; };
+    const auto caption = [buttons](uint8_t id) { return captionOf(buttons, id); };
+    const auto row = &tqPageFrame::rowNameOf;
     dlgBypassRouteTbl* in = m_dlgInBypass;
     dlgBypassRouteTbl* out = m_dlgOutBypass;
     m_pageTexts.addCall(buttons, caption(InPeq), "In EQ", "输入EQ")
@@ -409,30 +371,6 @@ bool sSevraTQ61WView::sideOf(QObject* source, bool* isin) const
     }
     *isin = it.value();
     return true;
-}
-
-bool sSevraTQ61WView::builtChannel(const char* what, int chaidx, bool isin) const
-{
-    const int count = isin ? kInChannels : kOutChannels;
-    if (chaidx >= 0 && chaidx < count)
-        return true;
-    GuiLog::warn(QStringLiteral("TQ61W page: %1 for %2 channel %3 ignored (the page has %4)")
-                     .arg(QLatin1String(what), isin ? QStringLiteral("input") : QStringLiteral("output"))
-                     .arg(chaidx)
-                     .arg(count));
-    return false;
-}
-
-bool sSevraTQ61WView::builtBand(const char* what, int eqid, bool isin) const
-{
-    const int count = isin ? kInBands : kOutBands;
-    if (eqid >= 0 && eqid < count)
-        return true;
-    GuiLog::warn(QStringLiteral("TQ61W page: %1 for %2 band %3 ignored (the page has %4)")
-                     .arg(QLatin1String(what), isin ? QStringLiteral("input") : QStringLiteral("output"))
-                     .arg(eqid)
-                     .arg(count));
-    return false;
 }
 
 // --- setters ---

@@ -155,9 +155,6 @@ private:
     void connectViews();
     void buildOutputs();
 
-    // A channel (and band) this page built; otherwise one log line naming the setter.
-    bool builtChannel(const char* what, int chaidx, bool isin) const;
-    bool builtBand(const char* what, int eqid, bool isin) const;
     // The side of a strip or PEQ view; false for a sender the page never wired (logged).
     bool sideOf(QObject* source, bool* isin) const;
     viewPushers* strip(bool isin) const;

@@ -13,6 +13,7 @@
 #include "orvikview/pages/PagesResources.h"
 #include "orvikview/views/ViewsResources.h"
 #include "orvikview/views/dlgBypassRouteTbl.h"
+#include "orvikview/views/viewBtnlist.h"
 
 #include <QAction>
 #include <QApplication>
@@ -166,6 +167,69 @@ void tqPageFrame::initFrame(const Widgets& w)
         .add(m_actDelete, &A::setText, "Delete Preset", "删除预设")
         .add(m_actRecall, &A::setText, "Recall Preset", "切换预设")
         .add(m_actRename, &A::setText, "Rename Preset", "当前预设重命名");
+}
+
+void tqPageFrame::sizeNavColumn(QWidget* column, int tallLabelHeight, std::initializer_list<QPushButton*> buttons,
+                                std::initializer_list<QLabel*> labels)
+{
+    column->setFixedWidth(55);
+    auto sizeButton = [](QPushButton* b) {
+        b->setFixedSize(50, 50);
+        b->setIconSize(QSize(30, 30));
+    };
+    for (QPushButton* b :
+         {m_w.home, m_w.fileSave, m_w.fileOpen, m_w.preset, m_w.rename, m_w.bypassIn, m_w.bypassOut, m_w.lock})
+        sizeButton(b);
+    for (QPushButton* b : buttons)
+        sizeButton(b);
+    for (QLabel* l : {m_w.homeLabel, m_w.exportLabel, m_w.importLabel, m_w.presetLabel, m_w.lockLabel})
+        l->setFixedSize(50, 15);
+    for (QLabel* l : labels)
+        l->setFixedSize(50, 15);
+    for (QLabel* l : {m_w.renameLabel, m_w.inBypassLabel, m_w.outBypassLabel})
+        l->setFixedSize(50, tallLabelHeight);
+}
+
+void tqPageFrame::setBypassRows(const QMap<int, QString>& inRows, const QMap<int, QString>& outRows)
+{
+    m_dlgInBypass->setChannelCount(m_model.inChannels);
+    m_dlgInBypass->setInput(true);
+    m_dlgInBypass->setRows(inRows);
+    m_dlgOutBypass->setChannelCount(m_model.outChannels);
+    m_dlgOutBypass->setInput(false);
+    m_dlgOutBypass->setRows(outRows);
+}
+
+std::function<void(const QString&)> tqPageFrame::captionOf(viewBtnlist* buttons, uint8_t id)
+{
+    return [buttons, id](const QString& t) { buttons->setButtonText(id, t); };
+}
+
+std::function<void(const QString&)> tqPageFrame::rowNameOf(dlgBypassRouteTbl* table, int id)
+{
+    return [table, id](const QString& s) { table->setRowName(id, s); };
+}
+
+bool tqPageFrame::builtChannel(const char* what, int chaidx, bool isin) const
+{
+    return builtIndex(what, "channel", chaidx, isin ? m_model.inChannels : m_model.outChannels, isin);
+}
+
+bool tqPageFrame::builtBand(const char* what, int eqid, bool isin) const
+{
+    return builtIndex(what, "band", eqid, isin ? m_model.inBands : m_model.outBands, isin);
+}
+
+bool tqPageFrame::builtIndex(const char* what, const char* kind, int index, int count, bool isin) const
+{
+    if (index >= 0 && index < count)
+        return true;
+    GuiLog::warn(QStringLiteral("%1 page: %2 for %3 %4 %5 ignored (the page has %6)")
+                     .arg(m_model.name, QLatin1String(what), isin ? QStringLiteral("input") : QStringLiteral("output"),
+                          QLatin1String(kind))
+                     .arg(index)
+                     .arg(count));
+    return false;
 }
 
 // --- setters ---

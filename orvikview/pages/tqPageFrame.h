@@ -17,6 +17,8 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <string>
 
 class QAction;
@@ -28,6 +30,7 @@ class dlgPassword;
 class dlgPresetTable;
 class dlgProgress;
 class dlgRename;
+class viewBtnlist;
 
 class tqPageFrame : public QWidget
 {
@@ -62,9 +65,14 @@ public:
 
     // What the two models differ in.
     struct Model {
-        QString name;            // in the refusal of a foreign parameter file
+        QString name;            // in the refusal of a foreign parameter file and the log lines
         qint64 sceneBytes = 0;   // size of the unit's parameter file
         bool modalBypass = true; // the bypass tables open modally, or as plain windows
+        // The channels and PEQ bands the page builds; a setter past them is ignored.
+        int inChannels = 0;
+        int outChannels = 0;
+        int inBands = 0;
+        int outBands = 0;
     };
 
     static constexpr int kSendPeriodMs = 200;
@@ -139,6 +147,21 @@ protected:
 
     // Dialogs, preset menu, icons, event filters and connections; call once the form is built.
     void initFrame(const Widgets& w);
+    // The frame's widgets of a page form that uses the frame's object names.
+    template <class Form>
+    static Widgets widgetsOf(const Form* ui);
+    // Fixed sizes of the navigation column: 50 x 50 buttons, one-line labels 50 x 15 and the
+    // two-line ones 50 x tallLabelHeight; `buttons` and `labels` are the page's own additions.
+    void sizeNavColumn(QWidget* column, int tallLabelHeight, std::initializer_list<QPushButton*> buttons = {},
+                       std::initializer_list<QLabel*> labels = {});
+    // Channel counts and block rows of the two bypass tables.
+    void setBypassRows(const QMap<int, QString>& inRows, const QMap<int, QString>& outRows);
+    // Text setters for a page's own bilingual texts: a block button's caption, a bypass row's name.
+    static std::function<void(const QString&)> captionOf(viewBtnlist* buttons, uint8_t id);
+    static std::function<void(const QString&)> rowNameOf(dlgBypassRouteTbl* table, int id);
+    // A channel (and band) the page built; otherwise one log line naming the setter.
+    bool builtChannel(const char* what, int chaidx, bool isin) const;
+    bool builtBand(const char* what, int eqid, bool isin) const;
     // The page's own items of the output side, revealed after a successful unlock.
     virtual void revealOutputSide() = 0;
     // The page's own texts, after the common ones.
@@ -183,6 +206,7 @@ private:
         QString light;
     };
 
+    bool builtIndex(const char* what, const char* kind, int index, int count, bool isin) const;
     bool hasCurrentPreset() const;
     // A refusal when no current preset was reported; true when the flow may go on.
     bool needCurrentPreset();
@@ -195,3 +219,32 @@ private:
     QMap<QPushButton*, NavIcons> m_navIcons;
     BilingualText m_texts;
 };
+
+template <class Form>
+tqPageFrame::Widgets tqPageFrame::widgetsOf(const Form* ui)
+{
+    Widgets w;
+    w.home = ui->pushButton_return;
+    w.homeLabel = ui->label_home;
+    w.fileSave = ui->pushButton_file_save;
+    w.exportLabel = ui->label_export;
+    w.fileOpen = ui->pushButton_file_open;
+    w.importLabel = ui->label_import;
+    w.preset = ui->pushButton_preset;
+    w.presetLabel = ui->label_preset;
+    w.rename = ui->pushButton_rename;
+    w.renameLabel = ui->label_rename;
+    w.bypassIn = ui->pushButton_bypass_tbl_in;
+    w.inBypassLabel = ui->label_inbypass;
+    w.bypassOut = ui->pushButton_bypass_tbl_out;
+    w.outBypassLabel = ui->label_outbypass_2;
+    w.lock = ui->pushButton_password;
+    w.lockLabel = ui->label_lock;
+    w.header = ui->widget_presetroi;
+    w.devName = ui->label_new_devname;
+    w.presetId = ui->label_new_presetid;
+    w.presetName = ui->label_new_presetname;
+    w.arrayName = ui->label_new_array;
+    w.unitId = ui->label_new_arraybox;
+    return w;
+}

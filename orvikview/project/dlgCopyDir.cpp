@@ -4,11 +4,10 @@
 #include "orvikview/app/kit/DialogFrame.h"
 
 #include <QCheckBox>
-#include <QEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
 
-dlgCopyDir::dlgCopyDir(QWidget* parent) : QDialog(parent)
+dlgCopyDir::dlgCopyDir(QWidget* parent) : ConfirmDialog(parent)
 {
     setObjectName(QStringLiteral("dlgCopyDir"));
     resize(233, 146);
@@ -18,11 +17,8 @@ dlgCopyDir::dlgCopyDir(QWidget* parent) : QDialog(parent)
     m_u2g = new QCheckBox(this);
     m_u2g->setObjectName(QStringLiteral("checkBox_u2g"));
     m_u2g->setGeometry(20, 60, 191, 21);
-    m_ok = new QPushButton(this);
-    m_ok->setObjectName(QStringLiteral("pushButton_ok"));
+    makeButtons(this);
     m_ok->setGeometry(20, 109, 80, 28);
-    m_cancel = new QPushButton(this);
-    m_cancel->setObjectName(QStringLiteral("pushButton_cancel"));
     m_cancel->setGeometry(130, 109, 80, 28);
     applyTexts();
     m_g2u->setChecked(true);
@@ -40,15 +36,6 @@ dlgCopyDir::dlgCopyDir(QWidget* parent) : QDialog(parent)
     };
     pairUp(m_g2u, m_u2g);
     pairUp(m_u2g, m_g2u);
-
-    connect(m_ok, &QPushButton::released, this, [this]() {
-        confirmed = true;
-        close();
-    });
-    connect(m_cancel, &QPushButton::released, this, [this]() {
-        confirmed = false;
-        close();
-    });
 }
 
 void dlgCopyDir::applyTexts()
@@ -57,13 +44,6 @@ void dlgCopyDir::applyTexts()
     m_u2g->setText(QStringLiteral("Speaker Data   to   Group"));
     m_ok->setText(QStringLiteral("Ok"));
     m_cancel->setText(QStringLiteral("Cancel"));
-}
-
-void dlgCopyDir::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::LanguageChange)
-        applyTexts();
-    QDialog::changeEvent(event);
 }
 
 bool dlgCopyDir::isSpeakerToGroup() const
@@ -81,10 +61,4 @@ void dlgCopyDir::setChineseText()
 {
     m_g2u->setText(QStringLiteral("组成员数据  [拷贝到]  音箱"));
     m_u2g->setText(QStringLiteral("音箱数据  [拷贝到]  组成员"));
-}
-
-void dlgCopyDir::run()
-{
-    confirmed = false;
-    exec();
 }

@@ -5,7 +5,6 @@
 #include "orvikview/project/adb.h"
 
 #include <QComboBox>
-#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -15,7 +14,7 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
-dlgCreateLineArray::dlgCreateLineArray(QWidget* parent) : QDialog(parent)
+dlgCreateLineArray::dlgCreateLineArray(QWidget* parent) : ConfirmDialog(parent)
 {
     setObjectName(QStringLiteral("dlgCreateLineArray"));
     resize(303, 132);
@@ -49,11 +48,8 @@ dlgCreateLineArray::dlgCreateLineArray(QWidget* parent) : QDialog(parent)
     buttons->setContentsMargins(9, 6, 9, 6);
     buttons->setSpacing(18);
     buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    m_ok = new QPushButton(this);
-    m_ok->setObjectName(QStringLiteral("pushButton_ok"));
+    makeButtons(this);
     buttons->addWidget(m_ok);
-    m_cancel = new QPushButton(this);
-    m_cancel->setObjectName(QStringLiteral("pushButton_cancel"));
     buttons->addWidget(m_cancel);
     buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     static_cast<QGridLayout*>(layout())->addLayout(buttons, 1, 0, 1, 1);
@@ -61,15 +57,6 @@ dlgCreateLineArray::dlgCreateLineArray(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Dialog"));
     applyTexts();
     setDialogButtons(this, Qt::WindowMinimizeButtonHint | Qt::WindowContextHelpButtonHint);
-
-    connect(m_ok, &QPushButton::released, this, [this]() {
-        confirmed = true;
-        close();
-    });
-    connect(m_cancel, &QPushButton::released, this, [this]() {
-        confirmed = false;
-        close();
-    });
 }
 
 void dlgCreateLineArray::applyTexts()
@@ -80,19 +67,10 @@ void dlgCreateLineArray::applyTexts()
     m_cancel->setText(QStringLiteral("Cancel"));
 }
 
-void dlgCreateLineArray::changeEvent(QEvent* event)
-{
-    // The title is the owner's ("Create Array"), so only the widgets' texts are put back.
-    if (event->type() == QEvent::LanguageChange)
-        applyTexts();
-    QDialog::changeEvent(event);
-}
-
 void dlgCreateLineArray::reset()
 {
-    confirmed = false;
     m_name->clear();
-    exec();
+    run();
 }
 
 QString dlgCreateLineArray::arrayName() const

@@ -1,15 +1,15 @@
 // Asks for the name and the unit count of a new speaker line array.
 #pragma once
 
-#include <QDialog>
+#include "orvikview/app/kit/ConfirmDialog.h"
+
 #include <QString>
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 
-class dlgCreateLineArray : public QDialog
+class dlgCreateLineArray : public ConfirmDialog
 {
     Q_OBJECT
 
@@ -17,6 +17,7 @@ public:
     explicit dlgCreateLineArray(QWidget* parent = nullptr);
 
     // Clears the result and the name, then runs modally; the count keeps the last choice.
+    // confirmed then tells whether the run ended with "Create".
     void reset();
     QString arrayName() const;
     // The chosen count, 1 to 12.
@@ -24,21 +25,14 @@ public:
 
     QLineEdit* nameEdit() const { return m_name; }
     QComboBox* countBox() const { return m_counts; }
-    QPushButton* okButton() const { return m_ok; }
-    QPushButton* cancelButton() const { return m_cancel; }
-
-    bool confirmed = false; // the last run ended with "Create"
 
 protected:
-    void changeEvent(QEvent* event) override;
+    // The title is the owner's ("Create Array"), so only the widgets' texts are put back.
+    void applyTexts() override;
 
 private:
-    void applyTexts();
-
     QLabel* m_nameLabel = nullptr;
     QLineEdit* m_name = nullptr;
     QLabel* m_countLabel = nullptr;
     QComboBox* m_counts = nullptr;
-    QPushButton* m_ok = nullptr;
-    QPushButton* m_cancel = nullptr;
 };

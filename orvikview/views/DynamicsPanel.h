@@ -4,6 +4,7 @@
 
 #include "orvikview/app/kit/BilingualText.h"
 #include "orvikview/app/kit/GuiLog.h"
+#include "orvikview/controls/TransferCurveEditor.h"
 #include "orvikview/controls/viewDataMans.h"
 #include "orvikview/controls/vwData.h"
 #include "orvikview/views/DynamicsGeometry.h"
@@ -18,7 +19,6 @@
 #include <cmath>
 #include <functional>
 
-template <class Curve>
 class DynamicsPanel
 {
 public:
@@ -32,46 +32,24 @@ public:
         QDoubleSpinBox* attack;
         QDoubleSpinBox* release;
         QWidget* container;
-        Curve* curve;
     };
     // Emits the view's change signal for the shown channel's record.
     using Report = std::function<void(bool pressed)>;
 
     // Sizes and colours the controls, connects them in the order curve threshold, curve ratio,
-    // threshold, ratio, release, attack, and gives the four boxes the select-all rule.
-    DynamicsPanel(QWidget* view, blockFrame* frame, viewDataMans<vwData::drc>* data, const Controls& c,
+    // threshold, ratio, release, attack, and gives the four boxes the select-all rule. Curve is
+    // q_limiter or q_expander, which each declare the two change signals.
+    template <class Curve>
+    DynamicsPanel(QWidget* view, blockFrame* frame, viewDataMans<vwData::drc>* data, const Controls& c, Curve* curve,
                   double curveThreshold, Report report)
-        : m_view(view), m_frame(frame), m_data(data), m_c(c), m_report(std::move(report))
+        : m_view(view), m_frame(frame), m_data(data), m_c(c), m_curve(curve), m_report(std::move(report))
     {
-        for (QWidget* w :
-             {static_cast<QWidget*>(c.threshold), static_cast<QWidget*>(c.ratio), static_cast<QWidget*>(c.attack),
-              static_cast<QWidget*>(c.release), static_cast<QWidget*>(c.thLabel), static_cast<QWidget*>(c.ratioLabel),
-              static_cast<QWidget*>(c.attackLabel), static_cast<QWidget*>(c.releaseLabel)})
-            w->setMaximumSize(130, 40);
-        c.curve->setMinimumSize(100, 100);
-        c.curve->setBackgroundColor(Qt::transparent);
-        c.curve->setGridColor(QColor(100, 100, 100));
-        c.curve->setCurveColor(QColor(130, 130, 130));
-        c.curve->setRatio(1.0);
-        c.curve->setThreshold(curveThreshold);
-
-        m_texts.add(c.thLabel, &QLabel::setText, "Threshold (%1)", "阈值 (%1)")
-            .add(c.ratioLabel, &QLabel::setText, "Ratio", "比率")
-            .add(c.attackLabel, &QLabel::setText, "Attack (Ms)", "启动时间 (毫秒)")
-            .add(c.releaseLabel, &QLabel::setText, "Release (Ms)", "释放时间 (毫秒)");
-
-        const auto changed = QOverload<double>::of(&QDoubleSpinBox::valueChanged);
-        QObject::connect(c.curve, &Curve::sig_th_changed, &m_context,
+        style(curveThreshold);
+        QObject::connect(curve, &Curve::sig_th_changed, &m_context,
                          [this](double v, bool p) { onThreshold(v, p, true); });
-        QObject::connect(c.curve, &Curve::sig_ratio_changed, &m_context,
+        QObject::connect(curve, &Curve::sig_ratio_changed, &m_context,
                          [this](double v, bool p) { onRatio(v, p, true); });
-        QObject::connect(c.threshold, changed, &m_context, [this](double v) { onThreshold(v, false, false); });
-        QObject::connect(c.ratio, changed, &m_context, [this](double v) { onRatio(v, false, false); });
-        QObject::connect(c.release, changed, &m_context, [this](double v) { onTime(&vwData::drc::release, v); });
-        QObject::connect(c.attack, changed, &m_context, [this](double v) { onTime(&vwData::drc::attack, v); });
-
-        for (QWidget* box : {c.threshold, c.release, c.attack, c.ratio})
-            frame->selectAllOnFocus(box);
+        connectBoxes();
     }
 
     // Refused with a log line when min is not below 0 dB or gridStep not above 0 (both finite):
@@ -88,10 +66,10 @@ public:
         blockFrame::Blocked quiet({m_c.threshold});
         m_c.threshold->setRange(min, 0.0);
         m_c.threshold->setSingleStep(0.1);
-        m_c.curve->setMinDb(min);
-        m_c.curve->setThreshold(min);
-        m_c.curve->setGridStep(gridStep);
-        m_c.curve->setThreshold(min);
+        m_curve->setMinDb(min);
+        m_curve->setThreshold(min);
+        m_curve->setGridStep(gridStep);
+        m_curve->setThreshold(min);
     }
 
     static void setBoxRange(QDoubleSpinBox* box, double min, double max, double step)
@@ -112,6 +90,8 @@ public:
 
     void applyTexts(BilingualText::Lang lang) { m_texts.apply(lang, m_unit); }
 
+    const Controls& controls() const { return m_c; }
+
     void load(int chaidx)
     {
         if (!m_frame->canLoad(chaidx, m_data->m_items.size()))
@@ -123,9 +103,9 @@ public:
         m_c.ratio->setValue(r.ratio);
         m_c.attack->setValue(r.attack);
         m_c.release->setValue(r.release);
-        blockFrame::Blocked curve({m_c.curve});
-        m_c.curve->setThreshold(r.threshold);
-        m_c.curve->setRatio(r.ratio);
+        blockFrame::Blocked curve({m_curve});
+        m_curve->setThreshold(r.threshold);
+        m_curve->setRatio(r.ratio);
     }
 
     // At every paint of the view: the square curve flush with the container's top-right corner.
@@ -133,11 +113,43 @@ public:
     {
         const DynamicsGeometry g = dynamicsGeometry(m_view->width(), m_c.container->height());
         m_c.container->setFixedWidth(g.containerWidth);
-        m_c.curve->setFixedSize(g.side, g.side);
-        m_c.curve->move(g.x, 0);
+        m_curve->setFixedSize(g.side, g.side);
+        m_curve->move(g.x, 0);
     }
 
 private:
+    void style(double curveThreshold)
+    {
+        for (QWidget* w : {static_cast<QWidget*>(m_c.threshold), static_cast<QWidget*>(m_c.ratio),
+                           static_cast<QWidget*>(m_c.attack), static_cast<QWidget*>(m_c.release),
+                           static_cast<QWidget*>(m_c.thLabel), static_cast<QWidget*>(m_c.ratioLabel),
+                           static_cast<QWidget*>(m_c.attackLabel), static_cast<QWidget*>(m_c.releaseLabel)})
+            w->setMaximumSize(130, 40);
+        m_curve->setMinimumSize(100, 100);
+        m_curve->setBackgroundColor(Qt::transparent);
+        m_curve->setGridColor(QColor(100, 100, 100));
+        m_curve->setCurveColor(QColor(130, 130, 130));
+        m_curve->setRatio(1.0);
+        m_curve->setThreshold(curveThreshold);
+
+        m_texts.add(m_c.thLabel, &QLabel::setText, "Threshold (%1)", "阈值 (%1)")
+            .add(m_c.ratioLabel, &QLabel::setText, "Ratio", "比率")
+            .add(m_c.attackLabel, &QLabel::setText, "Attack (Ms)", "启动时间 (毫秒)")
+            .add(m_c.releaseLabel, &QLabel::setText, "Release (Ms)", "释放时间 (毫秒)");
+    }
+
+    void connectBoxes()
+    {
+        const auto changed = QOverload<double>::of(&QDoubleSpinBox::valueChanged);
+        QObject::connect(m_c.threshold, changed, &m_context, [this](double v) { onThreshold(v, false, false); });
+        QObject::connect(m_c.ratio, changed, &m_context, [this](double v) { onRatio(v, false, false); });
+        QObject::connect(m_c.release, changed, &m_context, [this](double v) { onTime(&vwData::drc::release, v); });
+        QObject::connect(m_c.attack, changed, &m_context, [this](double v) { onTime(&vwData::drc::attack, v); });
+
+        for (QWidget* box : {m_c.threshold, m_c.release, m_c.attack, m_c.ratio})
+            m_frame->selectAllOnFocus(box);
+    }
+
     vwData::drc* record()
     {
         if (!m_frame->canEdit(m_data->m_index, m_data->m_items.size()))
@@ -155,7 +167,7 @@ private:
             blockFrame::Blocked twin({m_c.threshold});
             m_c.threshold->setValue(value);
         } else {
-            m_c.curve->setThreshold(value);
+            m_curve->setThreshold(value);
         }
         m_report(pressed);
     }
@@ -170,7 +182,7 @@ private:
             blockFrame::Blocked twin({m_c.ratio});
             m_c.ratio->setValue(value);
         } else {
-            m_c.curve->setRatio(value);
+            m_curve->setRatio(value);
         }
         m_report(pressed);
     }
@@ -189,6 +201,7 @@ private:
     blockFrame* m_frame;
     viewDataMans<vwData::drc>* m_data;
     Controls m_c;
+    TransferCurveEditor* m_curve;
     Report m_report;
     QString m_unit = QStringLiteral("dBFS");
     BilingualText m_texts;

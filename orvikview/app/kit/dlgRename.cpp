@@ -10,7 +10,7 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
-dlgRename::dlgRename(QWidget* parent) : QDialog(parent)
+dlgRename::dlgRename(QWidget* parent) : ConfirmDialog(parent)
 {
     setObjectName(QStringLiteral("dlgRename"));
     resize(277, 109);
@@ -27,12 +27,11 @@ dlgRename::dlgRename(QWidget* parent) : QDialog(parent)
     row->setObjectName(QStringLiteral("horizontalLayout"));
     row->setSpacing(18);
     row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    m_ok = new QPushButton(QStringLiteral("Ok"), frame);
-    m_ok->setObjectName(QStringLiteral("btn_Ok"));
+    makeButtons(frame, "btn_Ok", "btn_Cancel");
+    m_ok->setText(QStringLiteral("Ok"));
     m_ok->setMinimumSize(80, 28);
     row->addWidget(m_ok);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), frame);
-    m_cancel->setObjectName(QStringLiteral("btn_Cancel"));
+    m_cancel->setText(QStringLiteral("Cancel"));
     m_cancel->setMinimumSize(80, 28);
     row->addWidget(m_cancel);
     row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
@@ -42,15 +41,6 @@ dlgRename::dlgRename(QWidget* parent) : QDialog(parent)
     setFixedSize(size());
     setDialogButtons(this, Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                                Qt::WindowContextHelpButtonHint | Qt::WindowCloseButtonHint);
-
-    connect(m_ok, &QPushButton::released, this, [this]() {
-        confirmed = true;
-        close();
-    });
-    connect(m_cancel, &QPushButton::released, this, [this]() {
-        confirmed = false;
-        close();
-    });
 }
 
 void dlgRename::setText(const QString& text)
@@ -61,10 +51,4 @@ void dlgRename::setText(const QString& text)
 QString dlgRename::text() const
 {
     return m_edit->text();
-}
-
-void dlgRename::run()
-{
-    confirmed = false;
-    exec();
 }

@@ -158,6 +158,7 @@ void MainWnd::connectActions()
         connect(action, &QAction::triggered, this, [this, size]() { applyFont(size, QString()); });
     }
     connect(m_ui->actionDeviceRoute, &QAction::triggered, this, [this]() { m_routeTableDialog->exec(); });
+    connect(m_ui->actionTurn_off_all_speaker_LEDs, &QAction::triggered, this, [this]() { turnOffSpeakerLeds(); });
     connect(m_ui->actionAbout, &QAction::triggered, this, [this]() { m_aboutDialog->exec(); });
 
     connect(this, &MainWnd::onsigNewDoc, this, &MainWnd::addHelpDoc);
@@ -248,10 +249,7 @@ void MainWnd::applyFont(int pointSize, const QString& family)
     const auto widgets = findChildren<QWidget*>();
     for (QWidget* w : widgets)
         w->setFont(font);
-    // The device pages show their header labels one point larger.
-    m_tq61wPage->increaseFontSize();
-    m_tq508rwPage->increaseFontSize();
-    m_lnPage->increaseFontSize();
+    increasePageFonts();
 }
 
 void MainWnd::setupTexts()
@@ -289,15 +287,13 @@ void MainWnd::setupTexts()
 void MainWnd::setEnglishText()
 {
     m_texts.apply(BilingualText::Lang::English);
-    m_lnPage->setEnglishText();
-    // The pages take their English texts here once they exist (project, LN, TQ508RW, TQ61W).
+    applyPageTexts(BilingualText::Lang::English);
 }
 
 void MainWnd::setChineseText()
 {
     m_texts.apply(BilingualText::Lang::Chinese);
-    m_lnPage->setChineseText();
-    // The pages take their Chinese texts here once they exist (project, LN, TQ508RW, TQ61W).
+    applyPageTexts(BilingualText::Lang::Chinese);
 }
 
 void MainWnd::chooseThemeColor(const QString& title, bool withParent, void (themeMan::*setter)(const QColor&))

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace Ui {
@@ -40,7 +41,8 @@ class themeMan;
 
 // The definitions are split by concern: MainWnd.cpp (construction, menus, language, fonts,
 // theme, help), MainWndDevices.cpp (device reports and heartbeats), MainWndSearch.cpp (backends,
-// search, network card, DHCP), MainWndPages.cpp (page opening and reload).
+// search, network card, DHCP), MainWndPages.cpp (page opening and reload), MainWndUnits.cpp (the
+// project page's unit requests and the speaker LEDs).
 class MainWnd : public QMainWindow
 {
     Q_OBJECT
@@ -135,6 +137,15 @@ public:
     void importLnFile(const QString& path);
     // A key of the LN line: its model word or model code appears in it.
     static bool isLnKey(const std::string& composeAddr);
+    // --- unit requests of the project page ---
+    void loadUnitFile(const QString& key, const QString& path);
+    void saveUnitFile(const QString& key, const QString& path);
+    void createVirtualDevice(const QString& ty1, const QString& ty2, const QString& addr);
+    // Copies the unit's parameters to the friends, with the progress running per friend.
+    void syncUnitData(const std::string& key, const std::set<std::string>& friends);
+    void turnOffSpeakerLeds();
+    // The model word of a device key "<ty1>/<ty2>/<addr>"; empty when the key has no such part.
+    static std::string modelWordOf(const std::string& key);
 
 signals:
     void onsigMsg(QString msg, int show_ms);
@@ -167,6 +178,9 @@ private:
     bool lnPageShows(const std::string& composeAddr) const;
     // A success line, or text 12 when no backend link serves the LN page's device.
     QString lnOfflineOr(const QString& text) const;
+    // The device pages' own texts and header fonts.
+    void applyPageTexts(BilingualText::Lang lang);
+    void increasePageFonts();
     // Adds an entry keyed by `key` (shown as its menu text); null when the key is there already.
     QAction* addKeyedEntry(QMenu* menu, const QString& key);
     QString workingDir() const;

@@ -32,12 +32,7 @@ vwData::drc lnDrcFromMsg(const rtmsg::DrcParam& m)
 bool MainWnd::isLnKey(const std::string& composeAddr)
 {
     // Only the model word counts, as for the TQ pages: a device id holding "5700" picks nothing.
-    const std::string::size_type first = composeAddr.find('/');
-    if (first == std::string::npos)
-        return false;
-    const std::string::size_type second = composeAddr.find('/', first + 1);
-    const std::string model =
-        composeAddr.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+    const std::string model = modelWordOf(composeAddr);
     for (const char* word : {"3100", "5700", "9300", "LN31", "LN57", "LN93"})
         if (model.find(word) != std::string::npos)
             return true;

@@ -15,16 +15,6 @@
 
 namespace {
 
-// The model word of a device key "<ty1>/<ty2>/<addr>"; a word elsewhere in the key picks nothing.
-std::string modelWordOf(const std::string& key)
-{
-    const std::string::size_type first = key.find('/');
-    if (first == std::string::npos)
-        return std::string();
-    const std::string::size_type second = key.find('/', first + 1);
-    return key.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
-}
-
 vwData::drc drcFromMsg(const rtmsg::DrcParam& m)
 {
     vwData::drc d;
@@ -54,6 +44,16 @@ vwData::sigGen sigGenFromMsg(const rtmsg::SigGenParam& m)
 }
 
 } // namespace
+
+// A word elsewhere in the key (a device id holding "3100", say) picks nothing.
+std::string MainWnd::modelWordOf(const std::string& key)
+{
+    const std::string::size_type first = key.find('/');
+    if (first == std::string::npos)
+        return std::string();
+    const std::string::size_type second = key.find('/', first + 1);
+    return key.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+}
 
 void MainWnd::showProjectPage()
 {
@@ -280,4 +280,27 @@ void MainWnd::onPresetInvokeErr(const std::string& composeAddr, const std::strin
 {
     markPresetFailure(composeAddr);
     showMessage(configText(9).arg(qstringFromStd(error)), 0);
+}
+
+void MainWnd::applyPageTexts(BilingualText::Lang lang)
+{
+    // In the window's order: project page, LN page, TQ508RW page, TQ61W page.
+    if (lang == BilingualText::Lang::English)
+        m_lnPage->setEnglishText();
+    else
+        m_lnPage->setChineseText();
+    for (tqPageFrame* page : {static_cast<tqPageFrame*>(m_tq508rwPage), static_cast<tqPageFrame*>(m_tq61wPage)}) {
+        if (lang == BilingualText::Lang::English)
+            page->setEnglishText();
+        else
+            page->setChineseText();
+    }
+}
+
+void MainWnd::increasePageFonts()
+{
+    // LN page, TQ61W page, TQ508RW page: each shows its header labels one point larger.
+    m_lnPage->increaseFontSize();
+    m_tq61wPage->increaseFontSize();
+    m_tq508rwPage->increaseFontSize();
 }

@@ -11,10 +11,9 @@
 #include "orvikview/views/viewPeqHlpf.h"
 #include "orvikview/views/viewPusherItem.h"
 #include "orvikview/views/viewPushers.h"
-#include "tests/orvikview/pages/PageFlows.h"
+#include "tests/orvikview/pages/PageFixture.h"
 
 #include <QLabel>
-#include <QMetaMethod>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -27,68 +26,10 @@ namespace {
 
 using namespace pagetest;
 
-const QString kSalt = QStringLiteral("5e6f708192a3b4c5");
-
-// Every signal the page emitted, by name, in order.
-struct AllSignals {
-    explicit AllSignals(QObject* page)
-    {
-        const QMetaObject* mo = page->metaObject();
-        for (int i = QWidget::staticMetaObject.methodCount(); i < mo->methodCount(); ++i) {
-            const QMetaMethod m = mo->method(i);
-            if (m.methodType() != QMetaMethod::Signal)
-                continue;
-            auto spy = std::make_shared<QSignalSpy>(page, ("2" + m.methodSignature()).constData());
-            spies.push_back({QString::fromLatin1(m.name()), spy});
-        }
-    }
-    int total() const
-    {
-        int n = 0;
-        for (const auto& s : spies)
-            n += s.second->count();
-        return n;
-    }
-    QSignalSpy& operator[](const char* name)
-    {
-        for (auto& s : spies)
-            if (s.first == QLatin1String(name))
-                return *s.second;
-        ADD_FAILURE() << "no signal " << name;
-        return *spies.front().second;
-    }
-    std::vector<std::pair<QString, std::shared_ptr<QSignalSpy>>> spies;
-};
-
-class TQ508RWPage : public ::testing::Test
+class TQ508RWPage : public PageTest<sSevraTQ508RWView>
 {
 protected:
-    void SetUp() override
-    {
-        guiTestApp();
-        m_previousReader = PanelLockCode::setReader([] { return PanelLockCode::make("1234", kSalt); });
-        page = std::make_unique<sSevraTQ508RWView>();
-        page->resize(1100, 700);
-        page->show();
-        page->grab();
-        sig = std::make_unique<AllSignals>(page.get());
-    }
-    void TearDown() override
-    {
-        sig.reset();
-        page.reset();
-        PanelLockCode::setReader(m_previousReader);
-    }
-    void unlock()
-    {
-        answerModals({typeCode("1234")});
-        page->unlockPanel();
-    }
-    bool shown(QWidget* w) const { return w->isVisibleTo(page.get()); }
-
-    std::unique_ptr<sSevraTQ508RWView> page;
-    std::unique_ptr<AllSignals> sig;
-    PanelLockCode::Reader m_previousReader;
+    TQ508RWPage() : PageTest({1100, 700}) {}
 };
 
 TEST_F(TQ508RWPage, DeclaresTheTwentyThreeSignalsInOrderAndNoSlots)
@@ -99,16 +40,8 @@ TEST_F(TQ508RWPage, DeclaresTheTwentyThreeSignalsInOrderAndNoSlots)
                               "onsigDb",           "onsigDelay",      "onsigCompress",     "onsigLimit",
                               "onsigPeq",          "onsigHpf",        "onsigLpf",          "onsigPeqBypass",
                               "onsigDelayBypass",  "onsigCompBypass", "onsigLimitBypass"};
-    QStringList names;
     int slotCount = 0;
-    const QMetaObject* mo = page->metaObject();
-    for (int i = QWidget::staticMetaObject.methodCount(); i < mo->methodCount(); ++i) {
-        const QMetaMethod m = mo->method(i);
-        if (m.methodType() == QMetaMethod::Signal)
-            names << QString::fromLatin1(m.name());
-        else if (m.methodType() == QMetaMethod::Slot)
-            ++slotCount;
-    }
+    const QStringList names = declaredSignals(page.get(), &slotCount);
     QStringList want;
     for (const char* e : expected)
         want << e;

@@ -1,22 +1,14 @@
 // Pictures of the TQ61W page for a person to check: every block page, the locked page, both
 // bypass tables open beside the page, the Chinese texts and the hovered LED button.
-#include "orvikview/app/kit/PanelLockCode.h"
-#include "orvikview/app/shell/themeMan.h"
 #include "orvikview/pages/sSevraTQ61WView.h"
 #include "orvikview/views/dlgBypassRouteTbl.h"
 #include "orvikview/views/viewBtnlist.h"
 #include "orvikview/views/viewFeedBack.h"
 #include "orvikview/views/viewFir.h"
 #include "tests/orvikview/ScreenshotFile.h"
-#include "tests/orvikview/pages/PageFlows.h"
+#include "tests/orvikview/pages/PageFixture.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFrame>
-#include <QPainter>
 #include <QPushButton>
-#include <QTemporaryDir>
-#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -26,45 +18,10 @@ namespace {
 
 using namespace pagetest;
 
-class TQ61WScreenshots : public ::testing::Test
+class TQ61WScreenshots : public PageScreenshotTest<sSevraTQ61WView>
 {
 protected:
-    // The program's theme, as the main window shows the page.
-    static void SetUpTestSuite()
-    {
-        QApplication& app = guiTestApp();
-        static QTemporaryDir g_base;
-        QDir(g_base.path()).mkpath("backends");
-        QFile::copy(QStringLiteral(VELMORA_SOURCE_DIR "/orvikview/resource/themeDict.txt"),
-                    g_base.filePath("backends/themeDict.txt"));
-        themeMan theme(nullptr, g_base.path());
-        theme.load();
-        app.setStyleSheet(theme.styleSheet());
-    }
-    static void TearDownTestSuite() { guiTestApp().setStyleSheet(QString()); }
-
-    void SetUp() override
-    {
-        m_previousReader = PanelLockCode::setReader([] { return PanelLockCode::make("1234", "1f2e3d4c5b6a7988"); });
-        host = std::make_unique<QFrame>();
-        host->setObjectName(QStringLiteral("MainWnd")); // where the theme colours the pages
-        auto* lay = new QVBoxLayout(host.get());
-        lay->setContentsMargins(0, 0, 0, 0);
-        page = new sSevraTQ61WView(host.get());
-        lay->addWidget(page);
-        host->resize(1300, 960); // the page area of a main window on a 1080p screen
-        fill();
-        host->show();
-        page->grab();
-    }
-    void TearDown() override
-    {
-        host.reset();
-        PanelLockCode::setReader(m_previousReader);
-    }
-
-    // What the main window's page builder sends for a unit, in its order.
-    void fill()
+    void fill() override
     {
         page->resetChannels();
         page->setDb(-6.0, 0, true);
@@ -110,28 +67,6 @@ protected:
         page->clearPresetAlarm();
         page->resetLed();
     }
-    void unlock()
-    {
-        answerModals({typeCode("1234")});
-        page->unlockPanel();
-    }
-    void block(uint8_t id)
-    {
-        emit page->blockButtons()->button(id)->released();
-        page->grab();
-    }
-    // The page with a window of it painted where it sits.
-    QImage withWindow(QWidget* window)
-    {
-        QImage img = page->grab().toImage();
-        QPainter p(&img);
-        p.drawPixmap(page->mapFromGlobal(window->mapToGlobal(QPoint(0, 0))), window->grab());
-        return img;
-    }
-
-    std::unique_ptr<QFrame> host;
-    sSevraTQ61WView* page = nullptr;
-    PanelLockCode::Reader m_previousReader;
 };
 
 using B = sSevraTQ61WView;

@@ -17,11 +17,10 @@
 #include "orvikview/views/viewPusherItem.h"
 #include "orvikview/views/viewPushers.h"
 #include "orvikview/views/viewSignal.h"
-#include "tests/orvikview/pages/PageFlows.h"
+#include "tests/orvikview/pages/PageFixture.h"
 
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMetaMethod>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryFile>
@@ -34,71 +33,12 @@ namespace {
 
 using namespace pagetest;
 
-const QString kSalt = QStringLiteral("5e6f708192a3b4c5");
-
-// Every signal the page emitted, by name, in order of arrival.
-struct AllSignals {
-    explicit AllSignals(QObject* page)
-    {
-        const QMetaObject* mo = page->metaObject();
-        for (int i = QWidget::staticMetaObject.methodCount(); i < mo->methodCount(); ++i) {
-            const QMetaMethod m = mo->method(i);
-            if (m.methodType() != QMetaMethod::Signal)
-                continue;
-            const QString name = QString::fromLatin1(m.name());
-            auto spy = std::make_shared<QSignalSpy>(page, ("2" + m.methodSignature()).constData());
-            spies.push_back({name, spy});
-        }
-    }
-    int total() const
-    {
-        int n = 0;
-        for (const auto& s : spies)
-            n += s.second->count();
-        return n;
-    }
-    QSignalSpy& operator[](const char* name)
-    {
-        for (auto& s : spies)
-            if (s.first == QLatin1String(name))
-                return *s.second;
-        ADD_FAILURE() << "no signal " << name;
-        return *spies.front().second;
-    }
-    std::vector<std::pair<QString, std::shared_ptr<QSignalSpy>>> spies;
-};
-
-class TQ61WPage : public ::testing::Test
+class TQ61WPage : public PageTest<sSevraTQ61WView>
 {
 protected:
-    void SetUp() override
-    {
-        guiTestApp();
-        m_previousReader = PanelLockCode::setReader([] { return PanelLockCode::make("1234", kSalt); });
-        page = std::make_unique<sSevraTQ61WView>();
-        page->resize(1147, 696);
-        page->show();
-        page->grab();
-        sig = std::make_unique<AllSignals>(page.get());
-    }
-    void TearDown() override
-    {
-        sig.reset();
-        page.reset();
-        PanelLockCode::setReader(m_previousReader);
-    }
-    void unlock()
-    {
-        answerModals({typeCode("1234")});
-        page->unlockPanel();
-    }
+    TQ61WPage() : PageTest({1147, 696}) {}
     void press(uint8_t id) { emit page->blockButtons()->button(id)->released(); }
     void clickOut(int ch) { emit page->outStrip()->item(ch)->finger()->sig_selectted(true); }
-    bool shown(QWidget* w) const { return w->isVisibleTo(page.get()); }
-
-    std::unique_ptr<sSevraTQ61WView> page;
-    std::unique_ptr<AllSignals> sig;
-    PanelLockCode::Reader m_previousReader;
 };
 
 using B = sSevraTQ61WView;
@@ -140,16 +80,9 @@ TEST_F(TQ61WPage, DeclaresTheThirtyFourSignalsAndNoSlots)
                               "onsigNoiseGateBypass",
                               "onsigSigGenBypass",
                               "onsigFirBypass"};
-    QStringList names, want;
     int slotCount = 0;
-    const QMetaObject* mo = page->metaObject();
-    for (int i = QWidget::staticMetaObject.methodCount(); i < mo->methodCount(); ++i) {
-        const QMetaMethod m = mo->method(i);
-        if (m.methodType() == QMetaMethod::Signal)
-            names << QString::fromLatin1(m.name());
-        else if (m.methodType() == QMetaMethod::Slot)
-            ++slotCount;
-    }
+    const QStringList names = declaredSignals(page.get(), &slotCount);
+    QStringList want;
     for (const char* e : expected)
         want << e;
     EXPECT_EQ(names, want);

@@ -142,7 +142,13 @@ TEST(MainWndLnEndToEnd, TheLnPageEditsAFakeLn57ThroughTheRealTovik)
     entry(wnd->netSearchMenu(), searchKey)->trigger();
     const std::string key = "Digital Processor/\xCE\xA3"
                             "c5700/5757";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return wnd->server().getPresetList(key).size() == 50; }, 30000));
+    // Loaded: the preset list is cached and the unit reported itself ready (state past 1).
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const kyv::devheader_ptr h = wnd->server().deviceHeader(key);
+            return wnd->server().getPresetList(key).size() == 50 && h != nullptr && h->stat > 1;
+        },
+        30000));
 
     // The page shows the unit: name, presets, channel values and groups.
     wnd->openDevicePage(key);
