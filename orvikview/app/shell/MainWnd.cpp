@@ -13,7 +13,9 @@
 #include "orvikview/app/shell/BackendLauncher.h"
 #include "orvikview/app/shell/dlgAbout.h"
 #include "orvikview/app/shell/themeMan.h"
+#include "orvikview/pages/CLnView.h"
 #include "orvikview/pages/sSevraTQ508RWView.h"
+#include "orvikview/pages/sTovikVrView.h"
 #include "orvikview/pages/sSevraTQ61WView.h"
 #include "orvikview/views/dlgDevRouteTbl.h"
 
@@ -95,6 +97,7 @@ MainWnd::MainWnd(QWidget* parent, Services services)
     connectActions();
     connectThemeActions();
     m_tq508rwHooker.bind(this);
+    connectLnPage();
     m_tq61wHooker.bind(this);
 
     applySettings();
@@ -114,6 +117,8 @@ MainWnd::~MainWnd()
 void MainWnd::setupUi()
 {
     m_ui->setupUi(this);
+    m_lnPage = m_ui->page_toviklnview;
+    m_tovikPanel = m_ui->page_tovikvrView;
     // The form holds a placeholder in the device pages' slots.
     m_tq508rwPage = new sSevraTQ508RWView(m_ui->stackedWidget);
     QWidget* placeholder = m_ui->stackedWidget->widget(TQ508RWSlot);
