@@ -13,7 +13,9 @@
 #include "orvikview/app/shell/BackendLauncher.h"
 #include "orvikview/app/shell/dlgAbout.h"
 #include "orvikview/app/shell/themeMan.h"
+#include "orvikview/pages/CLnView.h"
 #include "orvikview/pages/sSevraTQ508RWView.h"
+#include "orvikview/pages/sTovikVrView.h"
 #include "orvikview/pages/sSevraTQ61WView.h"
 #include "orvikview/project/adb.h"
 #include "orvikview/project/sViewProject.h"
@@ -98,6 +100,7 @@ MainWnd::MainWnd(QWidget* parent, Services services)
     connectActions();
     connectThemeActions();
     m_tq508rwHooker.bind(this);
+    connectLnPage();
     m_tq61wHooker.bind(this);
 
     applySettings();
@@ -120,6 +123,8 @@ void MainWnd::setupUi()
     adb::setRoot(qstringToStd(QDir(workingDir()).filePath(QStringLiteral("adb"))));
     m_ui->setupUi(this);
     m_project = m_ui->page_pro;
+    m_lnPage = m_ui->page_toviklnview;
+    m_tovikPanel = m_ui->page_tovikvrView;
     // The form holds a placeholder in the device pages' slots.
     m_tq508rwPage = new sSevraTQ508RWView(m_ui->stackedWidget);
     QWidget* placeholder = m_ui->stackedWidget->widget(TQ508RWSlot);

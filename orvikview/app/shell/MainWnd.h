@@ -7,6 +7,7 @@
 #include "orvikview/app/shell/ColorPicker.h"
 #include "orvikview/app/shell/NetCardList.h"
 #include "orvikview/app/shell/sevraTQ508RWHooker.h"
+#include "orvikview/controls/vwData.h"
 #include "orvikview/app/shell/sevraTQ61WHooker.h"
 
 #include <QMainWindow>
@@ -24,11 +25,13 @@ class MainWnd;
 
 class AppConfig;
 class BackendLauncher;
+class CLnView;
 class DhcpServer;
 class QAction;
 class QMenu;
 class QStackedWidget;
 class sSevraTQ508RWView;
+class sTovikVrView;
 class sSevraTQ61WView;
 class sViewProject;
 class tqPageFrame;
@@ -84,6 +87,8 @@ public:
     AppConfig& config() const { return *m_config; }
     QStackedWidget* stackedWidget() const;
     sSevraTQ508RWView* tq508rwPage() const { return m_tq508rwPage; }
+    CLnView* lnPage() const { return m_lnPage; }
+    sTovikVrView* tovikPanel() const { return m_tovikPanel; }
     sSevraTQ61WView* tq61wPage() const { return m_tq61wPage; }
     sViewProject* projectPage() const;
     // What the window and the device pages need of the project page.
@@ -126,6 +131,15 @@ public:
     void onPresetInvokeTimeout(const std::string& composeAddr);
     void onPresetInvokeErr(const std::string& composeAddr, const std::string& error);
 
+    // --- the LN page's commands, each for the page's own device alone ---
+    void sendLnPeq(int chaidx, bool isin, int band, const vwData::peq& eq);
+    void sendLnRoute(int output, const std::vector<float>& row);
+    void renameLnPreset(int no, const QString& name);
+    void renameLnDevice(const QString& name);
+    void exportLnFile(const QString& path);
+    void importLnFile(const QString& path);
+    // A key of the LN line: its model word or model code appears in it.
+    static bool isLnKey(const std::string& composeAddr);
     // --- unit requests of the project page ---
     void loadUnitFile(const QString& key, const QString& path);
     void saveUnitFile(const QString& key, const QString& path);
@@ -163,6 +177,11 @@ private:
     // The device page shown now when it shows that device, else null.
     tqPageFrame* shownPageOf(const std::string& composeAddr) const;
     void markPresetFailure(const std::string& composeAddr);
+    void connectLnPage();
+    // The LN page is shown now and shows that device.
+    bool lnPageShows(const std::string& composeAddr) const;
+    // A success line, or text 12 when no backend link serves the LN page's device.
+    QString lnOfflineOr(const QString& text) const;
     // The device pages' own texts and header fonts.
     void applyPageTexts(BilingualText::Lang lang);
     void increasePageFonts();
@@ -193,6 +212,8 @@ private:
     BilingualText m_texts;
     bool m_serverStarted = false;
     sSevraTQ508RWView* m_tq508rwPage = nullptr;
+    CLnView* m_lnPage = nullptr;
+    sTovikVrView* m_tovikPanel = nullptr;
     // Members, not statics: a hooker must not outlive the window it points at.
     sevraTQ508RWHooker m_tq508rwHooker;
     sSevraTQ61WView* m_tq61wPage = nullptr;

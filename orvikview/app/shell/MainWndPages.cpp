@@ -8,6 +8,7 @@
 #include "common/RtHeader.h"
 #include "orvikview/app/kit/GuiLog.h"
 #include "orvikview/app/link/TextBytes.h"
+#include "orvikview/pages/CLnView.h"
 #include "orvikview/pages/PayloadConverters.h"
 #include "orvikview/pages/sSevraTQ508RWView.h"
 #include "orvikview/pages/sSevraTQ61WView.h"
@@ -112,7 +113,7 @@ void MainWnd::reloadDevicePage(const std::string& composeAddr)
 void MainWnd::reloadShownPage(const std::string& composeAddr)
 {
     // The project page's selection would open the page the same way.
-    if (shownPageOf(composeAddr) != nullptr && m_server.deviceHeader(composeAddr) != nullptr)
+    if ((shownPageOf(composeAddr) != nullptr || lnPageShows(composeAddr)) && m_server.deviceHeader(composeAddr) != nullptr)
         openDevicePage(composeAddr);
 }
 
@@ -192,14 +193,6 @@ void MainWnd::loadTQ61WPage(const std::string& composeAddr)
     m_ui->stackedWidget->setCurrentIndex(TQ61WSlot);
 }
 
-void MainWnd::loadLnPage(int inputCount, int outputCount, const std::string& composeAddr)
-{
-    GUI_LOG_INFO(QStringLiteral("LN page of %1 (%2 in, %3 out) is not built yet")
-                     .arg(qstringFromStd(composeAddr))
-                     .arg(inputCount)
-                     .arg(outputCount));
-}
-
 void MainWnd::loadTQ508RWPage(const std::string& composeAddr)
 {
     sSevraTQ508RWView* page = m_tq508rwPage;
@@ -251,6 +244,12 @@ void MainWnd::loadTQ508RWPage(const std::string& composeAddr)
 
 void MainWnd::onVoltage(const std::string& composeAddr, bool isin, int chaidx, bool drcFlag, uint8_t voltage)
 {
+    if (isLnKey(composeAddr)) {
+        // The page drops a channel past its count and keeps the level within its meter.
+        if (lnPageShows(composeAddr))
+            m_lnPage->setVoltage(drcFlag, voltage, chaidx, isin);
+        return;
+    }
     // The page is chosen by the model word: a device id holding a model number picks nothing.
     const tqPageFrame* shown = shownPageOf(composeAddr);
     const std::string model = modelWordOf(composeAddr);
@@ -262,6 +261,10 @@ void MainWnd::onVoltage(const std::string& composeAddr, bool isin, int chaidx, b
 
 void MainWnd::markPresetFailure(const std::string& composeAddr)
 {
+    if (lnPageShows(composeAddr)) {
+        m_lnPage->stopProgress();
+        m_lnPage->showPresetAlarm();
+    }
     if (tqPageFrame* page = shownPageOf(composeAddr)) {
         page->stopProgress();
         page->showPresetAlarm();
@@ -287,6 +290,10 @@ void MainWnd::applyPageTexts(BilingualText::Lang lang)
         m_ui->page_pro->setEnglishText();
     else
         m_ui->page_pro->setChineseText();
+    if (lang == BilingualText::Lang::English)
+        m_lnPage->setEnglishText();
+    else
+        m_lnPage->setChineseText();
     for (tqPageFrame* page : {static_cast<tqPageFrame*>(m_tq508rwPage), static_cast<tqPageFrame*>(m_tq61wPage)}) {
         if (lang == BilingualText::Lang::English)
             page->setEnglishText();
@@ -298,6 +305,7 @@ void MainWnd::applyPageTexts(BilingualText::Lang lang)
 void MainWnd::increasePageFonts()
 {
     // LN page, TQ61W page, TQ508RW page: each shows its header labels one point larger.
+    m_lnPage->increaseFontSize();
     m_tq61wPage->increaseFontSize();
     m_tq508rwPage->increaseFontSize();
 }

@@ -5,6 +5,7 @@
 //
 //     install(Backend::Sevra);
 //     addTqUnit(fakes::TqModel::TQ61W, [](fakes::FakeTqUnit& u) { /* seed */ });
+//     (or install(Backend::Tovik); addLnUnit(spec); addLnBus({spec}))
 //     start();
 //     ASSERT_TRUE(waitForSearchKeys(wnd().netSearchMenu(), {"TQ61W"}));
 //     netSearch("TQ61W");
@@ -20,8 +21,10 @@
 #include "orvikview/app/shell/MainWnd.h"
 #include "platform/StaleProcesses.h"
 #include "tests/orvikview/GuiTestApp.h"
+#include "tests/support/FakeLnDevice.h"
 #include "tests/support/FakeTqUnit.h"
 #include "tests/support/LoopbackClaim.h"
+#include "tests/support/PtyPair.h"
 
 #include <QAction>
 #include <QDir>
@@ -122,13 +125,20 @@ protected:
         ASSERT_TRUE(QDir(m_dir.path()).mkpath(folder));
         ASSERT_TRUE(QFile::link(built, m_dir.filePath(folder + (sevra ? "/sevra" : "/tovik"))));
         m_config->value(sevra ? "[backend_sevra_tq]" : "[backend_zelmar_ln]") = "1";
-        // The backend binds its device ports on a loopback address of this test's own.
+        // The backend binds its device ports on a loopback address of this test's own, and
+        // searches only the fakes the test adds: no multicast, broadcast or real serial port.
         if (sevra) {
             m_sevraLocal = std::make_unique<fakes::LoopbackClaim>(std::vector<uint16_t>{58888, 59999});
             setEnv("VELMORA_TQ_BIND_IP", m_sevraLocal->ip());
+            if (m_env.count("VELMORA_TQ_DISCOVERY") == 0)
+                setEnv("VELMORA_TQ_DISCOVERY", "");
         } else {
             m_tovikLocal = std::make_unique<fakes::LoopbackClaim>(std::vector<uint16_t>{10001});
             setEnv("VELMORA_LN_BIND_IP", m_tovikLocal->ip());
+            if (m_env.count("VELMORA_LN_DISCOVERY") == 0)
+                setEnv("VELMORA_LN_DISCOVERY", "");
+            if (m_env.count("VELMORA_LN_SERIAL_PORTS") == 0)
+                setEnv("VELMORA_LN_SERIAL_PORTS", "");
         }
     }
 
@@ -145,6 +155,34 @@ protected:
             targets += (targets.empty() ? "" : ",") + u->ip() + ":" + std::to_string(fakes::FakeTqUnit::kDiscoveryPort);
         setEnv("VELMORA_TQ_DISCOVERY", targets);
         return unit;
+    }
+
+    // A fake LN device on the network that tovik's search reaches instead of the broadcast.
+    fakes::FakeLnDevice& addLnUnit(const fakes::LnUnitSpec& spec)
+    {
+        m_lnUnits.push_back(std::make_unique<fakes::FakeLnDevice>(spec));
+        fakes::FakeLnDevice& unit = *m_lnUnits.back();
+        EXPECT_TRUE(unit.ok()) << spec.name;
+        std::string targets;
+        for (const auto& u : m_lnUnits)
+            targets += (targets.empty() ? "" : ",") + u->target();
+        setEnv("VELMORA_LN_DISCOVERY", targets);
+        return unit;
+    }
+
+    // LN devices sharing one serial line, behind a pty that tovik's serial search walks in
+    // place of the machine's ports.
+    fakes::FakeLnDevice& addLnBus(const std::vector<fakes::LnUnitSpec>& units)
+    {
+        m_ptys.push_back(std::make_unique<fakes::PtyPair>());
+        fakes::PtyPair& pty = *m_ptys.back();
+        EXPECT_TRUE(pty.ready());
+        m_lnBuses.push_back(std::make_unique<fakes::FakeLnDevice>(pty.b(), units));
+        std::string ports;
+        for (const auto& p : m_ptys)
+            ports += (ports.empty() ? "" : ",") + p->a();
+        setEnv("VELMORA_LN_SERIAL_PORTS", ports);
+        return *m_lnBuses.back();
     }
 
     // An environment variable the backends inherit; unset when the test ends.
@@ -263,6 +301,9 @@ private:
     std::unique_ptr<fakes::LoopbackClaim> m_sevraLocal;
     std::unique_ptr<fakes::LoopbackClaim> m_tovikLocal;
     std::vector<std::unique_ptr<fakes::FakeTqUnit>> m_tqUnits;
+    std::vector<std::unique_ptr<fakes::FakeLnDevice>> m_lnUnits;
+    std::vector<std::unique_ptr<fakes::PtyPair>> m_ptys; // declared first: each bus closes before its pty
+    std::vector<std::unique_ptr<fakes::FakeLnDevice>> m_lnBuses;
     WatchingLauncher m_launcher;
     DhcpServer m_dhcp;
     std::unique_ptr<MainWnd> m_wnd;

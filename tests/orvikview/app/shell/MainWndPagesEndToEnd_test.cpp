@@ -17,8 +17,6 @@
 #include <QStackedWidget>
 #include <QTimer>
 
-#include <fmt/format.h>
-
 namespace {
 
 using nlohmann::json;
@@ -33,14 +31,8 @@ struct Seed {
 
 void seed(fakes::FakeTqUnit& unit, const Seed& s)
 {
-    unit.setEq("0", "4", s.band,
-               json{{"dbGain", fmt::format("{:.6f}", s.gain)},
-                    {"freq0", fmt::format("{:.6f}", s.freq)},
-                    {"qBwS", "1.000000"},
-                    {"type", "0"}});
-    std::vector<std::string> in = unit.portArray("GainDb", false);
-    in.at(4) = fmt::format("{:.6f}", s.inputDb);
-    unit.setPortArrays("GainDb", in, unit.portArray("GainDb", true));
+    unit.setInputBand(s.band, s.freq, s.gain);
+    unit.setInputGain(s.inputDb);
 }
 
 // The unit's setBorderEq requests for input band `band`.

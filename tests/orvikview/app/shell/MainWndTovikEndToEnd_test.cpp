@@ -2,8 +2,6 @@
 // card 127.0.0.1 and a serial search find a fake LN57 on UDP and a fake LN93 on a pty, the server
 // holds their headers and preset lists, and closing the window ends tovik.
 #include "tests/orvikview/app/shell/MainWndEndToEnd.h"
-#include "tests/support/FakeLnDevice.h"
-#include "tests/support/PtyPair.h"
 
 namespace {
 
@@ -14,16 +12,12 @@ TEST_F(MainWndEndToEnd, SearchesFindAnLn57AndAnLn93ThroughTheRealTovikAndClosing
     spec57.id = 5757;
     spec57.type = 0x48;
     spec57.name = "GUI LN57";
-    fakes::FakeLnDevice ln57(spec57);
-    fakes::PtyPair pty;
-    ASSERT_TRUE(ln57.ok() && pty.ready());
+    addLnUnit(spec57);
     fakes::LnUnitSpec spec93;
     spec93.id = 9393;
     spec93.type = 0x88;
     spec93.name = "GUI LN93";
-    fakes::FakeLnDevice ln93(pty.b(), {spec93});
-    setEnv("VELMORA_LN_DISCOVERY", ln57.target());
-    setEnv("VELMORA_LN_SERIAL_PORTS", pty.a());
+    addLnBus({spec93});
     ASSERT_NO_FATAL_FAILURE(start());
 
     const QString ln57Key = QStringLiteral("\u03a3c5700"), ln93Key = QStringLiteral("\u03a3c9300");

@@ -220,47 +220,59 @@ TEST_F(MainWndUnitsTest, SpeakerLedsGoOffForEverySpeakerAndOnlyForSpeakers)
 
 TEST_F(MainWndUnitsTest, FailuresOfTheShownDeviceStopItsProgressAndMarkItsPresets)
 {
-    QWidget* presets = page()->findChild<QWidget*>(QStringLiteral("widget_presetroi"));
-    ASSERT_NE(presets, nullptr);
-    auto marked = [&] { return presets->styleSheet().contains(QLatin1String("255,0,0")); };
+    using Fail = std::function<void(const std::string&)>;
+    const Fail timeout = [&](const std::string& k) { m_wnd->onPresetInvokeTimeout(k); };
+    const Fail error = [&](const std::string& k) { m_wnd->onPresetInvokeErr(k, "busy"); };
+    const Fail heartbeat = [&](const std::string& k) { m_wnd->onHeartBeatTimeout("Left", k); };
+    struct Page {
+        tqPageFrame* page;
+        std::string shown;
+        std::string other; // same model, not shown
+    };
+    const Page pages[] = {{page(), kA, kB}, {m_wnd->tq61wPage(), kD, kE}};
     struct Row {
         const char* name;
-        std::string key;
-        std::function<void(const std::string&)> fail;
-        bool marks;
+        Fail fail;
+        bool ofShown;
     };
-    const std::vector<Row> rows = {
-        {"recall timeout", kA, [&](const std::string& k) { m_wnd->onPresetInvokeTimeout(k); }, true},
-        {"recall error", kA, [&](const std::string& k) { m_wnd->onPresetInvokeErr(k, "busy"); }, true},
-        {"heartbeat", kA, [&](const std::string& k) { m_wnd->onHeartBeatTimeout("Left", k); }, true},
-        {"another device's timeout", kB, [&](const std::string& k) { m_wnd->onPresetInvokeTimeout(k); }, false},
-        {"another device's heartbeat", kB, [&](const std::string& k) { m_wnd->onHeartBeatTimeout("Right", k); }, false},
+    const Row rows[] = {
+        {"recall timeout", timeout, true},
+        {"recall error", error, true},
+        {"heartbeat", heartbeat, true},
+        {"another device's timeout", timeout, false},
+        {"another device's heartbeat", heartbeat, false},
     };
-    for (const Row& r : rows) {
-        m_wnd->openDevicePage(kA);
-        ASSERT_EQ(m_wnd->stackedWidget()->currentWidget(), page()) << r.name;
-        ASSERT_FALSE(marked()) << r.name << ": each build clears the mark";
-        // The failure arrives while the page's "Please Wait..." runs, as a report would.
-        bool stillOpen = false;
-        whenModalShown([&](QWidget* w) {
-            r.fail(r.key);
-            stillOpen = w->isVisible();
-            if (stillOpen)
-                page()->stopProgress();
-        });
-        page()->showProgress(10000);
-        EXPECT_EQ(stillOpen, !r.marks) << r.name;
-        EXPECT_EQ(marked(), r.marks) << r.name;
-        EXPECT_EQ(m_wnd->stackedWidget()->currentWidget(), page()) << r.name;
+    for (const Page& p : pages) {
+        QWidget* presets = p.page->findChild<QWidget*>(QStringLiteral("widget_presetroi"));
+        ASSERT_NE(presets, nullptr);
+        auto marked = [&] { return presets->styleSheet().contains(QLatin1String("255,0,0")); };
+        for (const Row& r : rows) {
+            const std::string at = p.page->metaObject()->className() + std::string(": ") + r.name;
+            m_wnd->openDevicePage(p.shown);
+            ASSERT_EQ(m_wnd->stackedWidget()->currentWidget(), p.page) << at;
+            ASSERT_FALSE(marked()) << at << ": each build clears the mark";
+            // The failure arrives while the page's "Please Wait..." runs, as a report would.
+            bool stillOpen = false;
+            whenModalShown([&](QWidget* w) {
+                r.fail(r.ofShown ? p.shown : p.other);
+                stillOpen = w->isVisible();
+                if (stillOpen)
+                    p.page->stopProgress();
+            });
+            p.page->showProgress(10000);
+            EXPECT_EQ(stillOpen, !r.ofShown) << at;
+            EXPECT_EQ(marked(), r.ofShown) << at;
+            EXPECT_EQ(m_wnd->stackedWidget()->currentWidget(), p.page) << at;
+        }
+        // While the project page is shown nothing is marked, but the text is shown all the same.
+        m_wnd->openDevicePage(p.shown);
+        m_wnd->stackedWidget()->setCurrentIndex(MainWnd::ProjectSlot);
+        m_texts.clear();
+        timeout(p.shown);
+        EXPECT_FALSE(marked());
+        EXPECT_EQ(m_wnd->stackedWidget()->currentIndex(), int(MainWnd::ProjectSlot));
+        EXPECT_EQ(m_texts, std::vector<QString>{QStringLiteral("Recall Timeout!!!")});
     }
-    // While the project page is shown nothing is marked, but the text is shown all the same.
-    m_wnd->openDevicePage(kA);
-    m_wnd->stackedWidget()->setCurrentIndex(MainWnd::ProjectSlot);
-    m_texts.clear();
-    m_wnd->onPresetInvokeTimeout(kA);
-    EXPECT_FALSE(marked());
-    EXPECT_EQ(m_wnd->stackedWidget()->currentIndex(), int(MainWnd::ProjectSlot));
-    EXPECT_EQ(m_texts, std::vector<QString>{QStringLiteral("Recall Timeout!!!")});
 }
 
 TEST_F(MainWndUnitsTest, LanguageAndFontReachTheDevicePages)
