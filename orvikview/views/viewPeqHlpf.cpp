@@ -43,13 +43,13 @@ uint8_t listCode(const QComboBox& list)
 
 } // namespace
 
-viewPeqHlpf::viewPeqHlpf(QWidget* parent) : QWidget(parent), m_ui(new Ui::viewPeqHlpf)
+viewPeqHlpf::viewPeqHlpf(QWidget* parent) : BlockView(parent), m_ui(new Ui::viewPeqHlpf)
 {
     qRegisterMetaType<std::vector<double>>("std::vector<double>");
     m_ui->setupUi(this);
     // Keys 16..31 take new random colours for every view; 0..15 are fixed.
     fillColorPalette(g_rowCount);
-    m_frame = new blockFrame(this, 50);
+    initBlock(m_ui->label_title);
 
     q_curve_share_view* view = m_ui->curves_view;
     view->m_background = QColor(Qt::transparent);
@@ -199,27 +199,6 @@ void viewPeqHlpf::setLpfVisible(bool visible)
     m_ui->comboBox_low->setVisible(visible);
     m_ui->label_low->setVisible(visible);
     m_ui->doubleSpinBox_low->setVisible(visible);
-}
-
-void viewPeqHlpf::setTitle(const QString& title)
-{
-    m_ui->label_title->setText(title);
-}
-
-void viewPeqHlpf::setBypass(bool bypass)
-{
-    m_frame->setBypass(bypass);
-}
-
-bool viewPeqHlpf::bypass() const
-{
-    return m_frame->bypass();
-}
-
-void viewPeqHlpf::paintEvent(QPaintEvent* event)
-{
-    QWidget::paintEvent(event);
-    m_frame->placeOverlay();
 }
 
 // ---- channels ----
