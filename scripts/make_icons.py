@@ -245,3 +245,24 @@ tq61w_icons["../menuicon/led-light.png"] = [(disc(32, 32, 26), (0, 120, 40, 255)
 for name, layers in tq61w_icons.items():
     png(os.path.normpath(os.path.join(here, name)), render(layers))
     print("wrote", name)
+
+# --- Device pages: the LN page's route block, its Copy and Global buttons, the LN panel's logo ---
+ln_icons = {}
+for i in range(3):  # three inputs, each fanned out to two outputs
+    for o in (i, i + 1):
+        ln_icons.setdefault("route.png", []).append((stroke([(12, 16 + 16 * i), (52, 12 + 13 * o)], 3), ORANGE))
+ln_icons["route.png"] = ([(disc(12, 16 + 16 * i, 5), LIGHT) for i in range(3)] + ln_icons["route.png"]
+                         + [(disc(52, 12 + 13 * o, 5), LIGHT) for o in range(4)])
+copy_shapes = [(rect_outline(10, 20, 40, 54, 4), None), (stroke([(22, 20), (22, 10), (54, 10), (54, 44), (40, 44)], 4), None)]
+global_shapes = [(stroke([(6, 46), (58, 46)], 2), None),
+                 (stroke([(6 + i, 38 - 16 * math.exp(-((i - 16) / 7.0) ** 2) + 10 * math.exp(-((i - 38) / 6.0) ** 2))
+                          for i in range(0, 53)], 4), None),
+                 (stroke([(6 + i, 28 - 8 * math.sin(i / 52.0 * math.pi)) for i in range(0, 53)], 3), None)]
+for key, shapes in (("copy", copy_shapes), ("global", global_shapes)):
+    ln_icons["../menuicon/%s-gray.png" % key] = coloured(shapes, GRAY)
+    ln_icons["../menuicon/%s-light.png" % key] = coloured(shapes, BRIGHT)
+ln_icons["logo_drak111.png"] = [(disc(32, 32, 30), DARK), (stroke(arc(32, 32, 24, 0, 360, 48), 3), ORANGE)] + \
+    [(b, (80, 80, 80, 255)) for b in bars] + [(stroke(wave, 3), ORANGE)]
+for name, layers in ln_icons.items():
+    png(os.path.normpath(os.path.join(here, name)), render(layers))
+    print("wrote", name)

@@ -195,6 +195,19 @@ std::vector<std::string> FakeTqModel::portArray(const std::string& family, bool 
     return it == m_arrays.end() ? std::vector<std::string>() : it->second;
 }
 
+void FakeTqModel::setInputBand(int band, double freq, double gainDb)
+{
+    m_eqs[key3("0", "4", std::to_string(band))] = eqObj(freq, gainDb, 1.0, 0);
+}
+
+void FakeTqModel::setInputGain(double db)
+{
+    auto& in = m_arrays[arrayKey("GainDb", false)];
+    if (in.size() < 5)
+        in.resize(5, "0");
+    in[4] = f6(db);
+}
+
 void FakeTqModel::setPresetFiles(std::vector<std::string> nameArr)
 {
     m_presetFiles = std::move(nameArr);

@@ -38,6 +38,9 @@ public:
     // family: "Mute", "Inverse", "GainDb", "VolumeDb"
     void setPortArrays(const std::string& family, std::vector<std::string> in, std::vector<std::string> out);
     std::vector<std::string> portArray(const std::string& family, bool output) const;
+    // The input channel (port 4): a peaking band and the gain, as the unit writes numbers.
+    void setInputBand(int band, double freq, double gainDb);
+    void setInputGain(double db);
     void setPresetFiles(std::vector<std::string> nameArr);
     std::vector<std::string> presetFiles() const;
     void setDefaultFile(const std::string& name);

@@ -165,6 +165,18 @@ void FakeTqUnit::setPortArrays(const std::string& family, std::vector<std::strin
     m_params->setPortArrays(family, std::move(in), std::move(out));
 }
 
+void FakeTqUnit::setInputBand(int band, double freq, double gainDb)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_params->setInputBand(band, freq, gainDb);
+}
+
+void FakeTqUnit::setInputGain(double db)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_params->setInputGain(db);
+}
+
 std::vector<std::string> FakeTqUnit::portArray(const std::string& family, bool output) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

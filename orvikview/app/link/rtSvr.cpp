@@ -917,8 +917,12 @@ void rtSvr::createVir(const std::string& composeAddr, const std::string& key)
         if (net != m_d->m_netKeySockets.end())
             socket = net->second;
     }
-    if (socket != nullptr)
-        m_d->writeToSocket(socket, rtmsg::buildCreateVir(RtHeader(composeAddr)));
+    if (socket == nullptr) {
+        m_logger.log(FileLogger::Warn, "create virtual {}: no linked backend serves the key {}", __LINE__, composeAddr,
+                     key);
+        return;
+    }
+    m_d->writeToSocket(socket, rtmsg::buildCreateVir(RtHeader(composeAddr)));
 }
 
 void rtSvr::setAES67Route(const std::string& streamKey, const std::string& receiverAddr, int streamChannel,

@@ -13,7 +13,9 @@
 #include "orvikview/app/shell/BackendLauncher.h"
 #include "orvikview/app/shell/dlgAbout.h"
 #include "orvikview/app/shell/themeMan.h"
+#include "orvikview/pages/CLnView.h"
 #include "orvikview/pages/sSevraTQ508RWView.h"
+#include "orvikview/pages/sTovikVrView.h"
 #include "orvikview/pages/sSevraTQ61WView.h"
 #include "orvikview/views/dlgDevRouteTbl.h"
 
@@ -95,6 +97,7 @@ MainWnd::MainWnd(QWidget* parent, Services services)
     connectActions();
     connectThemeActions();
     m_tq508rwHooker.bind(this);
+    connectLnPage();
     m_tq61wHooker.bind(this);
 
     applySettings();
@@ -114,6 +117,8 @@ MainWnd::~MainWnd()
 void MainWnd::setupUi()
 {
     m_ui->setupUi(this);
+    m_lnPage = m_ui->page_toviklnview;
+    m_tovikPanel = m_ui->page_tovikvrView;
     // The form holds a placeholder in the device pages' slots.
     m_tq508rwPage = new sSevraTQ508RWView(m_ui->stackedWidget);
     QWidget* placeholder = m_ui->stackedWidget->widget(TQ508RWSlot);
@@ -153,6 +158,7 @@ void MainWnd::connectActions()
         connect(action, &QAction::triggered, this, [this, size]() { applyFont(size, QString()); });
     }
     connect(m_ui->actionDeviceRoute, &QAction::triggered, this, [this]() { m_routeTableDialog->exec(); });
+    connect(m_ui->actionTurn_off_all_speaker_LEDs, &QAction::triggered, this, [this]() { turnOffSpeakerLeds(); });
     connect(m_ui->actionAbout, &QAction::triggered, this, [this]() { m_aboutDialog->exec(); });
 
     connect(this, &MainWnd::onsigNewDoc, this, &MainWnd::addHelpDoc);
@@ -243,9 +249,7 @@ void MainWnd::applyFont(int pointSize, const QString& family)
     const auto widgets = findChildren<QWidget*>();
     for (QWidget* w : widgets)
         w->setFont(font);
-    // The device pages show their header labels one point larger.
-    m_tq61wPage->increaseFontSize();
-    m_tq508rwPage->increaseFontSize();
+    increasePageFonts();
 }
 
 void MainWnd::setupTexts()
@@ -283,13 +287,13 @@ void MainWnd::setupTexts()
 void MainWnd::setEnglishText()
 {
     m_texts.apply(BilingualText::Lang::English);
-    // The pages take their English texts here once they exist (project, LN, TQ508RW, TQ61W).
+    applyPageTexts(BilingualText::Lang::English);
 }
 
 void MainWnd::setChineseText()
 {
     m_texts.apply(BilingualText::Lang::Chinese);
-    // The pages take their Chinese texts here once they exist (project, LN, TQ508RW, TQ61W).
+    applyPageTexts(BilingualText::Lang::Chinese);
 }
 
 void MainWnd::chooseThemeColor(const QString& title, bool withParent, void (themeMan::*setter)(const QColor&))

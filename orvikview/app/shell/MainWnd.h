@@ -7,6 +7,7 @@
 #include "orvikview/app/shell/ColorPicker.h"
 #include "orvikview/app/shell/NetCardList.h"
 #include "orvikview/app/shell/sevraTQ508RWHooker.h"
+#include "orvikview/controls/vwData.h"
 #include "orvikview/app/shell/sevraTQ61WHooker.h"
 
 #include <QMainWindow>
@@ -15,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace Ui {
@@ -23,11 +25,13 @@ class MainWnd;
 
 class AppConfig;
 class BackendLauncher;
+class CLnView;
 class DhcpServer;
 class QAction;
 class QMenu;
 class QStackedWidget;
 class sSevraTQ508RWView;
+class sTovikVrView;
 class sSevraTQ61WView;
 class tqPageFrame;
 class dlgAbout;
@@ -37,7 +41,8 @@ class themeMan;
 
 // The definitions are split by concern: MainWnd.cpp (construction, menus, language, fonts,
 // theme, help), MainWndDevices.cpp (device reports and heartbeats), MainWndSearch.cpp (backends,
-// search, network card, DHCP), MainWndPages.cpp (page opening and reload).
+// search, network card, DHCP), MainWndPages.cpp (page opening and reload), MainWndUnits.cpp (the
+// project page's unit requests and the speaker LEDs).
 class MainWnd : public QMainWindow
 {
     Q_OBJECT
@@ -80,6 +85,8 @@ public:
     AppConfig& config() const { return *m_config; }
     QStackedWidget* stackedWidget() const;
     sSevraTQ508RWView* tq508rwPage() const { return m_tq508rwPage; }
+    CLnView* lnPage() const { return m_lnPage; }
+    sTovikVrView* tovikPanel() const { return m_tovikPanel; }
     sSevraTQ61WView* tq61wPage() const { return m_tq61wPage; }
     // What the window and the device pages need of the project page.
     ProjectSeam& projectLinks() const { return *m_project; }
@@ -121,6 +128,25 @@ public:
     void onPresetInvokeTimeout(const std::string& composeAddr);
     void onPresetInvokeErr(const std::string& composeAddr, const std::string& error);
 
+    // --- the LN page's commands, each for the page's own device alone ---
+    void sendLnPeq(int chaidx, bool isin, int band, const vwData::peq& eq);
+    void sendLnRoute(int output, const std::vector<float>& row);
+    void renameLnPreset(int no, const QString& name);
+    void renameLnDevice(const QString& name);
+    void exportLnFile(const QString& path);
+    void importLnFile(const QString& path);
+    // A key of the LN line: its model word or model code appears in it.
+    static bool isLnKey(const std::string& composeAddr);
+    // --- unit requests of the project page ---
+    void loadUnitFile(const QString& key, const QString& path);
+    void saveUnitFile(const QString& key, const QString& path);
+    void createVirtualDevice(const QString& ty1, const QString& ty2, const QString& addr);
+    // Copies the unit's parameters to the friends, with the progress running per friend.
+    void syncUnitData(const std::string& key, const std::set<std::string>& friends);
+    void turnOffSpeakerLeds();
+    // The model word of a device key "<ty1>/<ty2>/<addr>"; empty when the key has no such part.
+    static std::string modelWordOf(const std::string& key);
+
 signals:
     void onsigMsg(QString msg, int show_ms);
     void onsigMsg(QString msg);
@@ -147,6 +173,14 @@ private:
     // The device page shown now when it shows that device, else null.
     tqPageFrame* shownPageOf(const std::string& composeAddr) const;
     void markPresetFailure(const std::string& composeAddr);
+    void connectLnPage();
+    // The LN page is shown now and shows that device.
+    bool lnPageShows(const std::string& composeAddr) const;
+    // A success line, or text 12 when no backend link serves the LN page's device.
+    QString lnOfflineOr(const QString& text) const;
+    // The device pages' own texts and header fonts.
+    void applyPageTexts(BilingualText::Lang lang);
+    void increasePageFonts();
     // Adds an entry keyed by `key` (shown as its menu text); null when the key is there already.
     QAction* addKeyedEntry(QMenu* menu, const QString& key);
     QString workingDir() const;
@@ -175,6 +209,8 @@ private:
     BilingualText m_texts;
     bool m_serverStarted = false;
     sSevraTQ508RWView* m_tq508rwPage = nullptr;
+    CLnView* m_lnPage = nullptr;
+    sTovikVrView* m_tovikPanel = nullptr;
     // Members, not statics: a hooker must not outlive the window it points at.
     sevraTQ508RWHooker m_tq508rwHooker;
     sSevraTQ61WView* m_tq61wPage = nullptr;

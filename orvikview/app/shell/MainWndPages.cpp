@@ -8,21 +8,12 @@
 #include "common/RtHeader.h"
 #include "orvikview/app/kit/GuiLog.h"
 #include "orvikview/app/link/TextBytes.h"
+#include "orvikview/pages/CLnView.h"
 #include "orvikview/pages/PayloadConverters.h"
 #include "orvikview/pages/sSevraTQ508RWView.h"
 #include "orvikview/pages/sSevraTQ61WView.h"
 
 namespace {
-
-// The model word of a device key "<ty1>/<ty2>/<addr>"; a word elsewhere in the key picks nothing.
-std::string modelWordOf(const std::string& key)
-{
-    const std::string::size_type first = key.find('/');
-    if (first == std::string::npos)
-        return std::string();
-    const std::string::size_type second = key.find('/', first + 1);
-    return key.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
-}
 
 vwData::drc drcFromMsg(const rtmsg::DrcParam& m)
 {
@@ -53,6 +44,16 @@ vwData::sigGen sigGenFromMsg(const rtmsg::SigGenParam& m)
 }
 
 } // namespace
+
+// A word elsewhere in the key (a device id holding "3100", say) picks nothing.
+std::string MainWnd::modelWordOf(const std::string& key)
+{
+    const std::string::size_type first = key.find('/');
+    if (first == std::string::npos)
+        return std::string();
+    const std::string::size_type second = key.find('/', first + 1);
+    return key.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+}
 
 void MainWnd::showProjectPage()
 {
@@ -111,7 +112,7 @@ void MainWnd::reloadDevicePage(const std::string& composeAddr)
 void MainWnd::reloadShownPage(const std::string& composeAddr)
 {
     // The project page's selection would open the page the same way.
-    if (shownPageOf(composeAddr) != nullptr && m_server.deviceHeader(composeAddr) != nullptr)
+    if ((shownPageOf(composeAddr) != nullptr || lnPageShows(composeAddr)) && m_server.deviceHeader(composeAddr) != nullptr)
         openDevicePage(composeAddr);
 }
 
@@ -191,14 +192,6 @@ void MainWnd::loadTQ61WPage(const std::string& composeAddr)
     m_ui->stackedWidget->setCurrentIndex(TQ61WSlot);
 }
 
-void MainWnd::loadLnPage(int inputCount, int outputCount, const std::string& composeAddr)
-{
-    GUI_LOG_INFO(QStringLiteral("LN page of %1 (%2 in, %3 out) is not built yet")
-                     .arg(qstringFromStd(composeAddr))
-                     .arg(inputCount)
-                     .arg(outputCount));
-}
-
 void MainWnd::loadTQ508RWPage(const std::string& composeAddr)
 {
     sSevraTQ508RWView* page = m_tq508rwPage;
@@ -250,6 +243,12 @@ void MainWnd::loadTQ508RWPage(const std::string& composeAddr)
 
 void MainWnd::onVoltage(const std::string& composeAddr, bool isin, int chaidx, bool drcFlag, uint8_t voltage)
 {
+    if (isLnKey(composeAddr)) {
+        // The page drops a channel past its count and keeps the level within its meter.
+        if (lnPageShows(composeAddr))
+            m_lnPage->setVoltage(drcFlag, voltage, chaidx, isin);
+        return;
+    }
     // The page is chosen by the model word: a device id holding a model number picks nothing.
     const tqPageFrame* shown = shownPageOf(composeAddr);
     const std::string model = modelWordOf(composeAddr);
@@ -261,6 +260,10 @@ void MainWnd::onVoltage(const std::string& composeAddr, bool isin, int chaidx, b
 
 void MainWnd::markPresetFailure(const std::string& composeAddr)
 {
+    if (lnPageShows(composeAddr)) {
+        m_lnPage->stopProgress();
+        m_lnPage->showPresetAlarm();
+    }
     if (tqPageFrame* page = shownPageOf(composeAddr)) {
         page->stopProgress();
         page->showPresetAlarm();
@@ -277,4 +280,27 @@ void MainWnd::onPresetInvokeErr(const std::string& composeAddr, const std::strin
 {
     markPresetFailure(composeAddr);
     showMessage(configText(9).arg(qstringFromStd(error)), 0);
+}
+
+void MainWnd::applyPageTexts(BilingualText::Lang lang)
+{
+    // In the window's order: project page, LN page, TQ508RW page, TQ61W page.
+    if (lang == BilingualText::Lang::English)
+        m_lnPage->setEnglishText();
+    else
+        m_lnPage->setChineseText();
+    for (tqPageFrame* page : {static_cast<tqPageFrame*>(m_tq508rwPage), static_cast<tqPageFrame*>(m_tq61wPage)}) {
+        if (lang == BilingualText::Lang::English)
+            page->setEnglishText();
+        else
+            page->setChineseText();
+    }
+}
+
+void MainWnd::increasePageFonts()
+{
+    // LN page, TQ61W page, TQ508RW page: each shows its header labels one point larger.
+    m_lnPage->increaseFontSize();
+    m_tq61wPage->increaseFontSize();
+    m_tq508rwPage->increaseFontSize();
 }

@@ -340,6 +340,7 @@ TEST_F(RtSvrSendTest, DeviceLineSendersUseTheLinkThatAnnouncedTheKey)
     EXPECT_EQ(tq508[1].code, fidByte(RtFid::UartSearch));
     EXPECT_EQ(tq508[1].json["key"], "COM");
     EXPECT_EQ(tq508[2].code, fidByte(RtFid::UseIp));
+    EXPECT_TRUE(logHas("create virtual Speaker/TQ61W/virt2: no linked backend serves the key NOPE"));
 }
 
 TEST_F(RtSvrSendTest, KeyAnnouncedAgainByAnotherBackendMovesToIt)

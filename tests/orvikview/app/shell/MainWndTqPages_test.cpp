@@ -5,6 +5,7 @@
 #include "common/RtHeader.h"
 #include "common/rtmsg.h"
 #include "orvikview/app/link/rtSvr.h"
+#include "orvikview/pages/CLnView.h"
 #include "orvikview/pages/sSevraTQ508RWView.h"
 #include "orvikview/pages/sSevraTQ61WView.h"
 #include "orvikview/views/dlgBypassRouteTbl.h"
@@ -199,7 +200,7 @@ TEST_F(TqPagesTest, TheModelWordPicksThePageAndNotReadyDevicesOpenNothing)
         {kD, 2, tq61w(), QString()},
         {kA, 2, tq508rw(), QString()},
         {k3100, 2, tq61w(), QString()},
-        {lnNamedTq, 2, nullptr, QString()},
+        {lnNamedTq, 2, m_wnd->lnPage(), QString()}, // an LN unit whose id names a TQ model
         {kE, 1, nullptr, QStringLiteral("(U10.0.0.5) Getting data!!!")},
         {kE, 0, nullptr, QStringLiteral("(U10.0.0.5) is offline, please search again!!!")},
         {"Speaker/TQ61W/10.0.0.77", 2, nullptr, QStringLiteral("ADDR=(Speaker/TQ61W/10.0.0.77). NULL DEVICE!!!")},
@@ -212,7 +213,9 @@ TEST_F(TqPagesTest, TheModelWordPicksThePageAndNotReadyDevicesOpenNothing)
         m_wnd->openDevicePage(r.key);
         EXPECT_EQ(shown(), r.page != nullptr ? r.page : m_wnd->stackedWidget()->widget(MainWnd::ProjectSlot))
             << r.key << " stat " << r.stat;
-        if (r.page != nullptr) {
+        if (r.page == m_wnd->lnPage()) {
+            EXPECT_EQ(m_wnd->lnPage()->composeAddr, r.key);
+        } else if (r.page != nullptr) {
             EXPECT_EQ(static_cast<tqPageFrame*>(r.page)->composeAddr, r.key);
         }
         EXPECT_EQ(m_texts.empty() ? QString() : m_texts.back(), r.text) << r.key;

@@ -9,6 +9,7 @@
 #include "orvikview/app/shell/MainWnd.h"
 #include "orvikview/app/shell/dlgAbout.h"
 #include "orvikview/app/shell/themeMan.h"
+#include "orvikview/pages/CLnView.h"
 #include "orvikview/pages/sSevraTQ508RWView.h"
 #include "orvikview/pages/sSevraTQ61WView.h"
 #include "tests/orvikview/GuiTestApp.h"
@@ -331,7 +332,8 @@ TEST_F(MainWndTest, FontSizeReachesEveryWidgetAndKeepsTheLanguagesFamily)
     ASSERT_FALSE(widgets.isEmpty());
     for (QWidget* child : widgets) {
         // A device page's block views size their own drawing fonts.
-        if (w.tq508rwPage()->isAncestorOf(child) || w.tq61wPage()->isAncestorOf(child))
+        if (w.tq508rwPage()->isAncestorOf(child) || w.tq61wPage()->isAncestorOf(child) ||
+            w.lnPage()->isAncestorOf(child))
             continue;
         EXPECT_EQ(child->font().pointSize(), 11) << child->objectName().toStdString();
     }

@@ -59,6 +59,7 @@ public:
         return groups.count(k) != 0 ? array : std::set<std::string>{k};
     }
     void setUnitMute(const std::string& k, bool m) override { mutes.push_back(k + (m ? " on" : " off")); }
+    void setUnitLight(const std::string& k, bool on) override { lights.push_back(k + (on ? " on" : " off")); }
     void saveArrayOf(const std::string& k) override { arraySaves.push_back(k); }
     void dev_rename(const QString& k, const QString& n) override { renames.push_back(k + "=" + n); }
     std::string arrayNameOf(const std::string& k) const override { return groups.count(k) != 0 ? arrayName : ""; }
@@ -69,6 +70,7 @@ public:
     std::string arrayName = "Main L";
     int unitId = 2;
     std::vector<std::string> mutes;
+    std::vector<std::string> lights;
     std::vector<std::string> arraySaves;
     std::vector<QString> renames;
 };

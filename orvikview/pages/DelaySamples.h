@@ -1,0 +1,10 @@
+// Delay in milliseconds to the sample count at 48 kHz that every device page sends.
+#pragma once
+
+#include <cstdint>
+
+// ms x 48 000 x 0.001 plus 0.025, truncated toward zero. The extra 0.025 samples absorb the
+// delay box's three-decimal rounding (at most 0.024 samples), so a count shown as ms and read
+// back gives the same count; plain truncation lost one sample for many counts. Not finite: 0;
+// values past int32 saturate.
+int32_t msToSamples(double ms);
