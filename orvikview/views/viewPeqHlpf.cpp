@@ -238,24 +238,21 @@ void viewPeqHlpf::buildCurves(int channelCount)
     }
 
     m_hlpf.setData(channelCount, vwData::hlpfCurveObject());
+    // Both passes start with filter code 10, at the two edges of the band.
+    const auto passCurve = [this](bool highPass, double freq, const QString& name) {
+        auto c = std::make_shared<hlpf_curve>();
+        c->kind = base_curve::HlpfKind;
+        c->response = hlpfCodeToFunc.at(10);
+        c->color = bandColor(1);
+        c->highPass = highPass;
+        c->freq = freq;
+        c->name = name;
+        return c;
+    };
     for (auto& pair : m_hlpf.m_items) {
-        auto hp = std::make_shared<hlpf_curve>();
-        hp->kind = base_curve::HlpfKind;
-        hp->response = hlpfCodeToFunc.at(10);
-        hp->color = bandColor(1);
-        hp->highPass = true;
-        hp->freq = 20.0;
-        hp->name = QStringLiteral("H");
-        pair.hpf = hp;
+        pair.hpf = passCurve(true, 20.0, QStringLiteral("H"));
         pair.hpfType = 10;
-        auto lp = std::make_shared<hlpf_curve>();
-        lp->kind = base_curve::HlpfKind;
-        lp->response = hlpfCodeToFunc.at(10);
-        lp->color = bandColor(1);
-        lp->highPass = false;
-        lp->freq = 20000.0;
-        lp->name = QStringLiteral("L");
-        pair.lpf = lp;
+        pair.lpf = passCurve(false, 20000.0, QStringLiteral("L"));
         pair.lpfType = 10;
     }
 }
