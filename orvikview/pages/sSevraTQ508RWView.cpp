@@ -18,8 +18,6 @@
 
 namespace {
 
-const std::set<uint8_t> kPeqCodes = {0, 1, 2, 3};
-const std::set<uint8_t> kHlpfCodes = {0, 1, 2, 4, 6, 8, 10, 12, 14, 17, 18};
 const std::set<uint8_t> kOutputBlocks = {1, 2, 3, 4};
 
 } // namespace
@@ -30,6 +28,7 @@ sSevraTQ508RWView::sSevraTQ508RWView(QWidget* parent)
       m_ui(new Ui::sSevraTQ508RWView)
 {
     m_ui->setupUi(this);
+    bindChannelViews(m_ui);
     m_ui->stackedWidget->setCurrentIndex(0);
     configureViews();
     configureNavigation();
@@ -48,17 +47,7 @@ sSevraTQ508RWView::~sSevraTQ508RWView()
 
 void sSevraTQ508RWView::configureViews()
 {
-    for (viewPushers* s : {m_ui->widget_in, m_ui->widget_out}) {
-        s->setInMode(s == m_ui->widget_in);
-        s->setDbRange(-60, 12);
-        s->setVolumeRange(-60, 0);
-    }
-    for (viewPeqHlpf* p : {m_ui->page_in_peq, m_ui->page_out_peq}) {
-        p->setBandCount(p == m_ui->page_in_peq ? kInBands : kOutBands);
-        p->setGainRange(-24, 18, 6);
-        p->setPeqTypes(kPeqCodes);
-        p->setHlpfTypes(kHlpfCodes);
-    }
+    configureChannelViews();
     m_ui->page_out_delay->setInMode(false);
     m_ui->page_out_delay->setMaxMs(500);
 
@@ -156,22 +145,6 @@ void sSevraTQ508RWView::buildChannels()
 
 // --- accessors ---
 
-viewPushers* sSevraTQ508RWView::inStrip() const
-{
-    return m_ui->widget_in;
-}
-viewPushers* sSevraTQ508RWView::outStrip() const
-{
-    return m_ui->widget_out;
-}
-viewPeqHlpf* sSevraTQ508RWView::inPeq() const
-{
-    return m_ui->page_in_peq;
-}
-viewPeqHlpf* sSevraTQ508RWView::outPeq() const
-{
-    return m_ui->page_out_peq;
-}
 viewDelay* sSevraTQ508RWView::outDelay() const
 {
     return m_ui->page_out_delay;
@@ -193,60 +166,26 @@ int sSevraTQ508RWView::currentBlock() const
     return m_ui->stackedWidget->currentIndex();
 }
 
-viewPushers* sSevraTQ508RWView::strip(bool isin) const
-{
-    return isin ? m_ui->widget_in : m_ui->widget_out;
-}
-
-viewPeqHlpf* sSevraTQ508RWView::peqView(bool isin) const
-{
-    return isin ? m_ui->page_in_peq : m_ui->page_out_peq;
-}
-
 // --- setters ---
-
-void sSevraTQ508RWView::setMute(bool v, int chaidx, bool isin)
-{
-    if (builtChannel("mute", chaidx, isin))
-        strip(isin)->setMute(chaidx, v);
-}
-
-void sSevraTQ508RWView::setInverse(bool v, int chaidx, bool isin)
-{
-    if (builtChannel("polarity", chaidx, isin))
-        strip(isin)->setInvert(chaidx, v);
-}
-
-void sSevraTQ508RWView::setDb(double db, int chaidx, bool isin)
-{
-    if (builtChannel("level", chaidx, isin))
-        strip(isin)->setDb(chaidx, db);
-}
 
 void sSevraTQ508RWView::setVoltage(bool drcActive, uint8_t level, int chaidx, bool isin)
 {
-    if (!builtChannel("meter", chaidx, isin))
-        return;
-    strip(isin)->setDrc(chaidx, drcActive);
-    strip(isin)->setVolume(chaidx, static_cast<int8_t>(level));
+    showMeter(drcActive, static_cast<int8_t>(level), chaidx, isin);
 }
 
 void sSevraTQ508RWView::setPeq(const vwData::peq& eq, int chaidx, int eqid, bool isin)
 {
-    if (builtChannel("PEQ band", chaidx, isin) && builtBand("PEQ band", eqid, isin))
-        peqView(isin)->setPeq(chaidx, static_cast<uint8_t>(eqid), eq);
+    setPeqBand(eq, chaidx, eqid, isin);
 }
 
 void sSevraTQ508RWView::setHpf(const vwData::hlpf_pair& v, int chaidx, bool isin)
 {
-    if (builtChannel("high-pass", chaidx, isin))
-        peqView(isin)->setHpf(chaidx, v);
+    setHighPass(v, chaidx, isin);
 }
 
 void sSevraTQ508RWView::setLpf(const vwData::hlpf_pair& v, int chaidx, bool isin)
 {
-    if (builtChannel("low-pass", chaidx, isin))
-        peqView(isin)->setLpf(chaidx, v);
+    setLowPass(v, chaidx, isin);
 }
 
 void sSevraTQ508RWView::setDelay(double ms, int chaidx)
@@ -299,20 +238,6 @@ void sSevraTQ508RWView::setLimitBypass(bool bypass, int chaidx)
 {
     if (builtChannel("limiter bypass", chaidx, false))
         m_dlgOutBypass->setCell(chaidx, OutLimit, bypass);
-}
-
-void sSevraTQ508RWView::resetChannels()
-{
-    m_dlgProgress->finish();
-    for (viewPushers* s : {m_ui->widget_in, m_ui->widget_out}) {
-        for (int ch = 0; ch < 8; ++ch) {
-            s->setDrc(ch, false);
-            s->setVolume(ch, 0);
-            s->setMute(ch, false);
-            s->setInvert(ch, false);
-            s->setDb(ch, 0);
-        }
-    }
 }
 
 void sSevraTQ508RWView::selectFirstChannel()

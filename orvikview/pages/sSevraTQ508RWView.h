@@ -39,9 +39,6 @@ public:
 
     // Device state set by the main window; none of these emits. A channel or band the page did
     // not build is ignored with a log line.
-    void setMute(bool v, int chaidx, bool isin);
-    void setInverse(bool v, int chaidx, bool isin);
-    void setDb(double db, int chaidx, bool isin);
     // level is the link's meter byte, which this unit fills with a signed value (236 is -20).
     void setVoltage(bool drcActive, uint8_t level, int chaidx, bool isin);
     void setPeq(const vwData::peq& eq, int chaidx, int eqid, bool isin);
@@ -55,17 +52,12 @@ public:
     void setDelayBypass(bool bypass, int chaidx);
     void setCompBypass(bool bypass, int chaidx);
     void setLimitBypass(bool bypass, int chaidx);
-    void resetChannels();
     void selectFirstChannel();
 
     // Runs on a strip's selection: titles, the views' channel, bypass overlays, the block shown.
     void selectChannel(int chaidx, bool isin);
 
     // The form's views, for the main window's builder and for tests.
-    viewPushers* inStrip() const;
-    viewPushers* outStrip() const;
-    viewPeqHlpf* inPeq() const;
-    viewPeqHlpf* outPeq() const;
     viewDelay* outDelay() const;
     viewCompress* outComp() const;
     viewCompress* outLimit() const;
@@ -103,8 +95,6 @@ private:
     void buildChannels();
 
     bool sideOf(QObject* source) const { return m_sides.value(source, true); }
-    viewPushers* strip(bool isin) const;
-    viewPeqHlpf* peqView(bool isin) const;
 
     // Handlers of the views' signals
     void onDbChanged(QObject* source, int ch, double db, bool pressed);

@@ -24,8 +24,6 @@
 
 namespace {
 
-const std::set<uint8_t> kPeqCodes = {0, 1, 2, 3};
-const std::set<uint8_t> kHlpfCodes = {0, 1, 2, 4, 6, 8, 10, 12, 14, 17, 18};
 const std::set<uint8_t> kOutputBlocks = {9, 10, 11, 12};
 const QString kLedRest = QStringLiteral(":/resource/menuicon/led-gray.png");
 const QString kLedLight = QStringLiteral(":/resource/menuicon/led-light.png");
@@ -49,6 +47,7 @@ sSevraTQ61WView::sSevraTQ61WView(QWidget* parent)
       m_ui(new Ui::sSevraTQ61WView)
 {
     m_ui->setupUi(this);
+    bindChannelViews(m_ui);
     m_ui->stackedWidget->setCurrentIndex(0);
     configureViews();
     configureNavigation();
@@ -68,11 +67,6 @@ sSevraTQ61WView::~sSevraTQ61WView()
 
 void sSevraTQ61WView::configureViews()
 {
-    for (viewPushers* s : {m_ui->widget_in, m_ui->widget_out}) {
-        s->setInMode(s == m_ui->widget_in);
-        s->setDbRange(-60, 12);
-        s->setVolumeRange(-60, 0);
-    }
     for (viewCompress* c : {m_ui->page_in_comp, m_ui->page_out_comp}) {
         // No mode is chosen: the view starts as a compressor.
         c->setUnit(QStringLiteral("dBFS"));
@@ -93,12 +87,7 @@ void sSevraTQ61WView::configureViews()
     m_ui->page_in_fir->setGainRange(-24.0, 18.0, 6.0);
 
     m_ui->page_in_peq->setLpfVisible(false); // the input has a high-pass and no low-pass
-    for (viewPeqHlpf* p : {m_ui->page_in_peq, m_ui->page_out_peq}) {
-        p->setBandCount(p == m_ui->page_in_peq ? kInBands : kOutBands);
-        p->setGainRange(-24.0, 18.0, 6.0);
-        p->setPeqTypes(kPeqCodes);
-        p->setHlpfTypes(kHlpfCodes);
-    }
+    configureChannelViews();
     // The input delay keeps the maximum its rows are built with; neither delay view gets a mode.
     m_ui->page_out_delay->setMaxMs(500.0);
 
@@ -261,22 +250,6 @@ void sSevraTQ61WView::buildOutputs()
 
 // --- accessors ---
 
-viewPushers* sSevraTQ61WView::inStrip() const
-{
-    return m_ui->widget_in;
-}
-viewPushers* sSevraTQ61WView::outStrip() const
-{
-    return m_ui->widget_out;
-}
-viewPeqHlpf* sSevraTQ61WView::inPeq() const
-{
-    return m_ui->page_in_peq;
-}
-viewPeqHlpf* sSevraTQ61WView::outPeq() const
-{
-    return m_ui->page_out_peq;
-}
 viewDelay* sSevraTQ61WView::inDelay() const
 {
     return m_ui->page_in_delay;
@@ -330,16 +303,6 @@ QWidget* sSevraTQ61WView::currentPage() const
     return m_ui->stackedWidget->currentWidget();
 }
 
-viewPushers* sSevraTQ61WView::strip(bool isin) const
-{
-    return isin ? m_ui->widget_in : m_ui->widget_out;
-}
-
-viewPeqHlpf* sSevraTQ61WView::peqView(bool isin) const
-{
-    return isin ? m_ui->page_in_peq : m_ui->page_out_peq;
-}
-
 QWidget* sSevraTQ61WView::pageOf(uint8_t id) const
 {
     switch (id) {
@@ -389,30 +352,9 @@ void sSevraTQ61WView::setInputChannelCount(int count)
     m_ui->page_in_fir->setData(count, vwData::firData{});
 }
 
-void sSevraTQ61WView::setMute(bool flag, int chaidx, bool isin)
-{
-    if (builtChannel("mute", chaidx, isin))
-        strip(isin)->setMute(chaidx, flag);
-}
-
-void sSevraTQ61WView::setInverse(bool flag, int chaidx, bool isin)
-{
-    if (builtChannel("polarity", chaidx, isin))
-        strip(isin)->setInvert(chaidx, flag);
-}
-
-void sSevraTQ61WView::setDb(double db, int chaidx, bool isin)
-{
-    if (builtChannel("level", chaidx, isin))
-        strip(isin)->setDb(chaidx, db);
-}
-
 void sSevraTQ61WView::setVoltage(bool enableDrc, int8_t vol, int chaidx, bool isin)
 {
-    if (!builtChannel("meter", chaidx, isin))
-        return;
-    strip(isin)->setDrc(chaidx, enableDrc);
-    strip(isin)->setVolume(chaidx, int(vol));
+    showMeter(enableDrc, vol, chaidx, isin);
 }
 
 void sSevraTQ61WView::setDelay(double ms, int chaidx, bool isin)
@@ -487,20 +429,20 @@ void sSevraTQ61WView::setFir(const vwData::firData& data, int chaidx)
 
 void sSevraTQ61WView::setPeq(const vwData::peq* eq, int chaidx, int eqid, bool isin)
 {
-    if (eq != nullptr && builtChannel("PEQ band", chaidx, isin) && builtBand("PEQ band", eqid, isin))
-        peqView(isin)->setPeq(chaidx, static_cast<uint8_t>(eqid), *eq);
+    if (eq != nullptr)
+        setPeqBand(*eq, chaidx, eqid, isin);
 }
 
 void sSevraTQ61WView::setHpf(const vwData::hlpf_pair* v, int chaidx, bool isin)
 {
-    if (v != nullptr && builtChannel("high-pass", chaidx, isin))
-        peqView(isin)->setHpf(chaidx, *v);
+    if (v != nullptr)
+        setHighPass(*v, chaidx, isin);
 }
 
 void sSevraTQ61WView::setLpf(const vwData::hlpf_pair* v, int chaidx, bool isin)
 {
-    if (v != nullptr && builtChannel("low-pass", chaidx, isin))
-        peqView(isin)->setLpf(chaidx, *v);
+    if (v != nullptr)
+        setLowPass(*v, chaidx, isin);
 }
 
 void sSevraTQ61WView::setInCell(const char* what, int row, bool bypass, int chaidx)
@@ -556,20 +498,6 @@ void sSevraTQ61WView::setNoiseGateBypass(bool bypass, int chaidx)
 void sSevraTQ61WView::setSigGenBypass(bool bypass, int chaidx)
 {
     setInCell("signal generator bypass", InSigGen, bypass, chaidx);
-}
-
-void sSevraTQ61WView::resetChannels()
-{
-    m_dlgProgress->finish();
-    for (viewPushers* s : {m_ui->widget_in, m_ui->widget_out}) {
-        for (int ch = 0; ch < 8; ++ch) {
-            s->setDrc(ch, false);
-            s->setVolume(ch, 0);
-            s->setMute(ch, false);
-            s->setInvert(ch, false);
-            s->setDb(ch, 0);
-        }
-    }
 }
 
 void sSevraTQ61WView::resetLed()

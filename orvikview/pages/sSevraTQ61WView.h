@@ -60,9 +60,6 @@ public:
     // Device state set by the main window; only resetLed emits. A channel or band the page did
     // not build is ignored with a log line.
     void setInputChannelCount(int count);
-    void setMute(bool flag, int chaidx, bool isin);
-    void setInverse(bool flag, int chaidx, bool isin);
-    void setDb(double db, int chaidx, bool isin);
     void setVoltage(bool enableDrc, int8_t vol, int chaidx, bool isin);
     void setDelay(double ms, int chaidx, bool isin);
     // A negative chaidx means the view's current channel; shown at the next channel load.
@@ -85,7 +82,6 @@ public:
     void setFeedbackBypass(bool bypass, int chaidx);
     void setNoiseGateBypass(bool bypass, int chaidx);
     void setSigGenBypass(bool bypass, int chaidx);
-    void resetChannels();
     // Every build ends here: the unit's LED off and input channel 0 selected.
     void resetLed();
 
@@ -93,10 +89,6 @@ public:
     void selectChannel(int chaidx, bool isin);
 
     // The form's views, for the main window's builder and for tests.
-    viewPushers* inStrip() const;
-    viewPushers* outStrip() const;
-    viewPeqHlpf* inPeq() const;
-    viewPeqHlpf* outPeq() const;
     viewDelay* inDelay() const;
     viewDelay* outDelay() const;
     viewCompress* inComp() const;
@@ -157,8 +149,6 @@ private:
 
     // The side of a strip or PEQ view; false for a sender the page never wired (logged).
     bool sideOf(QObject* source, bool* isin) const;
-    viewPushers* strip(bool isin) const;
-    viewPeqHlpf* peqView(bool isin) const;
     QWidget* pageOf(uint8_t id) const;
     void setInCell(const char* what, int row, bool bypass, int chaidx);
     void setOutCell(const char* what, int row, bool bypass, int chaidx);

@@ -14,6 +14,8 @@
 #include "orvikview/views/ViewsResources.h"
 #include "orvikview/views/dlgBypassRouteTbl.h"
 #include "orvikview/views/viewBtnlist.h"
+#include "orvikview/views/viewPeqHlpf.h"
+#include "orvikview/views/viewPushers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -64,6 +66,9 @@ bool confirmed(const QString& question, QWidget* parent)
 }
 
 } // namespace
+
+const std::set<uint8_t> tqPageFrame::g_peqCodes = {0, 1, 2, 3};
+const std::set<uint8_t> tqPageFrame::g_hlpfCodes = {0, 1, 2, 4, 6, 8, 10, 12, 14, 17, 18};
 
 tqPageFrame::tqPageFrame(const Model& model, QWidget* parent) : QWidget(parent), m_model(model)
 {
@@ -232,7 +237,80 @@ bool tqPageFrame::builtIndex(const char* what, const char* kind, int index, int 
     return false;
 }
 
+void tqPageFrame::configureChannelViews()
+{
+    for (viewPushers* s : {m_inStrip, m_outStrip}) {
+        s->setInMode(s == m_inStrip);
+        s->setDbRange(-60, 12);
+        s->setVolumeRange(-60, 0);
+    }
+    for (viewPeqHlpf* p : {m_inPeq, m_outPeq}) {
+        p->setBandCount(p == m_inPeq ? m_model.inBands : m_model.outBands);
+        p->setGainRange(-24.0, 18.0, 6.0);
+        p->setPeqTypes(g_peqCodes);
+        p->setHlpfTypes(g_hlpfCodes);
+    }
+}
+
 // --- setters ---
+
+void tqPageFrame::setMute(bool v, int chaidx, bool isin)
+{
+    if (builtChannel("mute", chaidx, isin))
+        strip(isin)->setMute(chaidx, v);
+}
+
+void tqPageFrame::setInverse(bool v, int chaidx, bool isin)
+{
+    if (builtChannel("polarity", chaidx, isin))
+        strip(isin)->setInvert(chaidx, v);
+}
+
+void tqPageFrame::setDb(double db, int chaidx, bool isin)
+{
+    if (builtChannel("level", chaidx, isin))
+        strip(isin)->setDb(chaidx, db);
+}
+
+void tqPageFrame::showMeter(bool drcActive, int level, int chaidx, bool isin)
+{
+    if (!builtChannel("meter", chaidx, isin))
+        return;
+    strip(isin)->setDrc(chaidx, drcActive);
+    strip(isin)->setVolume(chaidx, level);
+}
+
+void tqPageFrame::setPeqBand(const vwData::peq& eq, int chaidx, int eqid, bool isin)
+{
+    if (builtChannel("PEQ band", chaidx, isin) && builtBand("PEQ band", eqid, isin))
+        peqView(isin)->setPeq(chaidx, static_cast<uint8_t>(eqid), eq);
+}
+
+void tqPageFrame::setHighPass(const vwData::hlpf_pair& v, int chaidx, bool isin)
+{
+    if (builtChannel("high-pass", chaidx, isin))
+        peqView(isin)->setHpf(chaidx, v);
+}
+
+void tqPageFrame::setLowPass(const vwData::hlpf_pair& v, int chaidx, bool isin)
+{
+    if (builtChannel("low-pass", chaidx, isin))
+        peqView(isin)->setLpf(chaidx, v);
+}
+
+void tqPageFrame::resetChannels()
+{
+    m_dlgProgress->finish();
+    for (viewPushers* s : {m_inStrip, m_outStrip}) {
+        for (int ch = 0; ch < 8; ++ch) {
+            s->setDrc(ch, false);
+            s->setVolume(ch, 0);
+            s->setMute(ch, false);
+            s->setInvert(ch, false);
+            s->setDb(ch, 0);
+        }
+    }
+}
 
 void tqPageFrame::setPresetList(const QList<QString>& names)
 {

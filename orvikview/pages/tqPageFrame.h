@@ -8,6 +8,7 @@
 #pragma once
 
 #include "orvikview/app/kit/BilingualText.h"
+#include "orvikview/controls/vwData.h"
 #include "orvikview/pages/valueThrottle.h"
 
 #include <QList>
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <set>
 #include <string>
 
 class QAction;
@@ -31,6 +33,8 @@ class dlgPresetTable;
 class dlgProgress;
 class dlgRename;
 class viewBtnlist;
+class viewPeqHlpf;
+class viewPushers;
 
 class tqPageFrame : public QWidget
 {
@@ -96,6 +100,14 @@ public:
     void setEnglishText();
     void setChineseText();
 
+    // The fader strips and PEQ views of both sides; none of these emits. A channel or band the page
+    // did not build is ignored with a log line.
+    void setMute(bool v, int chaidx, bool isin);
+    void setInverse(bool v, int chaidx, bool isin);
+    void setDb(double db, int chaidx, bool isin);
+    // The progress bar closed and the first eight faders of both strips back to rest.
+    void resetChannels();
+
     // The operator's actions behind the buttons and the preset menu.
     void recallPreset();
     void storePreset();
@@ -126,6 +138,10 @@ public:
     dlgBypassRouteTbl* inBypassTable() const { return m_dlgInBypass; }
     dlgBypassRouteTbl* outBypassTable() const { return m_dlgOutBypass; }
     QTimer* sendTimer() { return &m_timer; }
+    viewPushers* inStrip() const { return m_inStrip; }
+    viewPushers* outStrip() const { return m_outStrip; }
+    viewPeqHlpf* inPeq() const { return m_inPeq; }
+    viewPeqHlpf* outPeq() const { return m_outPeq; }
     valueThrottle& throttle() { return m_throttle; }
 
     // Device address of the shown unit; written by the page builder, read by the hooker.
@@ -162,6 +178,20 @@ protected:
     // A channel (and band) the page built; otherwise one log line naming the setter.
     bool builtChannel(const char* what, int chaidx, bool isin) const;
     bool builtBand(const char* what, int eqid, bool isin) const;
+
+    // The form's fader strips (widget_in, widget_out) and PEQ views (page_in_peq, page_out_peq);
+    // bound before any channel setter runs.
+    template <class Form>
+    void bindChannelViews(const Form* ui);
+    // Their ranges, side modes, band counts and filter types, the same on both models.
+    void configureChannelViews();
+    viewPushers* strip(bool isin) const { return isin ? m_inStrip : m_outStrip; }
+    viewPeqHlpf* peqView(bool isin) const { return isin ? m_inPeq : m_outPeq; }
+    // A meter reading and the dynamics lamp of a strip channel.
+    void showMeter(bool drcActive, int level, int chaidx, bool isin);
+    void setPeqBand(const vwData::peq& eq, int chaidx, int eqid, bool isin);
+    void setHighPass(const vwData::hlpf_pair& v, int chaidx, bool isin);
+    void setLowPass(const vwData::hlpf_pair& v, int chaidx, bool isin);
     // The page's own items of the output side, revealed after a successful unlock.
     virtual void revealOutputSide() = 0;
     // The page's own texts, after the common ones.
@@ -196,6 +226,10 @@ protected:
     dlgBypassRouteTbl* m_dlgInBypass = nullptr;
     dlgBypassRouteTbl* m_dlgOutBypass = nullptr;
 
+    // The PEQ filter types both models offer.
+    static const std::set<uint8_t> g_peqCodes;
+    static const std::set<uint8_t> g_hlpfCodes;
+
     // The send timer (no parent) and the throttle bound to it at the end of the page's build
     QTimer m_timer;
     valueThrottle m_throttle;
@@ -216,6 +250,10 @@ private:
 
     Model m_model;
     Widgets m_w;
+    viewPushers* m_inStrip = nullptr;
+    viewPushers* m_outStrip = nullptr;
+    viewPeqHlpf* m_inPeq = nullptr;
+    viewPeqHlpf* m_outPeq = nullptr;
     QMap<QPushButton*, NavIcons> m_navIcons;
     BilingualText m_texts;
 };
@@ -247,4 +285,13 @@ tqPageFrame::Widgets tqPageFrame::widgetsOf(const Form* ui)
     w.arrayName = ui->label_new_array;
     w.unitId = ui->label_new_arraybox;
     return w;
+}
+
+template <class Form>
+void tqPageFrame::bindChannelViews(const Form* ui)
+{
+    m_inStrip = ui->widget_in;
+    m_outStrip = ui->widget_out;
+    m_inPeq = ui->page_in_peq;
+    m_outPeq = ui->page_out_peq;
 }

@@ -3,19 +3,16 @@
 #pragma once
 
 #include "orvikview/app/kit/PanelLockCode.h"
-#include "orvikview/app/shell/themeMan.h"
 #include "orvikview/views/viewBtnlist.h"
+#include "tests/orvikview/ProgramLook.h"
 #include "tests/orvikview/pages/PageFlows.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFrame>
 #include <QMetaMethod>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -118,17 +115,7 @@ template <class Page>
 class PageScreenshotTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        QApplication& app = guiTestApp();
-        static QTemporaryDir g_base;
-        QDir(g_base.path()).mkpath("backends");
-        QFile::copy(QStringLiteral(VELMORA_SOURCE_DIR "/orvikview/resource/themeDict.txt"),
-                    g_base.filePath("backends/themeDict.txt"));
-        themeMan theme(nullptr, g_base.path());
-        theme.load();
-        app.setStyleSheet(theme.styleSheet());
-    }
+    static void SetUpTestSuite() { useProgramTheme(); }
     static void TearDownTestSuite() { guiTestApp().setStyleSheet(QString()); }
 
     void SetUp() override

@@ -14,7 +14,7 @@
 #include "orvikview/project/machTreeWidget.h"
 #include "orvikview/project/xImageTextItem.h"
 #include "orvikview/project/xSpeakerLineArrayItem.h"
-#include "tests/orvikview/GuiTestApp.h"
+#include "tests/orvikview/ProgramLook.h"
 #include "tests/orvikview/ScreenshotFile.h"
 #include "tests/support/TempFolderTest.h"
 
@@ -43,17 +43,8 @@ protected:
 
     static void SetUpTestSuite()
     {
-        QApplication& app = guiTestApp();
-        QFont font(QStringLiteral("Segoe UI"), 9, QFont::Bold);
-        font.setStyleStrategy(QFont::PreferAntialias);
-        QApplication::setFont(font);
-        static QTemporaryDir g_base;
-        QDir(g_base.path()).mkpath("backends");
-        QFile::copy(QStringLiteral(VELMORA_SOURCE_DIR "/orvikview/resource/themeDict.txt"),
-                    g_base.filePath("backends/themeDict.txt"));
-        themeMan theme(nullptr, g_base.path());
-        theme.load();
-        app.setStyleSheet(theme.styleSheet());
+        useProgramFont();
+        useProgramTheme();
         fillColorPalette(16);
     }
 

@@ -1,18 +1,12 @@
 // Renders the PEQ and FIR views, themed as in the program, to PNG files for a person to look at.
 // Files go to $VELMORA_SCREENSHOT_DIR (default <build>/screenshots). The checks here only make
 // sure each picture was drawn and is not blank.
-#include "orvikview/app/shell/themeMan.h"
 #include "orvikview/views/viewFir.h"
 #include "orvikview/views/viewPeqHlpf.h"
-#include "tests/orvikview/GuiTestApp.h"
+#include "tests/orvikview/ProgramLook.h"
 #include "tests/orvikview/ScreenshotFile.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFrame>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -25,41 +19,11 @@ class peqFirScreenshots : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        QApplication& app = guiTestApp();
-        QFont font(QStringLiteral("Segoe UI"), 9, QFont::Bold);
-        font.setStyleStrategy(QFont::PreferAntialias);
-        QApplication::setFont(font);
-        static QTemporaryDir g_base;
-        QDir(g_base.path()).mkpath("backends");
-        QFile::copy(QStringLiteral(VELMORA_SOURCE_DIR "/orvikview/resource/themeDict.txt"),
-                    g_base.filePath("backends/themeDict.txt"));
-        themeMan theme(nullptr, g_base.path());
-        theme.load();
-        app.setStyleSheet(theme.styleSheet());
+        useProgramFont();
+        useProgramTheme();
     }
 
-    // Shows the view on a page frame of the main window (where the theme colours frames), lets
-    // its layouts settle, paints it twice (the overlay is placed at paint), then writes <name>.png.
-    static void save(QWidget& w, const QString& name)
-    {
-        const QSize size = w.size();
-        QFrame host;
-        host.setObjectName(QStringLiteral("MainWnd"));
-        auto* lay = new QVBoxLayout(&host);
-        lay->setContentsMargins(0, 0, 0, 0);
-        lay->addWidget(&w);
-        host.resize(size);
-        host.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-        for (int i = 0; i < 4; ++i) {
-            QApplication::processEvents();
-            (void)host.grab();
-        }
-        saveScreenshot(host.grab().toImage(), name);
-        lay->removeWidget(&w);
-        w.setParent(nullptr);
-        w.resize(size);
-    }
+    static void save(QWidget& w, const QString& name) { saveOnPageFrame(w, name, 4); }
 
     // A page's set-up of the PEQ view (the TQ508RW and TQ61W pages pass these ranges and types).
     static void configure(viewPeqHlpf& v, int bands, int channels)

@@ -2,7 +2,6 @@
 // Files go to $VELMORA_SCREENSHOT_DIR (default <build>/screenshots); tests/screenshots.sh runs
 // this under Xvfb. The checks here only make sure each picture was drawn and is not blank.
 #include "orvikview/app/kit/ShellResources.h"
-#include "orvikview/app/shell/themeMan.h"
 #include "orvikview/views/viewBtnlist.h"
 #include "orvikview/views/viewCompress.h"
 #include "orvikview/views/viewDelay.h"
@@ -12,15 +11,10 @@
 #include "orvikview/views/viewPushers.h"
 #include "orvikview/views/viewRoute.h"
 #include "orvikview/views/viewSignal.h"
-#include "tests/orvikview/GuiTestApp.h"
+#include "tests/orvikview/ProgramLook.h"
 #include "tests/orvikview/ScreenshotFile.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFrame>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -31,41 +25,11 @@ class viewsScreenshots : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        QApplication& app = guiTestApp();
-        QFont font(QStringLiteral("Segoe UI"), 9, QFont::Bold);
-        font.setStyleStrategy(QFont::PreferAntialias);
-        QApplication::setFont(font);
-        static QTemporaryDir g_base;
-        QDir(g_base.path()).mkpath("backends");
-        QFile::copy(QStringLiteral(VELMORA_SOURCE_DIR "/orvikview/resource/themeDict.txt"),
-                    g_base.filePath("backends/themeDict.txt"));
-        themeMan theme(nullptr, g_base.path());
-        theme.load();
-        app.setStyleSheet(theme.styleSheet());
+        useProgramFont();
+        useProgramTheme();
     }
 
-    // Shows the view on a page frame of the main window (where the theme colours frames), paints
-    // it twice (the overlay and the curve are placed at paint), then writes <name>.png.
-    static void save(QWidget& w, const QString& name)
-    {
-        const QSize size = w.size();
-        QFrame host;
-        host.setObjectName(QStringLiteral("MainWnd"));
-        auto* lay = new QVBoxLayout(&host);
-        lay->setContentsMargins(0, 0, 0, 0);
-        lay->addWidget(&w);
-        host.resize(size);
-        host.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-        for (int i = 0; i < 2; ++i) {
-            (void)host.grab();
-            QApplication::processEvents();
-        }
-        saveScreenshot(host.grab().toImage(), name);
-        lay->removeWidget(&w);
-        w.setParent(nullptr); // the view belongs to the test, not to the host
-        w.resize(size);
-    }
+    static void save(QWidget& w, const QString& name) { saveOnPageFrame(w, name, 2); }
 
     static vwData::drc drc(float th, float ratio, float attack, float release)
     {

@@ -11,7 +11,7 @@
 #include "orvikview/app/kit/dlgRename.h"
 #include "orvikview/app/shell/frameless.h"
 #include "orvikview/app/shell/themeMan.h"
-#include "tests/orvikview/GuiTestApp.h"
+#include "tests/orvikview/ProgramLook.h"
 #include "tests/orvikview/ScreenshotFile.h"
 
 #include <QDir>
@@ -38,19 +38,8 @@ class screenshots : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        QApplication& app = guiTestApp();
-        QFont font(QStringLiteral("Segoe UI"), 9, QFont::Bold);
-        font.setStyleStrategy(QFont::PreferAntialias);
-        QApplication::setFont(font);
-
-        // The delivered colour dictionary, through the real theme manager.
-        static QTemporaryDir g_base;
-        QDir(g_base.path()).mkpath("backends");
-        QFile::copy(QStringLiteral(VELMORA_SOURCE_DIR "/orvikview/resource/themeDict.txt"),
-                    g_base.filePath("backends/themeDict.txt"));
-        themeMan theme(nullptr, g_base.path());
-        theme.load();
-        app.setStyleSheet(theme.styleSheet());
+        useProgramFont();
+        useProgramTheme();
     }
 
     // Grabs a shown widget, writes <name>.png and checks that something was drawn.
