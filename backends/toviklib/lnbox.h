@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,10 @@
 #include <set>
 #include <string>
 #include <vector>
+
+namespace tovik::cmd {
+struct PresetPlan;
+}
 
 // One per process. GUI commands run on the link's worker; device work runs as jobs on the worker
 // of the port that reaches the device; the run loop only queues those jobs.
@@ -113,6 +118,10 @@ public:
     void requestJob(const RequestJob& job);
     // The payload as a frame to the device; empty (logged) when its id is no 24-bit number.
     std::string frameFor(const std::string& address, const std::string& payload);
+    // Logs a preset plan's outcome; an accepted one goes to the device as a frame, or to
+    // `virtualStep` when the device is virtual.
+    void runPresetPlan(const std::string& address, const tovik::cmd::PresetPlan& plan,
+                       const std::function<void()>& virtualStep = {});
     // Queues the current image to the device, frame by frame; returns the frames queued. With a
     // wait, a marker follows the last frame. `expected` gets the number of frames of the replay.
     int applyImport(const std::string& address, int pauseMs, const std::shared_ptr<qimo::ImportWait>& wait = nullptr,

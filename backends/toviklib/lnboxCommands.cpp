@@ -40,6 +40,20 @@ Current currentOf(const qimo::GenericDevice::Props& p)
     return c;
 }
 
+// The plan `make` draws from the device's preset list under its lock; the list takes the plan's
+// names when the plan changes them.
+template <typename Make>
+tovik::cmd::PresetPlan planOnPresetList(qimo::GenericDevice& device, Make make)
+{
+    tovik::cmd::PresetPlan plan;
+    device.withLock([&](qimo::GenericDevice::Props& p) {
+        plan = make(p.get<std::vector<std::string>>("pid_list"));
+        if (plan.namesChanged)
+            p.set<std::vector<std::string>>("pid_list", plan.names);
+    });
+    return plan;
+}
+
 } // namespace
 
 // --- settings ---
@@ -293,16 +307,7 @@ void lnbox::onReadPresetSave(const nlohmann::json& msg)
         return;
     }
     const auto plan = tovik::cmd::planSave(n, head->name());
-    if (!plan.accepted) {
-        logAt(FileLogger::Warn, __LINE__, "{}", plan.reason);
-        return;
-    }
-    logAt(FileLogger::Info, __LINE__, "{}", plan.logText);
-    if (isVirtual(h->composeAddr))
-        return;
-    const std::string frame = frameFor(h->composeAddr, plan.payload);
-    if (!frame.empty())
-        sendRequest(h->composeAddr, frame, plan.pauseMs);
+    runPresetPlan(h->composeAddr, plan);
 }
 
 void lnbox::onReadPresetSaveAs(const nlohmann::json& msg)
@@ -320,23 +325,15 @@ void lnbox::onReadPresetSaveAs(const nlohmann::json& msg)
         return;
     }
     const auto plan = tovik::cmd::planSaveAs(source, target, head->name());
-    if (!plan.accepted) {
-        logAt(FileLogger::Warn, __LINE__, "{}", plan.reason);
-        return;
-    }
-    logAt(FileLogger::Info, __LINE__, "{}", plan.logText);
-    if (isVirtual(address)) {
+    // A virtual device keeps the copy itself.
+    runPresetPlan(address, plan, [&] {
         device->withLock([&](qimo::GenericDevice::Props& p) {
             const auto from = p.get<ImagePtr>(std::to_string(source));
             const auto to = p.get<ImagePtr>(std::to_string(target));
             if (from && to && from != to)
                 *to = *from;
         });
-        return;
-    }
-    const std::string frame = frameFor(address, plan.payload);
-    if (!frame.empty())
-        sendRequest(address, frame, plan.pauseMs);
+    });
 }
 
 void lnbox::onReadPresetRename(const nlohmann::json& msg)
@@ -352,22 +349,10 @@ void lnbox::onReadPresetRename(const nlohmann::json& msg)
         logAt(FileLogger::Warn, __LINE__, "[<-] [{}]. PresetRename refused: no such device", address);
         return;
     }
-    tovik::cmd::PresetPlan plan;
-    device->withLock([&](qimo::GenericDevice::Props& p) {
-        plan = tovik::cmd::planRename(p.get<std::vector<std::string>>("pid_list"), req.id, req.name, head->name());
-        if (plan.namesChanged)
-            p.set<std::vector<std::string>>("pid_list", plan.names);
+    const auto plan = planOnPresetList(*device, [&](const std::vector<std::string>& names) {
+        return tovik::cmd::planRename(names, req.id, req.name, head->name());
     });
-    if (!plan.accepted) {
-        logAt(FileLogger::Warn, __LINE__, "{}", plan.reason);
-        return;
-    }
-    logAt(FileLogger::Info, __LINE__, "{}", plan.logText);
-    if (isVirtual(address))
-        return;
-    const std::string frame = frameFor(address, plan.payload);
-    if (!frame.empty())
-        sendRequest(address, frame, plan.pauseMs);
+    runPresetPlan(address, plan);
 }
 
 void lnbox::onReadPresetRemove(const nlohmann::json& msg)
@@ -383,19 +368,24 @@ void lnbox::onReadPresetRemove(const nlohmann::json& msg)
         logAt(FileLogger::Warn, __LINE__, "[<-] [{}]. PresetRemove refused: no such device", address);
         return;
     }
-    tovik::cmd::PresetPlan plan;
-    device->withLock([&](qimo::GenericDevice::Props& p) {
-        plan = tovik::cmd::planRemove(p.get<std::vector<std::string>>("pid_list"), n, head->name());
-        if (plan.namesChanged)
-            p.set<std::vector<std::string>>("pid_list", plan.names);
-    });
+    const auto plan = planOnPresetList(
+        *device, [&](const std::vector<std::string>& names) { return tovik::cmd::planRemove(names, n, head->name()); });
+    runPresetPlan(address, plan);
+}
+
+void lnbox::runPresetPlan(const std::string& address, const tovik::cmd::PresetPlan& plan,
+                          const std::function<void()>& virtualStep)
+{
     if (!plan.accepted) {
         logAt(FileLogger::Warn, __LINE__, "{}", plan.reason);
         return;
     }
     logAt(FileLogger::Info, __LINE__, "{}", plan.logText);
-    if (isVirtual(address))
+    if (isVirtual(address)) {
+        if (virtualStep)
+            virtualStep();
         return;
+    }
     const std::string frame = frameFor(address, plan.payload);
     if (!frame.empty())
         sendRequest(address, frame, plan.pauseMs);

@@ -4,7 +4,7 @@
 #include <QLayout>
 #include <QResizeEvent>
 
-DynamicsView::DynamicsView(QWidget* parent) : QWidget(parent) {}
+DynamicsView::DynamicsView(QWidget* parent) : BlockView(parent) {}
 
 DynamicsView::~DynamicsView() = default;
 
@@ -28,21 +28,6 @@ void DynamicsView::setUnit(const QString& unit)
     m_panel->setUnit(unit);
 }
 
-void DynamicsView::setTitle(const QString& title)
-{
-    m_title->setText(title);
-}
-
-void DynamicsView::setBypass(bool bypass)
-{
-    m_frame->setBypass(bypass);
-}
-
-bool DynamicsView::bypass() const
-{
-    return m_frame->bypass();
-}
-
 void DynamicsView::setEnglishText()
 {
     m_panel->applyTexts(BilingualText::Lang::English);
@@ -60,8 +45,7 @@ void DynamicsView::setIndex(int chaidx)
 
 void DynamicsView::paintEvent(QPaintEvent* event)
 {
-    QWidget::paintEvent(event);
-    m_frame->placeOverlay();
+    BlockView::paintEvent(event);
     m_panel->place();
 }
 

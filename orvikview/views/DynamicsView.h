@@ -5,6 +5,7 @@
 
 #include "orvikview/controls/viewDataMans.h"
 #include "orvikview/controls/vwData.h"
+#include "orvikview/views/BlockView.h"
 #include "orvikview/views/DynamicsPanel.h"
 #include "orvikview/views/blockFrame.h"
 
@@ -15,7 +16,7 @@
 
 #include <memory>
 
-class DynamicsView : public QWidget, public viewDataMans<vwData::drc>
+class DynamicsView : public BlockView, public viewDataMans<vwData::drc>
 {
     Q_OBJECT
 
@@ -28,9 +29,6 @@ public:
     void setAttackRange(double min, double max, double step);
     void setReleaseRange(double min, double max, double step);
     void setUnit(const QString& unit);
-    void setTitle(const QString& title);
-    void setBypass(bool bypass);
-    bool bypass() const;
     void setEnglishText();
     void setChineseText();
 
@@ -47,8 +45,7 @@ protected:
     template <class Form, class Curve>
     void initDynamics(Form* ui, QWidget* container, Curve* curve, double curveThreshold, DynamicsPanel::Report report)
     {
-        m_frame = new blockFrame(this, 50);
-        m_title = ui->label_title;
+        initBlock(ui->label_title);
         const DynamicsPanel::Controls c{ui->label_th,
                                         ui->label_ratio,
                                         ui->label_attack,
@@ -67,7 +64,5 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    blockFrame* m_frame = nullptr;
-    QLabel* m_title = nullptr;
     std::unique_ptr<DynamicsPanel> m_panel;
 };

@@ -6,10 +6,10 @@
 
 #include "orvikview/app/kit/GuiLog.h"
 
-viewFeedBack::viewFeedBack(QWidget* parent) : QWidget(parent), m_ui(new Ui::viewFeedBack)
+viewFeedBack::viewFeedBack(QWidget* parent) : BlockView(parent), m_ui(new Ui::viewFeedBack)
 {
     m_ui->setupUi(this);
-    m_frame = new blockFrame(this, 50);
+    initBlock(m_ui->label_title);
     m_ui->comboBox->setFixedSize(160, 30);
     m_texts.add(m_ui->label, &QLabel::setText, "Level: ", "级别: ");
     // Also stepped by the wheel: this view leaves the wheel to the box.
@@ -21,21 +21,6 @@ viewFeedBack::viewFeedBack(QWidget* parent) : QWidget(parent), m_ui(new Ui::view
 viewFeedBack::~viewFeedBack()
 {
     delete m_ui;
-}
-
-void viewFeedBack::setTitle(const QString& title)
-{
-    m_ui->label_title->setText(title);
-}
-
-void viewFeedBack::setBypass(bool bypass)
-{
-    m_frame->setBypass(bypass);
-}
-
-bool viewFeedBack::bypass() const
-{
-    return m_frame->bypass();
 }
 
 void viewFeedBack::setEnglishText()
@@ -70,10 +55,4 @@ void viewFeedBack::onLevel(const QString& text)
     level_idx_t& level = m_items[static_cast<size_t>(m_index)];
     level = text.toInt();
     emit onSigLevel(m_index, level);
-}
-
-void viewFeedBack::paintEvent(QPaintEvent* event)
-{
-    QWidget::paintEvent(event);
-    m_frame->placeOverlay();
 }

@@ -4,6 +4,7 @@
 #include "orvikview/app/kit/BilingualText.h"
 #include "orvikview/controls/viewDataMans.h"
 #include "orvikview/controls/vwData.h"
+#include "orvikview/views/BlockView.h"
 
 #include <QString>
 #include <QWidget>
@@ -13,9 +14,8 @@
 namespace Ui {
 class viewFeedBack;
 }
-class blockFrame;
 
-class viewFeedBack : public QWidget, public viewDataMans<level_idx_t>
+class viewFeedBack : public BlockView, public viewDataMans<level_idx_t>
 {
     Q_OBJECT
 
@@ -23,9 +23,6 @@ public:
     explicit viewFeedBack(QWidget* parent = nullptr);
     ~viewFeedBack() override;
 
-    void setTitle(const QString& title);
-    void setBypass(bool bypass);
-    bool bypass() const;
     void setEnglishText();
     void setChineseText();
 
@@ -36,14 +33,10 @@ public:
 signals:
     void onSigLevel(int32_t chaidx, int32_t level);
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
     void onLevel(const QString& text);
 
     // State
     Ui::viewFeedBack* m_ui;
-    blockFrame* m_frame;
     BilingualText m_texts;
 };

@@ -12,11 +12,11 @@
 
 #include <fstream>
 
-viewFir::viewFir(QWidget* parent) : QWidget(parent), m_ui(new Ui::viewFir)
+viewFir::viewFir(QWidget* parent) : BlockView(parent), m_ui(new Ui::viewFir)
 {
     qRegisterMetaType<std::vector<float>>("std::vector<float>");
     m_ui->setupUi(this);
-    m_frame = new blockFrame(this, 50);
+    initBlock(m_ui->label_title);
     for (QWidget* w : {static_cast<QWidget*>(m_ui->label_type), static_cast<QWidget*>(m_ui->label_wnd),
                        static_cast<QWidget*>(m_ui->label_taps), static_cast<QWidget*>(m_ui->label_firfile)})
         w->setFixedWidth(50);
@@ -49,21 +49,6 @@ std::shared_ptr<fir_curve> viewFir::curveOf(int chaidx) const
 {
     const auto it = m_curves.find(chaidx);
     return it == m_curves.end() ? nullptr : it->second;
-}
-
-void viewFir::setTitle(const QString& title)
-{
-    m_ui->label_title->setText(title);
-}
-
-void viewFir::setBypass(bool bypass)
-{
-    m_frame->setBypass(bypass);
-}
-
-bool viewFir::bypass() const
-{
-    return m_frame->bypass();
 }
 
 void viewFir::setImportOnly(bool on)
@@ -181,8 +166,7 @@ void viewFir::importFile()
 
 void viewFir::paintEvent(QPaintEvent* event)
 {
-    QWidget::paintEvent(event);
     m_ui->curve_view->setAutoFillBackground(true);
     m_ui->curve_view->setPalette(m_ui->frame_fir->palette());
-    m_frame->placeOverlay();
+    BlockView::paintEvent(event);
 }

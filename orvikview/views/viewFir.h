@@ -4,6 +4,7 @@
 
 #include "orvikview/controls/viewDataMans.h"
 #include "orvikview/controls/vwData.h"
+#include "orvikview/views/BlockView.h"
 
 #include <QString>
 #include <QWidget>
@@ -16,11 +17,10 @@
 namespace Ui {
 class viewFir;
 }
-class blockFrame;
 class fir_curve;
 class q_curve_share_view;
 
-class viewFir : public QWidget, public viewDataMans<vwData::firData>
+class viewFir : public BlockView, public viewDataMans<vwData::firData>
 {
     Q_OBJECT
 
@@ -30,9 +30,6 @@ public:
     explicit viewFir(QWidget* parent = nullptr);
     ~viewFir() override;
 
-    void setTitle(const QString& title);
-    void setBypass(bool bypass);
-    bool bypass() const;
     void setImportOnly(bool on);
     // Refused with a log line unless the bounds are finite, min < max and the step positive.
     void setGainRange(double min, double max, double step);
@@ -66,6 +63,5 @@ private:
     void importFile();
 
     Ui::viewFir* m_ui;
-    blockFrame* m_frame;
     std::map<int, std::shared_ptr<fir_curve>> m_curves;
 };

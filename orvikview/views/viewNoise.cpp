@@ -4,10 +4,10 @@
 #include "orvikview/views/blockFrame.h"
 #include "ui_viewNoise.h"
 
-viewNoise::viewNoise(QWidget* parent) : QWidget(parent), m_ui(new Ui::viewNoise)
+viewNoise::viewNoise(QWidget* parent) : BlockView(parent), m_ui(new Ui::viewNoise)
 {
     m_ui->setupUi(this);
-    m_frame = new blockFrame(this, 50);
+    initBlock(m_ui->label_title);
     for (QDoubleSpinBox* box : {m_ui->doubleSpinBox_th, m_ui->doubleSpinBox_openms, m_ui->doubleSpinBox_closems})
         box->setFixedSize(150, 35);
 
@@ -39,21 +39,6 @@ viewNoise::viewNoise(QWidget* parent) : QWidget(parent), m_ui(new Ui::viewNoise)
 viewNoise::~viewNoise()
 {
     delete m_ui;
-}
-
-void viewNoise::setTitle(const QString& title)
-{
-    m_ui->label_title->setText(title);
-}
-
-void viewNoise::setBypass(bool bypass)
-{
-    m_frame->setBypass(bypass);
-}
-
-bool viewNoise::bypass() const
-{
-    return m_frame->bypass();
 }
 
 void viewNoise::setEnglishText()
@@ -122,10 +107,4 @@ void viewNoise::onThreshold(float db, bool pressed, bool fromSlider)
         m_ui->horizontalSlider_th->setValue(static_cast<int>(m_ui->doubleSpinBox_th->value() * 10.0));
     }
     emit onSigData(m_index, *r, pressed);
-}
-
-void viewNoise::paintEvent(QPaintEvent* event)
-{
-    QWidget::paintEvent(event);
-    m_frame->placeOverlay();
 }

@@ -4,6 +4,7 @@
 #include "orvikview/app/kit/BilingualText.h"
 #include "orvikview/controls/viewDataMans.h"
 #include "orvikview/controls/vwData.h"
+#include "orvikview/views/BlockView.h"
 
 #include <QString>
 #include <QWidget>
@@ -13,9 +14,8 @@
 namespace Ui {
 class viewNoise;
 }
-class blockFrame;
 
-class viewNoise : public QWidget, public viewDataMans<vwData::noiseGate>
+class viewNoise : public BlockView, public viewDataMans<vwData::noiseGate>
 {
     Q_OBJECT
 
@@ -23,9 +23,6 @@ public:
     explicit viewNoise(QWidget* parent = nullptr);
     ~viewNoise() override;
 
-    void setTitle(const QString& title);
-    void setBypass(bool bypass);
-    bool bypass() const;
     void setEnglishText();
     void setChineseText();
 
@@ -36,9 +33,6 @@ public:
 signals:
     void onSigData(int32_t chaidx, vwData::noiseGate data, bool ispress);
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
     vwData::noiseGate* record();
     void onTime(int32_t vwData::noiseGate::*field, int ms, bool pressed, bool fromSlider);
@@ -46,7 +40,6 @@ private:
 
     // State
     Ui::viewNoise* m_ui;
-    blockFrame* m_frame;
     QString m_unit = QStringLiteral("dBFS");
     BilingualText m_texts;
 };

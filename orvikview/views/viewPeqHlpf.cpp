@@ -43,13 +43,13 @@ uint8_t listCode(const QComboBox& list)
 
 } // namespace
 
-viewPeqHlpf::viewPeqHlpf(QWidget* parent) : QWidget(parent), m_ui(new Ui::viewPeqHlpf)
+viewPeqHlpf::viewPeqHlpf(QWidget* parent) : BlockView(parent), m_ui(new Ui::viewPeqHlpf)
 {
     qRegisterMetaType<std::vector<double>>("std::vector<double>");
     m_ui->setupUi(this);
     // Keys 16..31 take new random colours for every view; 0..15 are fixed.
     fillColorPalette(g_rowCount);
-    m_frame = new blockFrame(this, 50);
+    initBlock(m_ui->label_title);
 
     q_curve_share_view* view = m_ui->curves_view;
     view->m_background = QColor(Qt::transparent);
@@ -201,27 +201,6 @@ void viewPeqHlpf::setLpfVisible(bool visible)
     m_ui->doubleSpinBox_low->setVisible(visible);
 }
 
-void viewPeqHlpf::setTitle(const QString& title)
-{
-    m_ui->label_title->setText(title);
-}
-
-void viewPeqHlpf::setBypass(bool bypass)
-{
-    m_frame->setBypass(bypass);
-}
-
-bool viewPeqHlpf::bypass() const
-{
-    return m_frame->bypass();
-}
-
-void viewPeqHlpf::paintEvent(QPaintEvent* event)
-{
-    QWidget::paintEvent(event);
-    m_frame->placeOverlay();
-}
-
 // ---- channels ----
 
 QColor viewPeqHlpf::bandColor(int band) const
@@ -259,24 +238,21 @@ void viewPeqHlpf::buildCurves(int channelCount)
     }
 
     m_hlpf.setData(channelCount, vwData::hlpfCurveObject());
+    // Both passes start with filter code 10, at the two edges of the band.
+    const auto passCurve = [this](bool highPass, double freq, const QString& name) {
+        auto c = std::make_shared<hlpf_curve>();
+        c->kind = base_curve::HlpfKind;
+        c->response = hlpfCodeToFunc.at(10);
+        c->color = bandColor(1);
+        c->highPass = highPass;
+        c->freq = freq;
+        c->name = name;
+        return c;
+    };
     for (auto& pair : m_hlpf.m_items) {
-        auto hp = std::make_shared<hlpf_curve>();
-        hp->kind = base_curve::HlpfKind;
-        hp->response = hlpfCodeToFunc.at(10);
-        hp->color = bandColor(1);
-        hp->highPass = true;
-        hp->freq = 20.0;
-        hp->name = QStringLiteral("H");
-        pair.hpf = hp;
+        pair.hpf = passCurve(true, 20.0, QStringLiteral("H"));
         pair.hpfType = 10;
-        auto lp = std::make_shared<hlpf_curve>();
-        lp->kind = base_curve::HlpfKind;
-        lp->response = hlpfCodeToFunc.at(10);
-        lp->color = bandColor(1);
-        lp->highPass = false;
-        lp->freq = 20000.0;
-        lp->name = QStringLiteral("L");
-        pair.lpf = lp;
+        pair.lpf = passCurve(false, 20000.0, QStringLiteral("L"));
         pair.lpfType = 10;
     }
 }

@@ -9,6 +9,7 @@
 
 #include "orvikview/controls/viewDataMans.h"
 #include "orvikview/controls/vwData.h"
+#include "orvikview/views/BlockView.h"
 
 #include <QMap>
 #include <QString>
@@ -23,13 +24,12 @@ class viewPeqHlpf;
 }
 class QColor;
 class base_curve;
-class blockFrame;
 class hlpf_curve;
 class peq_curve;
 class q_curve_share_view;
 class viewPeqItem;
 
-class viewPeqHlpf : public QWidget, public viewDataMans<vwData::peqCurveVector>
+class viewPeqHlpf : public BlockView, public viewDataMans<vwData::peqCurveVector>
 {
     Q_OBJECT
 
@@ -49,9 +49,6 @@ public:
     void setPeqTypes(const std::set<uint8_t>& codes);
     void setHpfVisible(bool visible);
     void setLpfVisible(bool visible);
-    void setTitle(const QString& title);
-    void setBypass(bool bypass);
-    bool bypass() const;
 
     // Channels: a negative chaidx means the shown channel. Setters store without drawing or
     // emitting; setIndex loads a channel into the rows, lists and curve view, silently.
@@ -87,9 +84,6 @@ signals:
     void onsigHpfGainChanged(int chaidx, std::vector<double> gains);
     void onsigLpfGainChanged(int chaidx, std::vector<double> gains);
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
     // Lookups that log one line when the curve is missing.
     int channelOf(int chaidx) const;
@@ -120,7 +114,6 @@ private:
     void onCurveGains(base_curve* c);
 
     Ui::viewPeqHlpf* m_ui;
-    blockFrame* m_frame;
     bool m_hpfVisible = true;
     bool m_lpfVisible = true;
     int m_bandCount = 0;

@@ -9,10 +9,10 @@ namespace {
 const char* const g_signalTypes[] = {"Sine", "White", "Pink"};
 } // namespace
 
-viewSignal::viewSignal(QWidget* parent) : QWidget(parent), m_ui(new Ui::viewSignal)
+viewSignal::viewSignal(QWidget* parent) : BlockView(parent), m_ui(new Ui::viewSignal)
 {
     m_ui->setupUi(this);
-    m_frame = new blockFrame(this, 50);
+    initBlock(m_ui->label_title);
     m_ui->label_signaltype->setFixedWidth(80);
     for (QWidget* w : {static_cast<QWidget*>(m_ui->doubleSpinBox_freq),
                        static_cast<QWidget*>(m_ui->doubleSpinBox_volume), static_cast<QWidget*>(m_ui->comboBox)})
@@ -45,21 +45,6 @@ viewSignal::viewSignal(QWidget* parent) : QWidget(parent), m_ui(new Ui::viewSign
 viewSignal::~viewSignal()
 {
     delete m_ui;
-}
-
-void viewSignal::setTitle(const QString& title)
-{
-    m_ui->label_title->setText(title);
-}
-
-void viewSignal::setBypass(bool bypass)
-{
-    m_frame->setBypass(bypass);
-}
-
-bool viewSignal::bypass() const
-{
-    return m_frame->bypass();
 }
 
 void viewSignal::setEnglishText()
@@ -134,10 +119,4 @@ void viewSignal::onType(int index)
         return;
     r->type = static_cast<uint8_t>(index);
     emit onSigData(m_index, *r, false);
-}
-
-void viewSignal::paintEvent(QPaintEvent* event)
-{
-    QWidget::paintEvent(event);
-    m_frame->placeOverlay();
 }

@@ -4,6 +4,7 @@
 #include "orvikview/app/kit/BilingualText.h"
 #include "orvikview/controls/viewDataMans.h"
 #include "orvikview/controls/vwData.h"
+#include "orvikview/views/BlockView.h"
 
 #include <QString>
 #include <QWidget>
@@ -13,9 +14,8 @@
 namespace Ui {
 class viewSignal;
 }
-class blockFrame;
 
-class viewSignal : public QWidget, public viewDataMans<vwData::sigGen>
+class viewSignal : public BlockView, public viewDataMans<vwData::sigGen>
 {
     Q_OBJECT
 
@@ -23,9 +23,6 @@ public:
     explicit viewSignal(QWidget* parent = nullptr);
     ~viewSignal() override;
 
-    void setTitle(const QString& title);
-    void setBypass(bool bypass);
-    bool bypass() const;
     void setEnglishText();
     void setChineseText();
 
@@ -36,9 +33,6 @@ public:
 signals:
     void onSigData(int32_t chaidx, vwData::sigGen data, bool ispress);
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
     vwData::sigGen* record();
     void onFreq(float hz, bool pressed, bool fromSlider);
@@ -47,7 +41,6 @@ private:
 
     // State
     Ui::viewSignal* m_ui;
-    blockFrame* m_frame;
     QString m_unit = QStringLiteral("dBFS");
     BilingualText m_texts;
 };

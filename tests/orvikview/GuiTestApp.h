@@ -24,10 +24,12 @@ inline QApplication& guiTestApp()
     return *g_app;
 }
 
-// Runs `step` once the next modal dialog or box is up (polled from the event loop, never slept).
-// A dialog still open `budgetMs` after that (or no dialog at all by then) is rejected, so a
-// broken test fails on its expectations instead of hanging in the modal loop.
-inline void whenModalShown(std::function<void(QWidget*)> step, int budgetMs = 5000)
+// Polls every 5 ms from the event loop (never sleeps) for `find` to give a visible window, runs
+// `step` on it once, and stops when that window closes. When `budgetMs` pass without that, it
+// stops and `giveUp` gets the window still open (after the step) or the one `find` gives (before
+// it), and whether the step ran.
+inline void whenWindowShown(std::function<QWidget*()> find, std::function<void(QWidget*)> step, int budgetMs,
+                            std::function<void(QWidget* stuck, bool stepped)> giveUp)
 {
     auto* poll = new QTimer;
     auto ticks = std::make_shared<int>(0);
@@ -38,12 +40,12 @@ inline void whenModalShown(std::function<void(QWidget*)> step, int budgetMs = 50
     QObject::connect(poll, &QTimer::timeout, [=]() {
         ++*ticks;
         if (!*stepped) {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (modal != nullptr && modal->isVisible()) {
+            QWidget* shown = find();
+            if (shown != nullptr && shown->isVisible()) {
                 *stepped = true;
-                *target = modal;
+                *target = shown;
                 *ticks = 0;
-                step(modal);
+                step(shown);
                 return;
             }
         } else if (target->isNull() || !(*target)->isVisible()) {
@@ -54,54 +56,36 @@ inline void whenModalShown(std::function<void(QWidget*)> step, int budgetMs = 50
         if (*ticks > limit) {
             poll->stop();
             poll->deleteLater();
-            QWidget* stuck = *stepped ? target->data() : QApplication::activeModalWidget();
-            if (auto* d = qobject_cast<QDialog*>(stuck); d != nullptr && d->isVisible()) {
-                ADD_FAILURE() << "modal dialog left open: " << d->windowTitle().toStdString();
-                d->reject();
-            }
+            giveUp(*stepped ? target->data() : find(), *stepped);
         }
     });
     poll->start();
 }
 
-// Runs `step` once the next popup (a context menu run modally by a press handler) is up, polled
-// from the event loop. A popup still open `budgetMs` after that (or none at all by then) is
-// closed with a failure, so the press handler returns instead of hanging in the menu's loop.
-inline void whenPopupShown(std::function<void(QWidget*)> step, int budgetMs = 5000)
+// Runs `step` once the next modal dialog or box is up. A dialog still open `budgetMs` after that
+// (or no dialog at all by then) is rejected, so a broken test fails on its expectations instead
+// of hanging in the modal loop.
+inline void whenModalShown(std::function<void(QWidget*)> step, int budgetMs = 5000)
 {
-    auto* poll = new QTimer;
-    auto ticks = std::make_shared<int>(0);
-    auto target = std::make_shared<QPointer<QWidget>>();
-    auto stepped = std::make_shared<bool>(false);
-    const int limit = budgetMs / 5;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [=]() {
-        ++*ticks;
-        if (!*stepped) {
-            QWidget* popup = QApplication::activePopupWidget();
-            if (popup != nullptr && popup->isVisible()) {
-                *stepped = true;
-                *target = popup;
-                *ticks = 0;
-                step(popup);
-                return;
-            }
-        } else if (target->isNull() || !(*target)->isVisible()) {
-            poll->stop();
-            poll->deleteLater();
-            return;
-        }
-        if (*ticks > limit) {
-            poll->stop();
-            poll->deleteLater();
-            QWidget* stuck = *stepped ? target->data() : QApplication::activePopupWidget();
-            if (stuck != nullptr && stuck->isVisible()) {
-                ADD_FAILURE() << "popup left open";
-                stuck->close();
-            } else if (!*stepped) {
-                ADD_FAILURE() << "no popup was shown";
-            }
+    whenWindowShown(&QApplication::activeModalWidget, std::move(step), budgetMs, [](QWidget* stuck, bool) {
+        if (auto* d = qobject_cast<QDialog*>(stuck); d != nullptr && d->isVisible()) {
+            ADD_FAILURE() << "modal dialog left open: " << d->windowTitle().toStdString();
+            d->reject();
         }
     });
-    poll->start();
+}
+
+// Runs `step` once the next popup (a context menu run modally by a press handler) is up. A popup
+// still open `budgetMs` after that (or none at all by then) is closed with a failure, so the press
+// handler returns instead of hanging in the menu's loop.
+inline void whenPopupShown(std::function<void(QWidget*)> step, int budgetMs = 5000)
+{
+    whenWindowShown(&QApplication::activePopupWidget, std::move(step), budgetMs, [](QWidget* stuck, bool stepped) {
+        if (stuck != nullptr && stuck->isVisible()) {
+            ADD_FAILURE() << "popup left open";
+            stuck->close();
+        } else if (!stepped) {
+            ADD_FAILURE() << "no popup was shown";
+        }
+    });
 }

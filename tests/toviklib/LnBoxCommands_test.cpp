@@ -7,6 +7,7 @@
 #include "backends/toviklib/ln/LnRequests.h"
 #include "backends/toviklib/lnbox.h"
 #include "tests/support/FakeLnDevice.h"
+#include "tests/toviklib/LnBoxFixture.h"
 #include "tests/toviklib/LnBytes.h"
 #include "tests/toviklib/TovikRig.h"
 
@@ -46,33 +47,17 @@ RtHeader at(const std::string& address, int dir, int index)
     return h;
 }
 
-class LnBoxCommandsTest : public ::testing::Test
+class LnBoxCommandsTest : public LnBoxFixture
 {
 protected:
+    LnBoxCommandsTest() : LnBoxFixture(scratchDir(), scratchDir() / "logs") {}
+
+    static fs::path scratchDir() { return fs::temp_directory_path() / ("velmora-lncmd-" + std::to_string(::getpid())); }
+
     void SetUp() override
     {
-        tovik::applySettings(1, 300, 1);
         fs::create_directories(m_dir);
-        ASSERT_TRUE(gui.isBound() && gui.listen());
-        tovik::LnOptions o;
-        o.link.port = gui.port();
-        o.logFolder = (m_dir / "logs").string();
-        box = std::make_unique<lnbox>(o, ports, table);
-        box->start();
-        ASSERT_TRUE(gui.acceptClient(5s));
-        ASSERT_TRUE(gui.waitMessages(5, 5s));
-        gui.takeMessages();
-        qimo::IoResult error;
-        udp = ports.createUdp(10001, local.ip(), error);
-        ASSERT_TRUE(udp) << error.text;
-    }
-
-    void TearDown() override
-    {
-        ports.stopAll([] {});
-        box.reset();
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
+        LnBoxFixture::SetUp();
     }
 
     // Registers the unit as found at its fake and loads it (in the heartbeat list afterwards).
@@ -129,13 +114,6 @@ protected:
 
     std::string frameTo(uint32_t id, const std::string& payload) { return tovik::ln::buildFrame(payload, 0, 2, id); }
 
-    fs::path m_dir = fs::temp_directory_path() / ("velmora-lncmd-" + std::to_string(::getpid()));
-    fakes::FakeGuiServer gui;
-    fakes::LoopbackClaim local{{10001}};
-    PortManager ports;
-    qimo::DeviceTable table;
-    std::unique_ptr<lnbox> box;
-    lnbox::PortPtr udp;
     std::vector<json> taken;
 };
 

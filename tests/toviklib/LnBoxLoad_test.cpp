@@ -7,6 +7,7 @@
 #include "backends/toviklib/lnbox.h"
 #include "tests/support/FakeLnDevice.h"
 #include "tests/support/SocketIo.h"
+#include "tests/toviklib/LnBoxFixture.h"
 #include "tests/toviklib/TovikRig.h"
 
 #include <arpa/inet.h>
@@ -20,32 +21,14 @@ namespace {
 
 using Mode = fakes::LnUnitSpec::Mode;
 
-class LnBoxLoadTest : public ::testing::Test
+class LnBoxLoadTest : public LnBoxFixture
 {
 protected:
-    void SetUp() override
-    {
-        tovik::applySettings(1, 300, 1);
-        ASSERT_TRUE(gui.isBound() && gui.listen());
-        tovik::LnOptions o;
-        o.link.port = gui.port();
-        o.logFolder = m_logs.string();
-        box = std::make_unique<lnbox>(o, ports, table);
-        box->start();
-        ASSERT_TRUE(gui.acceptClient(5s));
-        ASSERT_TRUE(gui.waitMessages(5, 5s));
-        gui.takeMessages();
-        qimo::IoResult error;
-        udp = ports.createUdp(10001, local.ip(), error);
-        ASSERT_TRUE(udp) << error.text;
-    }
+    LnBoxLoadTest() : LnBoxFixture(logDir(), logDir()) {}
 
-    void TearDown() override
+    static std::filesystem::path logDir()
     {
-        ports.stopAll([] {});
-        box.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(m_logs, ec);
+        return std::filesystem::temp_directory_path() / ("velmora-lnload-" + std::to_string(::getpid()));
     }
 
     // Registers the unit as found at netIp, with a fresh image of its preset, as a load does.
@@ -73,15 +56,6 @@ protected:
         gui.waitMessages(count, 10s);
         return gui.takeMessages();
     }
-
-    std::filesystem::path m_logs =
-        std::filesystem::temp_directory_path() / ("velmora-lnload-" + std::to_string(::getpid()));
-    fakes::FakeGuiServer gui;
-    fakes::LoopbackClaim local{{10001}};
-    PortManager ports;
-    qimo::DeviceTable table;
-    std::unique_ptr<lnbox> box;
-    lnbox::PortPtr udp;
 };
 
 fakes::LnUnitSpec ln57(uint32_t id)

@@ -1,7 +1,6 @@
 // Pictures of the LN pages for a person to check: the three units, every block page of the
 // LN57, groups with the group dialog, the preset alarm, the Chinese texts, the preset menu, the
 // copy dialog, the EQ overlay and the fixed panel with its output-1 PEQ window.
-#include "orvikview/app/shell/themeMan.h"
 #include "orvikview/pages/dlgTovikLnCopy.h"
 #include "orvikview/pages/sTovikVrView.h"
 #include "orvikview/views/dlgGlobal.h"
@@ -10,6 +9,7 @@
 #include "orvikview/views/viewPeqHlpf.h"
 #include "orvikview/views/viewPushers.h"
 #include "orvikview/views/viewRoute.h"
+#include "tests/orvikview/ProgramLook.h"
 #include "tests/orvikview/ScreenshotFile.h"
 #include "tests/orvikview/pages/LnPageFixture.h"
 
@@ -36,14 +36,8 @@ protected:
     // The program's theme, as the main window shows the page.
     static void SetUpTestSuite()
     {
-        QApplication& app = guiTestApp();
-        static QTemporaryDir g_base;
-        QDir(g_base.path()).mkpath("backends");
-        QFile::copy(QStringLiteral(VELMORA_SOURCE_DIR "/orvikview/resource/themeDict.txt"),
-                    g_base.filePath("backends/themeDict.txt"));
-        themeMan theme(nullptr, g_base.path());
-        theme.load();
-        app.setStyleSheet(theme.styleSheet());
+        useProgramFont();
+        useProgramTheme();
     }
     static void TearDownTestSuite() { guiTestApp().setStyleSheet(QString()); }
 

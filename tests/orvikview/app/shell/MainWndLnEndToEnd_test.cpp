@@ -2,72 +2,20 @@
 // the LN page shows its name, presets, levels and groups, and a grouped fader drag, a PEQ edit, a
 // route reset, a recall, an export and an import reach the fake unit as frames. Closing the
 // window ends tovik.
-#include "common/AppConfig.h"
-#include "orvikview/app/dhcp/DhcpServer.h"
-#include "orvikview/app/kit/MsgBox.h"
-#include "orvikview/app/kit/dlgNetWorkCardTable.h"
 #include "orvikview/app/kit/dlgProgress.h"
-#include "orvikview/app/shell/BackendLauncher.h"
-#include "orvikview/app/shell/MainWnd.h"
 #include "orvikview/pages/CLnView.h"
 #include "orvikview/views/dlgGroup.h"
 #include "orvikview/views/viewPeqHlpf.h"
 #include "orvikview/views/viewPushers.h"
 #include "orvikview/views/viewRoute.h"
-#include "platform/StaleProcesses.h"
-#include "tests/orvikview/GuiTestApp.h"
-#include "tests/support/FakeLnDevice.h"
-#include "tests/support/LoopbackClaim.h"
+#include "tests/orvikview/app/shell/MainWndEndToEnd.h"
 
-#include <QAction>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QMenu>
 #include <QStackedWidget>
-#include <QTableWidget>
-#include <QTcpServer>
-#include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
-
-#include <gtest/gtest.h>
-
-#include <csignal>
-#include <memory>
-#include <vector>
 
 namespace {
 
-const char* const kTovik = VELMORA_APP_DIR "/backends/toviklib/tovik";
 constexpr uint32_t kId = 5757;
-
-class WatchingLauncher : public BackendLauncher
-{
-public:
-    Result launch(const QString& program, const QString& workingDir) override
-    {
-        Result r = BackendLauncher::launch(program, workingDir);
-        if (r.started)
-            pids.push_back(static_cast<int>(r.pid));
-        return r;
-    }
-    std::vector<int> pids;
-};
-
-quint16 freeLoopbackPort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
-QAction* entry(QMenu* menu, const QString& text)
-{
-    for (QAction* a : menu->actions())
-        if (a->text() == text)
-            return a;
-    return nullptr;
-}
 
 // Frames of one command the fake unit received, waited for.
 bool framesArrive(const fakes::FakeLnDevice& unit, uint8_t cmd, std::size_t n, int ms = 20000)
@@ -75,52 +23,19 @@ bool framesArrive(const fakes::FakeLnDevice& unit, uint8_t cmd, std::size_t n, i
     return QTest::qWaitFor([&] { return unit.count(cmd, kId) >= n; }, ms);
 }
 
-TEST(MainWndLnEndToEnd, TheLnPageEditsAFakeLn57ThroughTheRealTovik)
+TEST_F(MainWndEndToEnd, TheLnPageEditsAFakeLn57ThroughTheRealTovik)
 {
-    ASSERT_TRUE(QFileInfo(QString::fromLatin1(kTovik)).isExecutable()) << "tovik is not built: " << kTovik;
-    guiTestApp();
-    MsgBox::Override noBoxes([](const MsgBox::Request&) { return int(QMessageBox::Ok); });
-
-    fakes::LoopbackClaim local({10001});
+    install(Backend::Tovik);
+    config().value("[lang]") = "1";
     fakes::LnUnitSpec spec;
     spec.id = kId;
     spec.type = 0x48;
     spec.name = "GUI LN57";
     spec.preset = 2;
     spec.inLevels = {10, 20, 30, 40, 0, 0, 0, 0};
-    fakes::FakeLnDevice unit(spec);
-    ASSERT_TRUE(unit.ok());
+    fakes::FakeLnDevice& unit = addLnUnit(spec);
+    ASSERT_NO_FATAL_FAILURE(start());
 
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QDir(dir.path()).mkpath("backends/toviklib");
-    ASSERT_TRUE(QFile::link(QString::fromLatin1(kTovik), dir.filePath("backends/toviklib/tovik")));
-    AppConfig config(dir.filePath("backends/cfg_orvik.ini").toStdString(), "");
-    config.value("[backend_zelmar_ln]") = "1";
-    config.value("[backend_sevra_tq]") = "0";
-    config.value("[aes67_enable]") = "0";
-    config.value("[lang]") = "1";
-
-    const quint16 port = freeLoopbackPort();
-    ASSERT_NE(port, 0);
-    qputenv("VELMORA_LINK_PORT", QByteArray::number(port));
-    qputenv("VELMORA_LN_DISCOVERY", QByteArray::fromStdString(unit.target()));
-    qputenv("VELMORA_LN_BIND_IP", QByteArray::fromStdString(local.ip()));
-    qputenv("VELMORA_LN_SERIAL_PORTS", QByteArray());
-
-    WatchingLauncher launcher;
-    DhcpServer dhcp;
-    MainWnd::Services s;
-    s.config = &config;
-    s.launcher = &launcher;
-    s.dhcp = &dhcp;
-    s.netCards = []() { return NetCardMap{{QStringLiteral("lo"), {QStringLiteral("127.0.0.1")}}}; };
-    s.serverPort = port;
-    s.workingDir = dir.path();
-    auto wnd = std::make_unique<MainWnd>(nullptr, s);
-    ASSERT_TRUE(wnd->serverStarted());
-    ASSERT_EQ(launcher.pids.size(), 1u);
-    const int tovikPid = launcher.pids[0];
     // The page's progress bar is modal: every run is closed at once, so the flows return.
     QTimer progressCloser;
     progressCloser.setInterval(5);
@@ -130,30 +45,18 @@ TEST(MainWndLnEndToEnd, TheLnPageEditsAFakeLn57ThroughTheRealTovik)
     });
     progressCloser.start();
 
-    // Search over the network and wait for the unit's state to be cached.
     const QString searchKey = QStringLiteral("\u03a3c5700");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return entry(wnd->netSearchMenu(), searchKey) != nullptr; }, 20000));
-    whenModalShown([](QWidget* modal) {
-        auto* dlg = qobject_cast<dlgNetWorkCardTable*>(modal);
-        ASSERT_NE(dlg, nullptr);
-        emit dlg->onsigCard(dlg->table()->item(0, 0)->text(), dlg->table()->item(0, 1)->text());
-        dlg->accept();
-    });
-    entry(wnd->netSearchMenu(), searchKey)->trigger();
+    ASSERT_TRUE(waitForSearchKeys(wnd().netSearchMenu(), {searchKey}));
+    ASSERT_NO_FATAL_FAILURE(netSearch(searchKey));
+    ASSERT_TRUE(waitForHeaders(1));
     const std::string key = "Digital Processor/\xCE\xA3"
                             "c5700/5757";
-    // Loaded: the preset list is cached and the unit reported itself ready (state past 1).
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const kyv::devheader_ptr h = wnd->server().deviceHeader(key);
-            return wnd->server().getPresetList(key).size() == 50 && h != nullptr && h->stat > 1;
-        },
-        30000));
+    ASSERT_EQ(wnd().server().getPresetList(key).size(), 50u);
 
     // The page shows the unit: name, presets, channel values and groups.
-    wnd->openDevicePage(key);
-    CLnView* page = wnd->lnPage();
-    ASSERT_EQ(wnd->stackedWidget()->currentWidget(), page);
+    wnd().openDevicePage(key);
+    CLnView* page = wnd().lnPage();
+    ASSERT_EQ(wnd().stackedWidget()->currentWidget(), page);
     EXPECT_TRUE(page->deviceName().contains(QStringLiteral("GUI LN57"))) << page->deviceName().toStdString();
     ASSERT_EQ(page->presetNames().size(), 50);
     EXPECT_EQ(page->presetNames().at(2), QStringLiteral("Preset 3"));
@@ -194,10 +97,10 @@ TEST(MainWndLnEndToEnd, TheLnPageEditsAFakeLn57ThroughTheRealTovik)
     EXPECT_TRUE(framesArrive(unit, 12, 1));
     EXPECT_TRUE(QTest::qWaitFor([&] { return page->presetNames().size() == 50 && page->currentPreset() == 3; }, 20000))
         << "preset " << page->currentPreset() << ", " << page->presetNames().size() << " names";
-    EXPECT_EQ(wnd->stackedWidget()->currentWidget(), page);
+    EXPECT_EQ(wnd().stackedWidget()->currentWidget(), page);
 
     // Export: tovik writes the type byte and the image.
-    const QString file = dir.filePath("ln57.json");
+    const QString file = QDir(workingDir()).filePath("ln57.json");
     emit page->onsigSaveToPc(file);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(file).size() == 28207; }, 20000))
         << "file size " << QFileInfo(file).size();
@@ -212,16 +115,7 @@ TEST(MainWndLnEndToEnd, TheLnPageEditsAFakeLn57ThroughTheRealTovik)
     EXPECT_TRUE(framesArrive(unit, 2, 8, 30000)) << "output gain frames of the replay: " << unit.count(2, kId);
     EXPECT_TRUE(framesArrive(unit, 4, 72, 30000)) << "output PEQ frames of the replay: " << unit.count(4, kId);
 
-    // Closing the window closes the link; tovik then ends by itself.
-    wnd.reset();
-    const bool ended = QTest::qWaitFor([&]() { return platform::processGone(tovikPid); }, 20000);
-    EXPECT_TRUE(ended) << "tovik still runs after its link closed";
-    if (!ended)
-        ::kill(tovikPid, SIGKILL);
-    qunsetenv("VELMORA_LINK_PORT");
-    qunsetenv("VELMORA_LN_DISCOVERY");
-    qunsetenv("VELMORA_LN_BIND_IP");
-    qunsetenv("VELMORA_LN_SERIAL_PORTS");
+    closeAndExpectBackendsEnd();
 }
 
 } // namespace
