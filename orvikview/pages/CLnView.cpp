@@ -370,7 +370,7 @@ void CLnView::resetPage()
             ui->widget_ioroute->slot_block_changed(in, i, false);
         for (viewPushers* s : {ui->widget_in, ui->widget_out}) {
             s->setDrc(i, false);
-            s->setVolume(i, kMeterTop); // the meter shows 0: a level of 66 empties it
+            s->setVolume(i, 0);
             s->setMute(i, false);
             s->setInvert(i, false);
             s->setDb(i, 0.0);

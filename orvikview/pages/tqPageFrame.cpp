@@ -10,6 +10,7 @@
 #include "orvikview/app/kit/dlgProgress.h"
 #include "orvikview/app/kit/dlgRename.h"
 #include "orvikview/app/link/TextBytes.h"
+#include "orvikview/pages/DelaySamples.h"
 #include "orvikview/pages/PagesResources.h"
 #include "orvikview/views/ViewsResources.h"
 #include "orvikview/views/dlgBypassRouteTbl.h"
@@ -81,15 +82,7 @@ tqPageFrame::~tqPageFrame() = default;
 
 int32_t tqPageFrame::delaySamples(double ms)
 {
-    const double samples = ms * 48.0;
-    if (!std::isfinite(samples))
-        return 0;
-    // The views cap the delay far below this; a wild value must not overflow the conversion.
-    if (samples >= double(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    if (samples <= double(std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(samples);
+    return msToSamples(ms);
 }
 
 void tqPageFrame::initFrame(const Widgets& w)

@@ -81,7 +81,7 @@ public:
 
     static constexpr int kSendPeriodMs = 200;
 
-    // Delay in ms to samples at 48 kHz, truncated toward zero; both pages send the delay this way.
+    // Delay in ms to samples at 48 kHz; every device page sends the delay through msToSamples.
     static int32_t delaySamples(double ms);
 
     ~tqPageFrame() override;

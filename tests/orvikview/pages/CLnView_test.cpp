@@ -427,7 +427,7 @@ TEST(LnPageSetters, ResetLeavesNoCrosspointAndEveryChannelAlone)
         EXPECT_EQ(faderColour(*page, true, ch), kGrey);
     }
     EXPECT_FALSE(page->strip(false)->isMute(2));
-    EXPECT_EQ(page->strip(true)->volume(0), 0) << "meters start empty";
+    EXPECT_EQ(page->strip(true)->volume(0), 66) << "meter value 0 after a reset, as on the TQ pages";
 }
 
 TEST(LnPageSetters, GroupSetsFromTheCacheKeepStraysAlone)

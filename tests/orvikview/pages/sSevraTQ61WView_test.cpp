@@ -2,6 +2,7 @@
 // throttled, timer-gated and immediate edits, bypass tables, setters, unlock and the two languages.
 #include "orvikview/app/kit/PanelLockCode.h"
 #include "orvikview/controls/q_push_finger.h"
+#include "orvikview/pages/DelaySamples.h"
 #include "orvikview/pages/sSevraTQ508RWView.h"
 #include "orvikview/pages/sSevraTQ61WView.h"
 #include "orvikview/views/dlgBypassRouteTbl.h"
@@ -359,12 +360,14 @@ TEST_F(TQ61WPage, DelayIsSentInSamplesOnEitherSide)
     EXPECT_EQ(out.at(2).value<vwData::delay>().samples, 96);
 }
 
-TEST_F(TQ61WPage, OneDelayFormulaForBothPages)
+TEST_F(TQ61WPage, OneDelayFormulaForEveryPage)
 {
-    // The former per-page formula, ms * 48000 * 0.001: the shared one must give the same count.
-    for (int step = 0; step <= 20000; ++step) {
-        const double ms = step * 0.1;
-        ASSERT_EQ(tqPageFrame::delaySamples(ms), static_cast<int32_t>(ms * (48 * 1000.0) * 0.001)) << ms;
+    // Every count the delay box can show (ms to three decimals) comes back as the same count, and
+    // the TQ pages convert exactly as the LN page does.
+    for (int32_t samples = 0; samples <= 24000; ++samples) {
+        const double shown = std::round(samples / 48.0 * 1000.0) / 1000.0;
+        ASSERT_EQ(tqPageFrame::delaySamples(shown), samples) << samples;
+        ASSERT_EQ(tqPageFrame::delaySamples(shown), msToSamples(shown)) << samples;
     }
     EXPECT_EQ(sSevraTQ508RWView::delaySamples(10.5), sSevraTQ61WView::delaySamples(10.5));
 }
