@@ -1,9 +1,12 @@
 // One QApplication per GUI test program, created on first use and run offscreen.
 #pragma once
 
+#include "orvikview/pages/initQmlEngine.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -21,6 +24,13 @@ inline QApplication& guiTestApp()
     // Never destroyed: a QApplication torn down among the exit-time statics runs Qt's clean-up
     // after parts of Qt are already gone (a crash at exit under xcb).
     static QApplication* g_app = new QApplication(g_argc, g_argv);
+    // The shared Qt Quick engine hangs off the application, which is never destroyed; what QML
+    // keeps in its own heap is freed only by the engine, so it goes once every test has run.
+    struct QmlEngineRelease : ::testing::Environment {
+        void TearDown() override { delete sharedQmlEngine(); }
+    };
+    static const bool g_released = (::testing::AddGlobalTestEnvironment(new QmlEngineRelease), true);
+    (void)g_released;
     return *g_app;
 }
 
