@@ -5,7 +5,7 @@
 //
 //     install(Backend::Sevra);
 //     addTqUnit(fakes::TqModel::TQ61W, [](fakes::FakeTqUnit& u) { /* seed */ });
-//     (or install(Backend::Tovik); addLnUnit(spec); addLnBus({spec}))
+//     (or install(Backend::Tovik); addLnUnit(lnUnit); addLnBus({lnUnit}))
 //     start();
 //     ASSERT_TRUE(waitForSearchKeys(wnd().netSearchMenu(), {"TQ61W"}));
 //     netSearch("TQ61W");
@@ -158,11 +158,11 @@ protected:
     }
 
     // A fake LN device on the network that tovik's search reaches instead of the broadcast.
-    fakes::FakeLnDevice& addLnUnit(const fakes::LnUnitSpec& spec)
+    fakes::FakeLnDevice& addLnUnit(const fakes::LnUnitSpec& lnUnit)
     {
-        m_lnUnits.push_back(std::make_unique<fakes::FakeLnDevice>(spec));
+        m_lnUnits.push_back(std::make_unique<fakes::FakeLnDevice>(lnUnit));
         fakes::FakeLnDevice& unit = *m_lnUnits.back();
-        EXPECT_TRUE(unit.ok()) << spec.name;
+        EXPECT_TRUE(unit.ok()) << lnUnit.name;
         std::string targets;
         for (const auto& u : m_lnUnits)
             targets += (targets.empty() ? "" : ",") + u->target();

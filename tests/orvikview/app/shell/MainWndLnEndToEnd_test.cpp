@@ -27,13 +27,13 @@ TEST_F(MainWndEndToEnd, TheLnPageEditsAFakeLn57ThroughTheRealTovik)
 {
     install(Backend::Tovik);
     config().value("[lang]") = "1";
-    fakes::LnUnitSpec spec;
-    spec.id = kId;
-    spec.type = 0x48;
-    spec.name = "GUI LN57";
-    spec.preset = 2;
-    spec.inLevels = {10, 20, 30, 40, 0, 0, 0, 0};
-    fakes::FakeLnDevice& unit = addLnUnit(spec);
+    fakes::LnUnitSpec lnUnit;
+    lnUnit.id = kId;
+    lnUnit.type = 0x48;
+    lnUnit.name = "GUI LN57";
+    lnUnit.preset = 2;
+    lnUnit.inLevels = {10, 20, 30, 40, 0, 0, 0, 0};
+    fakes::FakeLnDevice& unit = addLnUnit(lnUnit);
     ASSERT_NO_FATAL_FAILURE(start());
 
     // The page's progress bar is modal: every run is closed at once, so the flows return.
