@@ -3,10 +3,7 @@
 
 #include "ui_CLnView.h"
 
-#include "orvikview/app/kit/FileDialog.h"
 #include "orvikview/app/kit/GuiLog.h"
-#include "orvikview/app/kit/MsgBox.h"
-#include "orvikview/app/kit/askConfirm.h"
 #include "orvikview/app/kit/dlgPresetTable.h"
 #include "orvikview/app/kit/dlgProgress.h"
 #include "orvikview/app/kit/dlgRename.h"
@@ -16,6 +13,7 @@
 #include "orvikview/controls/q_curve_share_view.h"
 #include "orvikview/controls/q_group_table.h"
 #include "orvikview/pages/DelaySamples.h"
+#include "orvikview/pages/DevicePageDialogs.h"
 #include "orvikview/pages/PagesResources.h"
 #include "orvikview/pages/dlgTovikLnCopy.h"
 #include "orvikview/views/dlgGlobal.h"
@@ -43,34 +41,18 @@
 
 #include <algorithm>
 
+using devicePage::confirmed;
+using devicePage::critical;
+using devicePage::menuIcon;
+using devicePage::warning;
+
 namespace {
 
 const QString kLabelFormat = QStringLiteral("<font color='#BDBDBD'>%1<br></font><font color='#00C800'>(%2)\n</font>");
-const QString kFileFilter = QStringLiteral("JSON Files (*.json)");
 const QSize kIconRest(30, 30);
 const QSize kIconPressed(40, 40);
 const QColor kUngrouped(31, 31, 31);
 const std::set<uint8_t> kOutHlpfCodes = {0, 2, 3, 4, 5, 6, 10, 11, 12, 13, 14, 17, 18};
-
-QString menuIcon(const char* name)
-{
-    return QStringLiteral(":/resource/menuicon/") + QLatin1String(name) + QStringLiteral(".png");
-}
-
-// Refusals and notices: a plain box with no parent and the single button Ok.
-void critical(const QString& text, const QString& title = QString())
-{
-    MsgBox::critical(nullptr, title, text);
-}
-void warning(const QString& text)
-{
-    MsgBox::warning(nullptr, QString(), text);
-}
-
-bool confirmed(const QString& question, QWidget* parent)
-{
-    return askConfirm(question, parent) == QMessageBox::Ok;
-}
 
 // Code of a unit in the first byte of its parameter file: inputs x 16 + outputs; 0 for a size
 // that is no LN unit, which no file byte is taken to match.
@@ -950,33 +932,23 @@ void CLnView::renamePreset()
 
 void CLnView::renameDevice()
 {
-    m_deviceRenameDlg->setText(m_deviceName);
-    m_deviceRenameDlg->run();
-    if (!m_deviceRenameDlg->confirmed)
+    const std::optional<QString> name = devicePage::askDeviceName(*m_deviceRenameDlg, m_deviceName);
+    if (!name)
         return;
-    const QString name = m_deviceRenameDlg->text();
-    if (name == m_deviceName)
-        return;
-    if (name.contains('/') || name.contains('.') || name.contains('*')) {
-        critical(QStringLiteral("Cannot contain characters such as (/ * .)"));
-        return;
-    }
-    setDeviceName(qstringToStd(name));
-    emit onsigDeviceRename(name);
+    setDeviceName(qstringToStd(*name));
+    emit onsigDeviceRename(*name);
 }
 
 void CLnView::exportToPc()
 {
-    const QString path =
-        FileDialog::getSaveFileName(nullptr, QStringLiteral("Save File To PC"), QDir::currentPath(), kFileFilter);
+    const QString path = devicePage::askSavePath();
     if (!path.isEmpty())
         emit onsigSaveToPc(path);
 }
 
 void CLnView::importFromPc()
 {
-    const QString path =
-        FileDialog::getOpenFileName(nullptr, QStringLiteral("Load File From PC"), QDir::currentPath(), kFileFilter);
+    const QString path = devicePage::askOpenPath();
     if (path.isEmpty())
         return;
     QFile file(path);

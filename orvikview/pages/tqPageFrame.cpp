@@ -1,16 +1,14 @@
 // Frame shared by the first-line device pages.
 #include "orvikview/pages/tqPageFrame.h"
 
-#include "orvikview/app/kit/FileDialog.h"
 #include "orvikview/app/kit/GuiLog.h"
-#include "orvikview/app/kit/MsgBox.h"
-#include "orvikview/app/kit/askConfirm.h"
 #include "orvikview/app/kit/dlgPassword.h"
 #include "orvikview/app/kit/dlgPresetTable.h"
 #include "orvikview/app/kit/dlgProgress.h"
 #include "orvikview/app/kit/dlgRename.h"
 #include "orvikview/app/link/TextBytes.h"
 #include "orvikview/pages/DelaySamples.h"
+#include "orvikview/pages/DevicePageDialogs.h"
 #include "orvikview/pages/PagesResources.h"
 #include "orvikview/views/ViewsResources.h"
 #include "orvikview/views/dlgBypassRouteTbl.h"
@@ -34,37 +32,18 @@
 #include <cmath>
 #include <limits>
 
+using devicePage::confirmed;
+using devicePage::critical;
+using devicePage::information;
+using devicePage::menuIcon;
+using devicePage::warning;
+
 namespace {
 
 const QString kPresetFormat = QStringLiteral("<font color='#BDBDBD'>%1<br></font><font color='#00C800'>(%2)\n</font>");
 const QString kArrayFormat = QStringLiteral("<font color='#BDBDBD'>%1\n</font><font color='#00BD00'>(%2)\n</font>");
-const QString kFileFilter = QStringLiteral("JSON Files (*.json)");
 const QSize kIconRest(30, 30);
 const QSize kIconPressed(40, 40);
-
-QString menuIcon(const char* name)
-{
-    return QStringLiteral(":/resource/menuicon/") + QLatin1String(name) + QStringLiteral(".png");
-}
-
-// Refusals and notices: a plain box with no parent, no title and an Ok button.
-void critical(const QString& text)
-{
-    MsgBox::critical(nullptr, QString(), text);
-}
-void warning(const QString& text)
-{
-    MsgBox::warning(nullptr, QString(), text);
-}
-void information(const QString& text)
-{
-    MsgBox::information(nullptr, QString(), text);
-}
-
-bool confirmed(const QString& question, QWidget* parent)
-{
-    return askConfirm(question, parent) == QMessageBox::Ok;
-}
 
 } // namespace
 
@@ -514,33 +493,23 @@ void tqPageFrame::deletePreset()
 
 void tqPageFrame::renameDevice()
 {
-    m_dlgDeviceRename->setText(m_deviceName);
-    m_dlgDeviceRename->run();
-    if (!m_dlgDeviceRename->confirmed)
+    const std::optional<QString> name = devicePage::askDeviceName(*m_dlgDeviceRename, m_deviceName);
+    if (!name)
         return;
-    const QString t = m_dlgDeviceRename->text();
-    if (t == m_deviceName)
-        return;
-    if (t.contains('/') || t.contains('.') || t.contains('*')) {
-        critical(QStringLiteral("Cannot contain characters such as (/ * .)"));
-        return;
-    }
-    setDeviceName(qstringToStd(t));
-    emit onsigDeviceRename(t);
+    setDeviceName(qstringToStd(*name));
+    emit onsigDeviceRename(*name);
 }
 
 void tqPageFrame::exportToPc()
 {
-    const QString path =
-        FileDialog::getSaveFileName(nullptr, QStringLiteral("Save File To PC"), QDir::currentPath(), kFileFilter);
+    const QString path = devicePage::askSavePath();
     if (!path.isEmpty())
         emit onsigSaveToPc(path);
 }
 
 void tqPageFrame::importFromPc()
 {
-    const QString path =
-        FileDialog::getOpenFileName(nullptr, QStringLiteral("Load File From PC"), QDir::currentPath(), kFileFilter);
+    const QString path = devicePage::askOpenPath();
     if (path.isEmpty())
         return;
     // The file is the unit's packed scene record and nothing else: its size tells a foreign file.
