@@ -14,23 +14,14 @@ void sevraTQ61WHooker::bind(MainWnd* wnd)
     using P = sSevraTQ61WView;
     connect(page, &P::onsigLed, this, [this, page](bool on) { onLed(*page, on); });
     bindFrame(page);
-    connect(page, &P::onsigMute, this, [this, page](int i, bool in, bool v) { onMute(*page, i, in, v); });
-    connect(page, &P::onsigInverse, this, [this, page](int i, bool in, bool v) { onInverse(*page, i, in, v); });
-    connect(page, &P::onsigDb, this, [this, page](int i, bool in, double v) { onDb(*page, i, in, v); });
-    connect(page, &P::onsigDelay, this, [this, page](int i, bool in, vwData::delay d) { onDelay(*page, i, in, d); });
-    connect(page, &P::onsigCompress, this,
-            [this, page](int i, bool in, vwData::drc d) { onCompress(*page, i, in, d); });
-    connect(page, &P::onsigLimit, this, [this, page](int i, bool in, vwData::drc d) { onLimit(*page, i, in, d); });
+    bindChannelEdits(page);
     connect(page, &P::onsigExpand, this, [this, page](int i, bool in, vwData::drc d) { onExpand(*page, i, in, d); });
     connect(page, &P::onsigFeedback, this, [this, page](int i, bool in, int l) { onFeedback(*page, i, in, l); });
     connect(page, &P::onsigSigGen, this, [this, page](int i, bool in, vwData::sigGen g) { onSigGen(*page, i, in, g); });
     connect(page, &P::onsigNoiseGate, this,
             [this, page](int i, bool in, vwData::noiseGate g) { onNoiseGate(*page, i, in, g); });
     connect(page, &P::onsigFir, this, [this, page](int i, bool in, vwData::firData f) { onFir(*page, i, in, f); });
-    connect(page, &P::onsigHpf, this, [this, page](int i, bool in, vwData::hlpf_pair v) { onHpf(*page, i, in, v); });
-    connect(page, &P::onsigLpf, this, [this, page](int i, bool in, vwData::hlpf_pair v) { onLpf(*page, i, in, v); });
-    connect(page, &P::onsigPeq, this,
-            [this, page](int i, bool in, int eqid, vwData::peq eq) { onPeq(*page, i, in, eqid, eq); });
+    bindFilterEdits(page);
     // The block code of a bypass is the command code of the block it switches.
     const std::pair<void (P::*)(int, bool, bool), RtFid> bypasses[] = {{&P::onsigPeqBypass, RtFid::Peq},
                                                                        {&P::onsigDelayBypass, RtFid::Delay},

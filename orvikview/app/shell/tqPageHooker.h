@@ -27,6 +27,32 @@ protected:
 
     // Connects the frame's signals (return, file, rename and preset actions) in their order.
     void bindFrame(tqPageFrame* page);
+    // Connects the strip and dynamics edits both pages have: mute, polarity, level, delay,
+    // compressor and limiter, in that order.
+    template <class Page>
+    void bindChannelEdits(Page* page)
+    {
+        connect(page, &Page::onsigMute, this, [this, page](int i, bool in, bool v) { onMute(*page, i, in, v); });
+        connect(page, &Page::onsigInverse, this, [this, page](int i, bool in, bool v) { onInverse(*page, i, in, v); });
+        connect(page, &Page::onsigDb, this, [this, page](int i, bool in, double v) { onDb(*page, i, in, v); });
+        connect(page, &Page::onsigDelay, this,
+                [this, page](int i, bool in, vwData::delay d) { onDelay(*page, i, in, d); });
+        connect(page, &Page::onsigCompress, this,
+                [this, page](int i, bool in, vwData::drc d) { onCompress(*page, i, in, d); });
+        connect(page, &Page::onsigLimit, this,
+                [this, page](int i, bool in, vwData::drc d) { onLimit(*page, i, in, d); });
+    }
+    // Connects the filter edits both pages have: high-pass, low-pass and PEQ, in that order.
+    template <class Page>
+    void bindFilterEdits(Page* page)
+    {
+        connect(page, &Page::onsigHpf, this,
+                [this, page](int i, bool in, vwData::hlpf_pair v) { onHpf(*page, i, in, v); });
+        connect(page, &Page::onsigLpf, this,
+                [this, page](int i, bool in, vwData::hlpf_pair v) { onLpf(*page, i, in, v); });
+        connect(page, &Page::onsigPeq, this,
+                [this, page](int i, bool in, int eqid, vwData::peq eq) { onPeq(*page, i, in, eqid, eq); });
+    }
 
     // Shapes of the handlers. Each refuses a page with no device key, with a log line.
     void onSaveToPc(const tqPageFrame& page, const QString& path);
