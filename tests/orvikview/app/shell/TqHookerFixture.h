@@ -8,6 +8,7 @@
 #include "orvikview/app/kit/ProjectSeam.h"
 #include "orvikview/app/shell/BackendLauncher.h"
 #include "orvikview/app/shell/MainWnd.h"
+#include "orvikview/controls/vwData.h"
 #include "tests/orvikview/GuiTestApp.h"
 #include "tests/support/FakeBackend.h"
 
@@ -153,6 +154,38 @@ protected:
 inline json dtOf(const std::string& text)
 {
     return json::parse(text)["dt"];
+}
+
+// The edit records the signal tables send.
+inline vwData::drc sampleDrc()
+{
+    vwData::drc drc;
+    drc.threshold = -12.0f;
+    drc.ratio = 4.0f;
+    return drc;
+}
+inline vwData::hlpf_pair sampleHpf()
+{
+    vwData::hlpf_pair hp;
+    hp.type = 3;
+    hp.freq = 120.0f;
+    return hp;
+}
+inline vwData::peq samplePeq()
+{
+    vwData::peq band;
+    band.type = 5;
+    band.freq = 1000.0f;
+    band.gain = 2.5f;
+    band.q = 1.2f;
+    return band;
+}
+inline vwData::delay sampleDelay()
+{
+    vwData::delay delay;
+    delay.flag = 1;
+    delay.samples = 480;
+    return delay;
 }
 
 } // namespace tqhook

@@ -36,20 +36,10 @@ protected:
 
 TEST_F(TQ61WHookerTest, EveryGroupSignalReachesItsDevicesAsItsCode)
 {
-    vwData::drc drc;
-    drc.threshold = -12.0f;
-    drc.ratio = 4.0f;
-    vwData::hlpf_pair hp;
-    hp.type = 3;
-    hp.freq = 120.0f;
-    vwData::peq band;
-    band.type = 5;
-    band.freq = 1000.0f;
-    band.gain = 2.5f;
-    band.q = 1.2f;
-    vwData::delay delay;
-    delay.flag = 1;
-    delay.samples = 480;
+    const vwData::drc drc = sampleDrc();
+    const vwData::hlpf_pair hp = sampleHpf();
+    const vwData::peq band = samplePeq();
+    const vwData::delay delay = sampleDelay();
     vwData::noiseGate gate;
     gate.openms = 10;
     gate.closems = 200;
