@@ -189,6 +189,7 @@ TEST_F(RtSvrTest, EveryLinkAcceptedAfterTheCardWasChosenGetsItAtOnce)
     fakes::FakeBackend silent(m_svr->serverPort());
     ASSERT_TRUE(silent.connect());
     waitFor([&] { return silent.receivedWithCode(RtFid::UseIp).size() == 1; }, "card at accept");
+    ASSERT_EQ(silent.receivedWithCode(RtFid::UseIp).size(), 1u);
     EXPECT_EQ(silent.receivedWithCode(RtFid::UseIp)[0].json["dt"], "127.0.0.1");
     ASSERT_TRUE(silent.announce("Speaker", "TQ61W"));
     settle(silent);
