@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/FileLogger.h"
+#include "common/MeterFrame.h"
 #include "common/rtmsg.h"
 #include "orvikview/app/link/rtSvrCore.h"
 
@@ -119,8 +120,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::size_t step = 1 + (mode >> 4);
     std::vector<RtHeader> named;
     std::size_t messages = 0;
+    // Plain meter messages take the server's way around the JSON tree.
+    RtHeader meterHeader;
+    std::vector<rtmsg::MeterEntry> meterEntries;
+    const auto meters = [&](std::string_view text) {
+        if (!rtmsg::readMeterFrame(text, meterHeader, meterEntries))
+            return false;
+        try {
+            core.handleMeters((mode & 0x04) ? 1 + messages % 3 : 1, meterHeader, meterEntries);
+        } catch (const std::exception&) {
+            // a meter list past its bound: the server logs and drops it
+        }
+        ++messages;
+        return true;
+    };
     for (std::size_t pos = 0, piece = 0; pos < input.size(); pos += step, ++piece) {
-        for (rtmsg::Received& r : receiver.feed(input.substr(pos, step))) {
+        for (rtmsg::Received& r : receiver.feed(input.substr(pos, step), meters)) {
             if (!r.ok())
                 continue;
             const rtSvrCore::LinkId link = (mode & 0x04) ? 1 + messages % 3 : 1;

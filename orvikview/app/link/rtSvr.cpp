@@ -2,6 +2,7 @@
 // and signals, serves the caches to the pages and sends every operator command.
 #include "orvikview/app/link/rtSvr.h"
 
+#include "common/MeterFrame.h"
 #include "common/rtmsg.h"
 #include "orvikview/app/kit/MsgBox.h"
 #include "orvikview/app/link/LinkSocket.h"
@@ -151,6 +152,8 @@ struct rtSvr::Impl final : rtSvrCore::Events {
     LinkId m_nextId = 1;
     std::vector<int64_t> m_launched; // pids of the backends the GUI started
     std::string m_chunk;             // bytes of the read in hand
+    RtHeader m_meterHeader;          // the meter message in hand
+    std::vector<rtmsg::MeterEntry> m_meterEntries;
 
     std::deque<Pending> m_queue;
     bool m_dispatching = false;
@@ -313,15 +316,26 @@ rtSvr::Impl::ReadOutcome rtSvr::Impl::readLink(Conn& c)
     out.bytes = r.bytes;
     out.more = r.more;
     if (!m_chunk.empty()) {
-        std::vector<rtmsg::Received> got = c.receiver.feed(m_chunk);
+        // Meters only wait for the next frame: newer values replace older ones, and a nested
+        // loop cannot make them pile up in the queue. Most are read without the JSON tree.
+        const auto meters = [this, &c](std::string_view text) {
+            if (!rtmsg::readMeterFrame(text, m_meterHeader, m_meterEntries))
+                return false;
+            try {
+                core.handleMeters(c.id, m_meterHeader, m_meterEntries);
+            } catch (const std::exception& e) {
+                log().log(FileLogger::Warn, "client={} code={} {} dropped: {}", __LINE__, core.peerPortOf(c.id),
+                          int(m_meterHeader.fid), m_meterHeader.composeAddr, e.what());
+            }
+            return true;
+        };
+        std::vector<rtmsg::Received> got = c.receiver.feed(m_chunk, meters);
         for (rtmsg::Received& m : got) {
             if (!m.ok()) {
                 log().log(FileLogger::Warn, "client={} {}", __LINE__, core.peerPortOf(c.id), m.error);
                 continue;
             }
             if (m.header.fid == fidByte(RtFid::Voltage)) {
-                // Meters only wait for the next frame: newer values replace older ones, and a
-                // nested loop cannot make them pile up in the queue.
                 try {
                     core.handle(c.id, m.header, m.msg);
                 } catch (const std::exception& e) {
@@ -345,7 +359,7 @@ rtSvr::Impl::ReadOutcome rtSvr::Impl::readLink(Conn& c)
 void rtSvr::Impl::onReadable(Conn& c)
 {
     const Clock::time_point now = Clock::now();
-    if (now - c.window >= std::chrono::milliseconds(kReadFrameMs)) {
+    if (now - c.window >= std::chrono::milliseconds(kFrameMs)) {
         c.window = now;
         c.wakeups = 0;
     }
@@ -356,7 +370,7 @@ void rtSvr::Impl::onReadable(Conn& c)
         c.quietFrames = 0;
         c.socket->setReadNotify(false);
         if (!m_pollTimer.isActive())
-            m_pollTimer.start(kReadFrameMs);
+            m_pollTimer.start(kFrameMs);
     }
     drainQueue();
 }
@@ -383,8 +397,11 @@ void rtSvr::Impl::pollTick()
         anyPolled = anyPolled || (c.polled && !c.ending);
     }
     if (anyPolled)
-        m_pollTimer.start(more ? 0 : kReadFrameMs);
+        m_pollTimer.start(more ? 0 : kFrameMs);
     drainQueue();
+    // This wake-up is the frame's: its meters go out now rather than in a wake-up of their own.
+    if (!more)
+        flushTick();
 }
 
 void rtSvr::Impl::drainQueue()
@@ -419,17 +436,19 @@ void rtSvr::Impl::drainQueue()
 
 void rtSvr::Impl::armFlush()
 {
-    if (q.m_closing || m_flushTimer.isActive() || !core.metersPending())
+    // While a link is read once per frame its reads hand the meters out.
+    if (q.m_closing || m_flushTimer.isActive() || m_pollTimer.isActive() || !core.metersPending())
         return;
     const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_lastFlush).count();
-    m_flushTimer.start(static_cast<int>(std::clamp<int64_t>(kMeterFrameMs - since, 0, kMeterFrameMs)));
+    m_flushTimer.start(static_cast<int>(std::clamp<int64_t>(kFrameMs - since, 0, kFrameMs)));
 }
 
 void rtSvr::Impl::flushTick()
 {
     // Inside a handler's nested loop the meters wait for it to return (drainQueue arms again).
-    if (q.m_closing || m_dispatching)
+    if (q.m_closing || m_dispatching || !core.metersPending())
         return;
+    m_flushTimer.stop();
     m_lastFlush = Clock::now();
     core.flushMeters();
 }

@@ -34,12 +34,11 @@ public:
     // No report of the system comes near this (a 512-tap FIR record is about 8 KiB): a bigger
     // link message is dropped unparsed.
     static constexpr std::size_t kMaxMessageBytes = 1024u * 1024u;
-    // Meters reach their pages at most once per display frame.
-    static constexpr int kMeterFrameMs = 33;
-    // A link that wakes the GUI more than kBusyWakeups times within kReadFrameMs is read on a
-    // timer of that period instead, until it has been quiet for kQuietFrames frames: no message
-    // then waits more than one frame, and a busy link costs a wake-up per frame, not per message.
-    static constexpr int kReadFrameMs = 16;
+    // One display frame. Meters reach their pages at most once per frame. A link that wakes the
+    // GUI kBusyWakeups times within a frame is read once per frame instead (its meters go out in
+    // the same wake-up), until it has been quiet for kQuietFrames frames: no message then waits
+    // more than one frame, and a busy link costs a wake-up per frame, not one per message.
+    static constexpr int kFrameMs = 33;
     static constexpr int kBusyWakeups = 3;
     static constexpr int kQuietFrames = 4;
 

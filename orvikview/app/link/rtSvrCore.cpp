@@ -140,17 +140,16 @@ bool rtSvrCore::isServed(const std::string& composeAddr) const
     return it != m_devLinks.end() && m_events.isOpen(it->second);
 }
 
-void rtSvrCore::handle(LinkId id, const RtHeader& header, const json& msg)
+rtSvrCore::Link* rtSvrCore::arrival(LinkId id, const RtHeader& header)
 {
     auto it = m_links.find(id);
     if (it == m_links.end())
-        return;
+        return nullptr;
     Link& link = it->second;
-    const uint8_t fid = header.fid;
     // brael announces nothing: its first report tells what it is.
     if (!link.spoke) {
         link.spoke = true;
-        if (fid == code(RtFid::AES67Dev) && !link.announced) {
+        if (header.fid == code(RtFid::AES67Dev) && !link.announced) {
             link.streamFirst = true;
             m_log.log(FileLogger::Info, "client={} reports streams: the stream backend", __LINE__, link.peerPort);
         }
@@ -159,8 +158,24 @@ void rtSvrCore::handle(LinkId id, const RtHeader& header, const json& msg)
         logRefusal(link.refusedDevices,
                    "device address of " + std::to_string(header.composeAddr.size()) + " bytes refused",
                    link.peerPort);
-        return;
+        return nullptr;
     }
+    return &link;
+}
+
+void rtSvrCore::handleMeters(LinkId id, const RtHeader& header, const std::vector<rtmsg::MeterEntry>& entries)
+{
+    if (Link* link = arrival(id, header))
+        takeMeters(*link, header, entries);
+}
+
+void rtSvrCore::handle(LinkId id, const RtHeader& header, const json& msg)
+{
+    Link* found = arrival(id, header);
+    if (found == nullptr)
+        return;
+    Link& link = *found;
+    const uint8_t fid = header.fid;
     for (const Slot& slot : g_slots) {
         if (fidByte(slot.code) == fid) {
             (this->*slot.handler)(id, link, header, msg);
@@ -397,7 +412,11 @@ void rtSvrCore::onFileImportSucc(LinkId, Link&, const RtHeader& header, const js
 
 void rtSvrCore::onVoltage(LinkId, Link& link, const RtHeader& header, const json& msg)
 {
-    const std::vector<rtmsg::MeterEntry> entries = rtmsg::parseVoltage(msg);
+    takeMeters(link, header, rtmsg::parseVoltage(msg));
+}
+
+void rtSvrCore::takeMeters(Link& link, const RtHeader& header, const std::vector<rtmsg::MeterEntry>& entries)
+{
     checkBound("meter list", entries.size(), kMaxMeterEntries);
     const std::string& addr = header.composeAddr;
     // Meters of a device no page shows are not kept at all.

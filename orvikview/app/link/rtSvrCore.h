@@ -79,6 +79,8 @@ public:
     // Handles one message of the link. A payload that does not read throws (the caller logs and
     // drops it); nothing is changed by a refused message.
     void handle(LinkId link, const RtHeader& header, const json& msg);
+    // A meter message read straight from its text (rtmsg::readMeterFrame): as handle() of it.
+    void handleMeters(LinkId link, const RtHeader& header, const std::vector<rtmsg::MeterEntry>& entries);
     // A connected link serves this device key now.
     bool isServed(const std::string& composeAddr) const;
 
@@ -201,6 +203,10 @@ private:
         return ChannelKey(header.composeAddr, header.dir, header.index, last);
     }
     std::string nameOf(const std::string& composeAddr) const;
+    // The link of an arriving message, noting what its first message tells; null when the link
+    // is gone or the message's address is past its bound (logged).
+    Link* arrival(LinkId id, const RtHeader& header);
+    void takeMeters(Link& link, const RtHeader& header, const std::vector<rtmsg::MeterEntry>& entries);
 
     // --- bounds of what a link reports ---
     // The link may report this device: known to it already, or within its bound. Logs a refusal.
