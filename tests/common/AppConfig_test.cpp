@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "common/AppConfig.h"
+#include "tests/support/SmallTmpfs.h"
 #include "tests/support/TempFolderTest.h"
 
 namespace fs = std::filesystem;
@@ -242,6 +243,32 @@ TEST_F(AppConfigTest, FullDiskDuringSaveKeepsTheOldFile)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "save must report the failed write";
     EXPECT_EQ(readFile(m_path), old);
     EXPECT_FALSE(fs::exists(m_path + ".tmp"));
+}
+
+TEST_F(AppConfigTest, SaveOnAFullDiskKeepsTheOldFile)
+{
+    std::string error;
+    const bool ran = fakes::SmallTmpfs::run(
+        64 * 1024,
+        [this](const std::string& dir) {
+            const std::string path = dir + "/backends/cfg_orvik.ini";
+            const std::string old = "[lang]\n0\n\n[app_w]\n1024\n\n";
+            writeFile(path, old);
+            AppConfig cfg(path, m_fallback);
+            cfg.setLang(1);
+            const std::string filler = fakes::SmallTmpfs::fill(dir);
+            ASSERT_FALSE(filler.empty()) << "the disk did not fill";
+            EXPECT_FALSE(cfg.save());
+            EXPECT_EQ(readFile(path), old);
+            EXPECT_FALSE(fs::exists(path + ".tmp"));
+            // With room again the same store saves.
+            ASSERT_EQ(::unlink(filler.c_str()), 0);
+            EXPECT_TRUE(cfg.save());
+            EXPECT_EQ(AppConfig(path, m_fallback).lang(), 1);
+        },
+        error);
+    if (!ran)
+        GTEST_SKIP() << "no private tmpfs here: " << error;
 }
 
 TEST_F(AppConfigTest, UnwritableFolderIsReportedNotFatal)

@@ -1,6 +1,7 @@
 // Theme manager: dictionary file parsing, the generated style sheet and the write-back.
 #include "orvikview/app/shell/themeMan.h"
 #include "tests/orvikview/GuiTestApp.h"
+#include "tests/support/SmallTmpfs.h"
 
 #include <QColor>
 #include <QDir>
@@ -11,6 +12,8 @@
 
 #include <map>
 #include <memory>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -222,6 +225,58 @@ TEST_F(themeManFile, UnwritableFileLogsCritical)
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith("themeMan::~themeMan")) << messages[0].toStdString();
     EXPECT_FALSE(QFile::exists(m_dir.filePath("nowhere/backends/themeDict.txt")));
+}
+
+TEST(themeManFullDisk, SaveOnAFullDiskKeepsTheOldDictionaryAndLogs)
+{
+    guiTestApp();
+    const QByteArray old = "#E0E0E0>$th_font_color\r\n#101010>$th_title_color\r\n";
+    auto readAll = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    std::string error;
+    const bool ran = fakes::SmallTmpfs::run(
+        64 * 1024,
+        [&](const std::string& dir) {
+            const QString base = QString::fromStdString(dir);
+            ASSERT_TRUE(QDir(base).mkpath("backends"));
+            const QString path = base + "/backends/themeDict.txt";
+            {
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                ASSERT_EQ(f.write(old), old.size());
+            }
+            const std::string filler = fakes::SmallTmpfs::fill(dir);
+            ASSERT_FALSE(filler.empty()) << "the disk did not fill";
+
+            QStringList messages;
+            g_messages = &messages;
+            const auto previous = qInstallMessageHandler(recordMessage);
+            {
+                themeMan tm(nullptr, base);
+                tm.load();
+                tm.setComColor(QColor(1, 2, 3));
+            }
+            qInstallMessageHandler(previous);
+            g_messages = nullptr;
+            EXPECT_EQ(readAll(path), old);
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_TRUE(messages[0].startsWith("themeMan::~themeMan")) << messages[0].toStdString();
+            EXPECT_EQ(QDir(base + "/backends").entryList(QDir::Files), QStringList{"themeDict.txt"});
+
+            // With room again, the next exit writes the colours.
+            ASSERT_EQ(::unlink(filler.c_str()), 0);
+            {
+                themeMan tm(nullptr, base);
+                tm.load();
+                tm.setComColor(QColor(1, 2, 3));
+            }
+            EXPECT_EQ(readAll(path), "#010203>$th_com_color\r\n" + old);
+        },
+        error);
+    if (!ran)
+        GTEST_SKIP() << "no private tmpfs here: " << error;
 }
 
 TEST_F(themeManFile, DeliveredDictionaryGivesACompleteStyleSheet)
