@@ -1,7 +1,8 @@
 // dlgGlobal: one paint of the overlay view with 32 outputs, each with 9 band arrays, a high-pass
-// and a low-pass on the full grid, with "Overlay EQ" on and off (target: on / off <= 1.3).
-// dlgDevRouteTbl: a mouse move that changes no hover, against one full paint of 32 streams of
-// 8 channels and 64 receivers, all expanded (target: move / paint <= 0.05).
+// and a low-pass on the full grid, with "Overlay EQ" on and off (target < 16 ms each).
+// dlgDevRouteTbl, 32 streams of 8 channels and 64 receivers, all expanded: one full paint
+// (target < 16 ms), the layout and paint after an expansion, a click on a crossing with its
+// repaint, and a mouse move that changes no hover.
 #include "orvikview/controls/ColorPalette.h"
 #include "orvikview/controls/q_curve_share_view.h"
 #include "orvikview/views/dlgDevRouteTbl.h"
@@ -98,6 +99,38 @@ void BM_RouteTableFullPaint(benchmark::State& state)
         state.SkipWithError("not every crossing was painted");
 }
 BENCHMARK(BM_RouteTableFullPaint)->Unit(benchmark::kMillisecond);
+
+// The picture made anew: the corner collapses and expands every device again, which lays the
+// table out and paints all of it (what the first paint and every expansion cost).
+void BM_RouteTableRelayoutAndPaint(benchmark::State& state)
+{
+    RouteTable t;
+    const QPointF corner = t.tbl.cornerRect().center();
+    for (auto _ : state) {
+        for (int i = 0; i < 2; ++i) {
+            QMouseEvent press(QEvent::MouseButtonPress, corner, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&t.tbl, &press);
+        }
+        t.paint();
+        benchmark::DoNotOptimize(t.image.constBits());
+    }
+    if (t.tbl.cells().size() != 32u * 8u * 64u)
+        state.SkipWithError("not every crossing was painted");
+}
+BENCHMARK(BM_RouteTableRelayoutAndPaint)->Unit(benchmark::kMillisecond);
+
+// A click that links a crossing (and the next one unlinks it), with the repaint it causes.
+void BM_RouteTableClickCrossing(benchmark::State& state)
+{
+    RouteTable t;
+    const QPointF at = t.tbl.cells().rbegin()->first.center();
+    for (auto _ : state) {
+        QMouseEvent press(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&t.tbl, &press);
+        QCoreApplication::processEvents(); // the repaint the click asked for runs here
+    }
+}
+BENCHMARK(BM_RouteTableClickCrossing)->Unit(benchmark::kMicrosecond);
 
 void BM_RouteTableMoveWithoutHoverChange(benchmark::State& state)
 {
