@@ -1,5 +1,6 @@
 // dlgGlobal: one paint of the overlay view with 32 outputs, each with 9 band arrays, a high-pass
-// and a low-pass on the full grid, with "Overlay EQ" on and off (target < 16 ms each).
+// and a low-pass on the full grid, with "Overlay EQ" on and off (target < 16 ms each), the whole
+// dialog, and a paint after one output's level changed (all 32 curves stroked anew).
 // dlgDevRouteTbl, 32 streams of 8 channels and 64 receivers, all expanded: one full paint
 // (target < 16 ms), the layout and paint after an expansion, a click on a crossing with its
 // repaint, and a mouse move that changes no hover.
@@ -64,6 +65,32 @@ void BM_OverlayPaint(benchmark::State& state)
     state.SetLabel(state.range(0) != 0 ? "overlay on" : "overlay off");
 }
 BENCHMARK(BM_OverlayPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The whole dialog (list, box and view) painted in one go.
+void BM_OverlayDialogPaint(benchmark::State& state)
+{
+    Overlay o(true);
+    QImage image(o.dlg.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        o.dlg.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_OverlayDialogPaint)->Unit(benchmark::kMillisecond);
+
+// One output's level changes before each paint: every curve is stroked again.
+void BM_OverlayPaintAfterALevelChange(benchmark::State& state)
+{
+    Overlay o(true);
+    int step = 0;
+    for (auto _ : state) {
+        o.dlg.setOutputDb(step % 32, (step % 7) - 3.0);
+        ++step;
+        o.dlg.view()->render(&o.image);
+        benchmark::DoNotOptimize(o.image.constBits());
+    }
+}
+BENCHMARK(BM_OverlayPaintAfterALevelChange)->Unit(benchmark::kMillisecond);
 
 struct RouteTable {
     dlgDevRouteTbl tbl;
