@@ -38,9 +38,20 @@ kyv::devheader_ptr speaker(int n)
     return h;
 }
 
+// The store writes its notes to standard output, which holds the benchmark report: they go to
+// standard error while a page is built.
+struct NotesToStderr {
+    std::streambuf* previous = std::cout.rdbuf(std::cerr.rdbuf());
+    ~NotesToStderr() { std::cout.rdbuf(previous); }
+};
+
 std::unique_ptr<sViewProject> shownPage(int devices)
 {
-    auto page = std::make_unique<sViewProject>();
+    std::unique_ptr<sViewProject> page;
+    {
+        const NotesToStderr notes;
+        page = std::make_unique<sViewProject>();
+    }
     page->blinkTimer()->stop(); // the benchmark drives the ticks
     page->resize(1600, 900);
     page->show();
