@@ -308,8 +308,8 @@ std::vector<std::pair<double, QString>> q_curve_share_view::freqGridLabels(int w
 void q_curve_share_view::paintEvent(QPaintEvent* event)
 {
     const QRect r = rect();
-    m_plot = QRectF(QRect(QPoint(r.left() + m_margin, r.top() + m_topMargin),
-                          QPoint(r.right() - m_margin, r.bottom() - m_margin)));
+    m_plot = QRectF(
+        QRect(QPoint(r.left() + m_margin, r.top() + m_topMargin), QPoint(r.right() - m_margin, r.bottom() - m_margin)));
     const bool usable = usableRange(m_minDb, m_maxDb, m_dbStep);
     const bool overlay =
         usable && m_kinds.count(base_curve::FirKind) == 0 && m_kinds.count(base_curve::ComposeKind) != 0;

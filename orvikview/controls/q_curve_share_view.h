@@ -12,8 +12,8 @@
 #include <QHash>
 #include <QPixmap>
 #include <QRectF>
-#include <QSize>
 #include <QSet>
+#include <QSize>
 #include <QStaticText>
 #include <QString>
 #include <QStringList>

@@ -300,7 +300,7 @@ TEST_F(FileLoggerTest, FullDiskNeverCorruptsWhatTheLogHolds)
             ASSERT_FALSE(filler.empty()) << "the disk did not fill";
             const std::string torn(100, 'b');
             logger.log(FileLogger::Info, "{}", 1, torn); // 20 bytes of it fit
-            logger.log(FileLogger::Info, "lost", 2);      // nothing fits
+            logger.log(FileLogger::Info, "lost", 2);     // nothing fits
             ASSERT_EQ(::unlink(filler.c_str()), 0);
             logger.log(FileLogger::Info, "after", 3);
 
@@ -315,8 +315,8 @@ TEST_F(FileLoggerTest, FullDiskNeverCorruptsWhatTheLogHolds)
             ASSERT_GE(rest.size(), after.size()) << rest;
             EXPECT_EQ(rest.substr(rest.size() - after.size()), after) << rest;
             const std::string before = rest.substr(0, rest.size() - after.size());
-            EXPECT_TRUE(before.empty() || (before.back() == '\n' && before.find('\n') == before.size() - 1 &&
-                                           before.size() <= 21))
+            EXPECT_TRUE(before.empty() ||
+                        (before.back() == '\n' && before.find('\n') == before.size() - 1 && before.size() <= 21))
                 << "between the old lines and the next: '" << before << "'";
         },
         error);

@@ -72,7 +72,8 @@ std::string SmallTmpfs::fill(const std::string& dir)
 
 size_t SmallTmpfs::freeBytes(const std::string& dir)
 {
-    struct statvfs st {};
+    struct statvfs st {
+    };
     if (::statvfs(dir.c_str(), &st) != 0)
         return 0;
     return static_cast<size_t>(st.f_bavail) * st.f_frsize;

@@ -531,8 +531,8 @@ TEST_F(adbStore, HugeDescLogsASummaryNotItsLines)
     // Far more lines than any output should carry: valid records, bad ones and noise.
     std::string text;
     for (int i = 0; i < 20000; ++i)
-        text += record(i % 12, std::to_string(i % 12), "S/M/" + std::to_string(i), "") + "cid:x\nnoise:" +
-                std::to_string(i) + "\n";
+        text += record(i % 12, std::to_string(i % 12), "S/M/" + std::to_string(i), "") +
+                "cid:x\nnoise:" + std::to_string(i) + "\n";
     writeDesc("Big", text);
     adb::arrMap map;
     testing::internal::CaptureStdout();
@@ -542,8 +542,7 @@ TEST_F(adbStore, HugeDescLogsASummaryNotItsLines)
     EXPECT_EQ(map["Big"]->units.size(), 12u);
     EXPECT_EQ(adb::slotOf(map, "Big", 11)->mac, "S/M/19991");
     EXPECT_LT(out.size(), 4096u) << out.substr(0, 4096);
-    EXPECT_NE(out.find("\tLoaded 12 units from " + std::to_string(text.size()) + " bytes\n"), std::string::npos)
-        << out;
+    EXPECT_NE(out.find("\tLoaded 12 units from " + std::to_string(text.size()) + " bytes\n"), std::string::npos) << out;
     EXPECT_NE(out.find("more notes not shown"), std::string::npos) << out;
     EXPECT_EQ(out.find("noise"), std::string::npos) << "lines are echoed";
 }

@@ -176,7 +176,9 @@ TEST(machTreeWidget, EveryDropFixtureHasTheVerdictOfItsName)
     const std::map<std::string, std::pair<QString, QString>> words = {
         {"ok_speaker_tq61w.bin", {"Speaker", "TQ61W"}},
         {"ok_digital_processor_ln57.bin", {"Digital Processor", "LN57"}},
-        {"ok_sigma_model.bin", {"Digital Processor", QString::fromUtf8("LN\xCE\xA3" "93")}},
+        {"ok_sigma_model.bin",
+         {"Digital Processor", QString::fromUtf8("LN\xCE\xA3"
+                                                 "93")}},
         {"ok_empty_words.bin", {"", ""}},
         {"ok_null_words.bin", {QString(), QString()}},
     };

@@ -1,6 +1,6 @@
 // Theme manager: dictionary file parsing, the generated style sheet and the write-back.
-#include "orvikview/app/shell/themeMan.h"
 #include "orvikview/app/shell/ThemeDictionary.h"
+#include "orvikview/app/shell/themeMan.h"
 #include "tests/orvikview/GuiTestApp.h"
 #include "tests/support/SmallTmpfs.h"
 
