@@ -14,6 +14,8 @@
 #include "orvikview/pages/sSevraTQ61WView.h"
 #include "tests/orvikview/GuiTestApp.h"
 #include "tests/orvikview/MainWndLookup.h"
+#include "tests/orvikview/app/dhcp/DhcpTestRequest.h"
+#include "tests/platform/LoopbackUdpPeer.h"
 #include "tests/support/FakeBackend.h"
 
 #include <QAction>
@@ -114,7 +116,7 @@ protected:
         MainWnd::Services s;
         s.config = m_config.get();
         s.launcher = &launcher;
-        s.dhcp = &dhcp;
+        s.dhcp = realDhcp != nullptr ? realDhcp : &dhcp;
         s.netCards = [this]() { return cards; };
         s.colorPicker = [this](const QColor& initial, QWidget* parent, const QString& title) {
             pickerCalls.push_back({initial, parent, title});
@@ -153,6 +155,7 @@ protected:
     std::vector<MsgBox::Request> boxes;
     RecordingLauncher launcher;
     FakeDhcp dhcp;
+    DhcpServer* realDhcp = nullptr; // in the fake's place when set
     NetCardMap cards;
     std::vector<PickerCall> pickerCalls;
     QColor pickedColour;
@@ -723,6 +726,59 @@ TEST_F(MainWndSearchTest, OtherKeysStartTheDhcpServerOnTheFreshlyChosenCard)
     std::thread([cb = dhcp.callback]() { cb("192.168.1.7"); }).join();
     ASSERT_TRUE(QTest::qWaitFor([&]() { return m_spy->count() > before; }, 5000));
     EXPECT_EQ(messages().last(), "DHCP Message:192.168.1.7");
+}
+
+// The real server on loopback, started by an LN search: what it says of its clients (offers,
+// denials) is in the GUI's log, beside its console.
+TEST_F(MainWndSearchTest, TheDhcpServersLinesReachTheGuiLog)
+{
+    using namespace dhcptest;
+    LoopbackUdpPeer client;
+    std::uint16_t serverPort = 0;
+    {
+        LoopbackUdpPeer probe; // a port free right now
+        serverPort = probe.port();
+    }
+    DhcpServer::Options o;
+    o.bindAddress = "127.0.0.1";
+    o.serverPort = serverPort;
+    o.clientPort = client.port();
+    o.broadcastAddress = "127.0.0.1";
+    o.console = [](int, const std::string&) {};
+    o.hostName = [] { return std::string("velmora-test-host"); };
+    DhcpServer server(o);
+    realDhcp = &server;
+    cards["lo"] = {"127.0.0.1"};
+    MainWnd& w = start();
+    choosingCard(0, [&]() { entry(w.netSearchMenu(), "LN31&&57")->trigger(); });
+    ASSERT_TRUE(server.isRunning()) << messages().join("|").toStdString();
+
+    Request discover(1);
+    discover.mac(7).option(12, {'c', 'a', 'm'});
+    client.sendTo(serverPort, discover.bytes());
+    ASSERT_EQ(client.receive(5000).size(), 262u);
+    // A client never offered anything asks this server for an address: denied.
+    Request request(3);
+    request.mac(9).address(50, ip(127, 0, 0, 9)).address(54, ip(127, 0, 0, 1)).option(12, {'d', 'o', 'g'});
+    client.sendTo(serverPort, request.bytes());
+    ASSERT_EQ(client.receive(5000).size(), 262u);
+
+    const QString logPath = QString::fromStdString(w.server().logger().filePath());
+    auto logText = [&]() {
+        QFile f(logPath);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return logText().contains("Denying client"); }, 5000));
+    const QString text = logText();
+    EXPECT_TRUE(text.contains("Offering client \"cam\" IP address 127.0.0.2")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Denying client \"dog\" unoffered IP address.")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Server is running...")) << text.toStdString();
+
+    // The window stops the server as it goes; the server outlives it.
+    sevra.reset();
+    tovik.reset();
+    m_wnd.reset();
+    EXPECT_FALSE(server.isRunning());
 }
 
 TEST_F(MainWndSearchTest, AnAddressChosenByAnEarlierTqSearchStartsNoDhcpServer)
