@@ -4,17 +4,13 @@
 #include <QAction>
 #include <QMenu>
 
+#include <iterator>
+
 QString KeyedMenu::menuText(const QString& key)
 {
     QString escaped = key;
     escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
     return escaped;
-}
-
-QAction* KeyedMenu::entry(const QString& key) const
-{
-    const auto it = m_entries.find(key);
-    return it == m_entries.end() ? nullptr : it->second;
 }
 
 QAction* KeyedMenu::add(const QString& key)

@@ -3,7 +3,6 @@
 
 #include <QString>
 
-#include <cstddef>
 #include <map>
 
 class QAction;
@@ -20,8 +19,6 @@ public:
 
     // --- accessors ---
     QMenu* menu() const { return m_menu; }
-    std::size_t size() const { return m_entries.size(); }
-    QAction* entry(const QString& key) const;
 
     // --- operations ---
     // Adds an entry for the key (its data holds the key) at its place in plain text order, so
