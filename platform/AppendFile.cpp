@@ -15,7 +15,7 @@ AppendFile::~AppendFile()
 bool AppendFile::open(const std::string& path)
 {
     close();
-    m_fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    m_fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666); // as a stream opens it, less the umask
     return m_fd >= 0;
 }
 
