@@ -15,7 +15,8 @@ AppendFile::~AppendFile()
 bool AppendFile::open(const std::string& path)
 {
     close();
-    m_fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666); // as a stream opens it, less the umask
+    // The permissions a stream gives a new file, less the umask.
+    m_fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     return m_fd >= 0;
 }
 
