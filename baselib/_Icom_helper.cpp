@@ -52,6 +52,15 @@ void communicator::_Icom_helper::consume(const std::string& peer, std::size_t n)
     if (it == m_buffers.end())
         return;
     it->second.data.erase(0, std::min(n, it->second.data.size()));
+    if (it->second.data.empty())
+        m_buffers.erase(it);
+}
+
+void communicator::_Icom_helper::release_if_empty(const std::string& peer)
+{
+    const auto it = m_buffers.find(peer);
+    if (it != m_buffers.end() && it->second.data.empty())
+        m_buffers.erase(it);
 }
 
 bool communicator::_Icom_helper::push(int kind, const interval_timer& timer, const std::string& destination,

@@ -17,6 +17,9 @@ struct ParseResult {
 // Fills the record from the buffer. Linear in the buffer's size; any bytes are safe. Traces to
 // the error output.
 void ParseProto(kyv::aes67_ds& stream, ParseResult& result, const std::string& buffer);
+// The same, with the trace lines appended to trace in place of the trace output: the caller
+// prints them only when the description is news.
+void ParseProto(kyv::aes67_ds& stream, ParseResult& result, const std::string& buffer, std::string& trace);
 
 // Where the trace lines go (the error output by default; nullptr: nowhere). For the fuzzer, whose
 // own error output must stay readable for sanitizer reports.

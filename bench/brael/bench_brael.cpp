@@ -9,9 +9,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "baselib/_Icom_helper.h"
 #include "braellib/ParseProto.h"
+#include "braellib/announcement_intake.h"
 
 namespace {
 
@@ -114,6 +116,36 @@ static void BM_FailingSenderCappedFullest(benchmark::State& state)
     handle(state, true, static_cast<int>(qimo::coms::communicator::_Icom_helper::kPeerBufferCap / size) - 1);
 }
 BENCHMARK(BM_FailingSenderCappedFullest);
+
+// One repeat of a known stream as the service's reader handles it, in a table of 1,000 streams:
+// the sender's buffer gets the datagram, the intake parses it, finds the stream and consumes it.
+static void BM_KnownStreamRepeat(benchmark::State& state)
+{
+    const std::string base = fixture("ok_aes67_crlf.sap");
+    announcement_intake intake;
+    std::vector<std::string> datagrams;
+    for (int i = 0; i < 1000; ++i) {
+        std::string a = base;
+        const std::string group = "c=IN IP4 239.69.1.10/32";
+        a.replace(a.find(group), group.size(), "c=IN IP4 239.70." + std::to_string(i / 250) + "." +
+                                                   std::to_string(i % 250 + 1) + "/32");
+        datagrams.push_back(a);
+        std::string buffer = a;
+        intake.take(buffer, a.size());
+    }
+    Buffers endpoint;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const std::string& d = datagrams[i++ % datagrams.size()];
+        endpoint.append(kPeer, d);
+        std::string& buffer = endpoint.buffer(kPeer);
+        const auto out = intake.take(buffer, d.size());
+        endpoint.release_if_empty(kPeer);
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["streams"] = static_cast<double>(intake.table().size());
+}
+BENCHMARK(BM_KnownStreamRepeat);
 
 int main(int argc, char** argv)
 {

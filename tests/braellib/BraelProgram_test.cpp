@@ -150,13 +150,11 @@ TEST_F(BraelProgramTest, FailingSenderIsCappedAndRecovers)
     Announcer device;
     const std::string failing = fixture("failed_no_recvonly.sap");
     const std::size_t count = 64 * 1024 / failing.size() + 2; // just past the cap
-    for (std::size_t i = 0; i < count; ++i) {
-        ASSERT_TRUE(device.send(failing));
-        // one read per tick: keep the socket's queue short
-        ASSERT_TRUE(fakes::pollUntil(
-            [&] { return brael_rig::countOf(brael->errors(), "ParseProto Error") > static_cast<int>(i); }));
-    }
+    for (std::size_t i = 0; i < count; ++i)
+        ASSERT_TRUE(device.send(failing)); // the queue is drained on each wake-up
     EXPECT_TRUE(brael->waitErrors("unconsumed (over 65536): dropped them")) << brael->errors();
+    // The same failure again and again is logged once, then counted.
+    EXPECT_EQ(brael_rig::countOf(brael->errors(), "ParseProto Error"), 1) << brael->errors();
     ASSERT_TRUE(device.send(fixture("ok_aes67_crlf.sap")));
     const auto got = reports(1);
     ASSERT_EQ(got.size(), 1u);
