@@ -45,6 +45,8 @@ public:
     // --- read buffers ---
     std::string& buffer(const std::string& peer);
     const std::string* find_buffer(const std::string& peer) const;
+    // The owner's note on the peer's buffer (created with the buffer).
+    buffer_note& note(const std::string& peer);
     struct append_result {
         std::size_t dropped_bytes = 0; // old bytes of this peer dropped for the cap
         std::string dropped_peer;      // the oldest peer dropped for the peer limit
@@ -67,7 +69,9 @@ private:
     struct peer_buffer {
         std::string data;
         uint64_t order = 0; // creation order, to drop the oldest sender
+        buffer_note note;
     };
+    peer_buffer& slot(const std::string& peer);
     std::map<std::string, peer_buffer> m_buffers;
     uint64_t m_nextOrder = 0;
     std::deque<std::shared_ptr<_Write_pack>> m_queue;

@@ -269,7 +269,7 @@ void communicator::consume(const std::string& key, const std::string& peer, std:
 }
 
 bool communicator::with_buffer(const std::string& key, const std::string& peer,
-                               const std::function<void(std::string&)>& fn)
+                               const std::function<void(std::string&, buffer_note&)>& fn)
 {
     const auto block = find(key);
     if (!block)
@@ -277,7 +277,7 @@ bool communicator::with_buffer(const std::string& key, const std::string& peer,
     std::lock_guard<std::recursive_mutex> lock(block->mutex);
     if (!block->endpoint)
         return false;
-    fn(block->endpoint->buffer(peer));
+    fn(block->endpoint->buffer(peer), block->endpoint->note(peer));
     block->endpoint->release_if_empty(peer);
     return true;
 }

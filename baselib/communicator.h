@@ -28,6 +28,13 @@ struct com_index {
     enum tag : int { udp = 0, tcp_c = 1 };
 };
 
+// What the owner learnt of a sender's unconsumed bytes, kept with them: the endpoint forgets it
+// whenever those bytes change other than by an append (consumed, dropped, a new buffer).
+struct buffer_note {
+    std::size_t size = 0; // the buffer's size when the note was made
+    uint32_t bits = 0;
+};
+
 // The arguments of a reader call, handed on by the owner.
 struct cb_node {
     int code = 0;
@@ -83,9 +90,10 @@ public:
               const interval_timer& timer);
     std::string take(const std::string& key, const std::string& peer) const;
     void consume(const std::string& key, const std::string& peer, std::size_t count);
-    // Runs fn on the peer's read buffer under the connection's lock (no copy); false when the key
-    // is unknown. A buffer fn leaves empty is forgotten.
-    bool with_buffer(const std::string& key, const std::string& peer, const std::function<void(std::string&)>& fn);
+    // Runs fn on the peer's read buffer and its note under the connection's lock (no copy); false
+    // when the key is unknown. A buffer fn leaves empty is forgotten.
+    bool with_buffer(const std::string& key, const std::string& peer,
+                     const std::function<void(std::string&, buffer_note&)>& fn);
     void close_all();
     // Serving period of one connection's queue.
     void set_pacing(const std::string& key, double seconds);

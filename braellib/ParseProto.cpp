@@ -2,6 +2,7 @@
 #include "braellib/ParseProto.h"
 
 #include <atomic>
+#include <iterator>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -16,6 +17,17 @@ std::atomic<std::FILE*> g_trace{stderr};
 constexpr std::string_view kRequired[] = {
     "v=",         "o=",      "s=",        "i=",       "c=",           "t=",         "a=keywds:",
     "a=recvonly", "m=audio", "a=rtpmap:", "a=ptime:", "a=ts-refclk:", "a=mediaclk:"};
+
+constexpr std::size_t longestToken()
+{
+    std::size_t n = 0;
+    for (const auto t : kRequired)
+        n = t.size() > n ? t.size() : n;
+    return n;
+}
+static_assert(std::size(kRequired) == 13 && kParseProtoAllTokens == (1u << std::size(kRequired)) - 1,
+              "one bit a token");
+static_assert(longestToken() == kParseProtoTokenReach, "the reach is the longest token");
 
 bool startsWith(std::string_view s, std::string_view p)
 {
@@ -126,11 +138,9 @@ struct Trace {
 
 void parse(kyv::aes67_ds& stream, ParseResult& result, const std::string& buffer, const Trace& trace)
 {
-    for (const auto token : kRequired) {
-        if (buffer.find(token) == std::string::npos) {
-            result = {false, 0, "failed"};
-            return;
-        }
+    if (ParseProtoTokens(buffer) != kParseProtoAllTokens) {
+        result = {false, 0, "failed"};
+        return;
     }
     const auto lastLf = buffer.rfind('\n');
     if (lastLf != std::string::npos && lastLf < kShortLimit) {
@@ -179,6 +189,15 @@ void ParseProto(kyv::aes67_ds& stream, ParseResult& result, const std::string& b
 void ParseProto(kyv::aes67_ds& stream, ParseResult& result, const std::string& buffer, std::string& trace)
 {
     parse(stream, result, buffer, Trace{nullptr, &trace});
+}
+
+uint32_t ParseProtoTokens(std::string_view text)
+{
+    uint32_t bits = 0;
+    for (std::size_t i = 0; i < std::size(kRequired); ++i)
+        if (text.find(kRequired[i]) != std::string_view::npos)
+            bits |= 1u << i;
+    return bits;
 }
 
 void setParseProtoTrace(std::FILE* out)

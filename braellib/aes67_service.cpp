@@ -158,8 +158,8 @@ void aes67_service::on_announcement(const qimo::cerr& r, const std::string& key,
     }
     using kind = announcement_intake::outcome::kind;
     announcement_intake::outcome out;
-    if (!m_communicator->with_buffer(key, peer, [&](std::string& buffer) {
-            out = m_intake.take(buffer, static_cast<std::size_t>(r.code));
+    if (!m_communicator->with_buffer(key, peer, [&](std::string& buffer, qimo::coms::buffer_note& note) {
+            out = m_intake.take(buffer, static_cast<std::size_t>(r.code), note);
         }))
         return;
     // Only what is news is logged: a known stream's repeats log nothing after its first, and a

@@ -8,7 +8,8 @@
 
 announcement_intake::announcement_intake(std::size_t capacity) : m_table(capacity) {}
 
-announcement_intake::outcome announcement_intake::take(std::string& buffer, std::size_t datagram)
+announcement_intake::outcome announcement_intake::take(std::string& buffer, std::size_t datagram,
+                                                       qimo::coms::buffer_note& note)
 {
     outcome out;
     datagram = std::min(datagram, buffer.size());
@@ -26,6 +27,18 @@ announcement_intake::outcome announcement_intake::take(std::string& buffer, std:
         buffer.erase(start);
         return out;
     }
+    // A note made on exactly the bytes before this datagram holds their tokens: only the new bytes
+    // (and the end of the old ones, where a token may have begun) are looked at again.
+    const std::string_view all(buffer);
+    const uint32_t bits = note.size == start && start > 0
+                              ? note.bits | ParseProtoTokens(all.substr(start - std::min(start, kParseProtoTokenReach - 1)))
+                              : ParseProtoTokens(all);
+    note = {buffer.size(), bits};
+    if (bits != kParseProtoAllTokens) {
+        out.what = outcome::kind::failed;
+        out.parse = {false, 0, "failed"};
+        return out;
+    }
     out.stream = kyv::aes67_ds::create();
     ParseProto(*out.stream, out.parse, buffer, out.trace);
     if (!out.parse.ok) {
@@ -33,6 +46,7 @@ announcement_intake::outcome announcement_intake::take(std::string& buffer, std:
         out.stream.reset();
         return out;
     }
+    note = {};
     const stream_table::seen seen = m_table.see(out.stream);
     out.what = seen.is_new ? outcome::kind::fresh : outcome::kind::known;
     out.first_repeat = seen.first_repeat;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 
+#include "baselib/communicator.h"
 #include "braellib/ParseProto.h"
 #include "braellib/stream_table.h"
 #include "common/kyv/aes67_ds.h"
@@ -32,8 +33,9 @@ public:
     explicit announcement_intake(std::size_t capacity = stream_table::kDefaultCapacity);
 
     // buffer holds the sender's unconsumed bytes with the new datagram (datagram bytes) last;
-    // what the outcome used leaves it.
-    outcome take(std::string& buffer, std::size_t datagram);
+    // what the outcome used leaves it. note is the buffer's note: a sender whose bytes keep
+    // failing is tested on its new bytes only, so a failing datagram costs its own size.
+    outcome take(std::string& buffer, std::size_t datagram, qimo::coms::buffer_note& note);
     const stream_table& table() const { return m_table; }
 
 private:

@@ -131,7 +131,8 @@ static void BM_KnownStreamRepeat(benchmark::State& state)
                                                    std::to_string(i % 250 + 1) + "/32");
         datagrams.push_back(a);
         std::string buffer = a;
-        intake.take(buffer, a.size());
+        qimo::coms::buffer_note note;
+        intake.take(buffer, a.size(), note);
     }
     Buffers endpoint;
     std::size_t i = 0;
@@ -139,7 +140,7 @@ static void BM_KnownStreamRepeat(benchmark::State& state)
         const std::string& d = datagrams[i++ % datagrams.size()];
         endpoint.append(kPeer, d);
         std::string& buffer = endpoint.buffer(kPeer);
-        const auto out = intake.take(buffer, d.size());
+        const auto out = intake.take(buffer, d.size(), endpoint.note(kPeer));
         endpoint.release_if_empty(kPeer);
         benchmark::DoNotOptimize(out);
     }

@@ -1,6 +1,7 @@
 // Whole-process CPU of the real brael program, linked to a fake GUI and listening on loopback in a
-// network namespace of the benchmark's own: idle (no announcements), and with 1,000 streams from
-// 100 senders re-announced every 2 s (one datagram every 2 ms). CPU is user plus system time from
+// network namespace of the benchmark's own: idle (no announcements), with 1,000 streams from 100
+// senders re-announced every 2 s (one datagram every 2 ms), and under a foreign flood (how many
+// new valid streams still get reported). CPU is user plus system time from
 // /proc/<pid>/stat over a fixed window. BRAEL_BENCH_PROGRAM names another brael to measure (an
 // older build, for a baseline).
 #include <benchmark/benchmark.h>
@@ -185,10 +186,59 @@ void BM_Streams1000Every2s(benchmark::State& state)
     }
 }
 
+// A foreign flood of 3,000 datagrams/s (announcements that fail from 200 senders, and garbage)
+// while 60 new valid streams are announced, three a second: how many of them reach the GUI.
+void BM_ForeignFlood3000PerSecond(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Rig rig;
+        if (!rig.ready()) {
+            state.SkipWithError("brael did not link or listen");
+            return;
+        }
+        const std::string dir = std::string(VELMORA_SOURCE_DIR) + "/tests/data/sap/";
+        const std::string failing = brael_rig::readFile(dir + "failed_no_ts_refclk.sap");
+        const std::string base = brael_rig::readFile(dir + "ok_aes67_crlf.sap");
+        const std::string garbage(700, 'g');
+        std::atomic<bool> stop{false};
+        std::atomic<std::size_t> flooded{0};
+        std::thread flood([&] {
+            std::vector<std::unique_ptr<brael_rig::Announcer>> senders;
+            for (int i = 0; i < 200; ++i)
+                senders.push_back(std::make_unique<brael_rig::Announcer>());
+            const auto step = std::chrono::duration_cast<std::chrono::steady_clock::duration>(1s) / 3000;
+            auto next = std::chrono::steady_clock::now();
+            for (std::size_t i = 0; !stop.load(); ++i) {
+                senders[i % senders.size()]->send(i % 4 == 3 ? garbage : failing);
+                ++flooded;
+                next += step;
+                std::this_thread::sleep_until(next);
+            }
+        });
+        brael_rig::Announcer device;
+        const double before = cpuSecondsOf(rig.pid());
+        std::size_t reports = 0;
+        for (int i = 0; i < 60; ++i) {
+            device.send(brael_rig::numberedStream(base, 5000 + i));
+            reports += rig.drainFor(std::chrono::milliseconds(333));
+        }
+        reports += rig.drainFor(1s);
+        const double cpu = cpuSecondsOf(rig.pid()) - before;
+        stop.store(true);
+        flood.join();
+        const double seconds = 60 * 0.333 + 1.0;
+        state.SetIterationTime(seconds);
+        state.counters["valid_reported_of_60"] = static_cast<double>(reports);
+        state.counters["flood_datagrams"] = static_cast<double>(flooded.load());
+        state.counters["cpu_pct_of_core"] = 100.0 * cpu / seconds;
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_IdleBrael)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Streams1000Every2s)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ForeignFlood3000PerSecond)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)
 {

@@ -129,7 +129,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             check(buffer.size() >= datagram.size());
             const std::string before = buffer;
             const std::size_t streams = intake.table().size();
-            const auto out = intake.take(buffer, datagram.size());
+            const auto out = intake.take(buffer, datagram.size(), endpoint.note(d.peer));
+            if (out.what != kind::deletion) {
+                // The note-driven test must give the parser's verdict on the whole buffer.
+                kyv::aes67_ds whole;
+                ParseResult plain;
+                std::string trace;
+                ParseProto(whole, plain, before, trace);
+                check(plain.ok == (out.what != kind::failed));
+                check(plain.ok || plain.msg == out.parse.msg);
+            }
             switch (out.what) {
                 case kind::deletion:
                     check(buffer == before.substr(0, before.size() - datagram.size()));

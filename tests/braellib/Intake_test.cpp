@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "braellib/ParseProto.h"
 #include "braellib/SapHeader.h"
 #include "braellib/announcement_intake.h"
 #include "braellib/stream_table.h"
@@ -118,14 +119,15 @@ TEST(AnnouncementIntakeTest, EachKindOfDatagramLeavesTheSendersBufferAsItShould)
     const std::string deletion = fixture("deletion_stage_left.sap");
     using kind = announcement_intake::outcome::kind;
     announcement_intake intake(8);
+    qimo::coms::buffer_note note; // one sender's, as its endpoint keeps it
 
     std::string buffer = failing; // a failure stays for the sender's next datagram
-    auto out = intake.take(buffer, failing.size());
+    auto out = intake.take(buffer, failing.size(), note);
     EXPECT_EQ(out.what, kind::failed);
     EXPECT_EQ(buffer, failing);
 
     buffer += deletion; // a deletion leaves: only its own bytes
-    out = intake.take(buffer, deletion.size());
+    out = intake.take(buffer, deletion.size(), note);
     EXPECT_EQ(out.what, kind::deletion);
     ASSERT_TRUE(out.stream);
     EXPECT_EQ(out.stream->devname, "Stage Left");
@@ -133,7 +135,7 @@ TEST(AnnouncementIntakeTest, EachKindOfDatagramLeavesTheSendersBufferAsItShould)
     EXPECT_EQ(intake.table().size(), 0u); // never a stream
 
     buffer += good; // parsed with what was left, consumed through the last line feed
-    out = intake.take(buffer, good.size());
+    out = intake.take(buffer, good.size(), note);
     EXPECT_EQ(out.what, kind::fresh);
     EXPECT_EQ(out.parse.length, failing.size() + good.size());
     EXPECT_TRUE(buffer.empty());
@@ -141,20 +143,68 @@ TEST(AnnouncementIntakeTest, EachKindOfDatagramLeavesTheSendersBufferAsItShould)
     EXPECT_NE(out.trace.find("L=>s=Stage Left"), std::string::npos);
 
     buffer = good;
-    out = intake.take(buffer, good.size());
+    out = intake.take(buffer, good.size(), note);
     EXPECT_EQ(out.what, kind::known);
     EXPECT_TRUE(out.first_repeat);
     EXPECT_TRUE(buffer.empty());
 
     buffer = deletion; // a deletion of a known stream removes nothing (streams do not expire)
-    out = intake.take(buffer, deletion.size());
+    out = intake.take(buffer, deletion.size(), note);
     EXPECT_EQ(out.what, kind::deletion);
     EXPECT_TRUE(buffer.empty());
     EXPECT_TRUE(intake.table().contains("127.0.0.1:5004<-F:239.69.1.10"));
 
     buffer = std::string(1, '\x24'); // a deletion too short to name anything
-    out = intake.take(buffer, 1);
+    out = intake.take(buffer, 1, note);
     EXPECT_EQ(out.what, kind::deletion);
     EXPECT_FALSE(out.stream);
     EXPECT_TRUE(buffer.empty());
+}
+
+// A sender whose bytes keep failing is tested on its new bytes (and the reach of a token before
+// them) only: the verdict is the parser's on the whole buffer, also for a token that straddles
+// two datagrams, and a note that does not fit the bytes is not trusted.
+TEST(AnnouncementIntakeTest, IncrementalTokenTestGivesTheWholeBuffersVerdict)
+{
+    const std::string good = fixture("ok_aes67_crlf.sap");
+    const std::string line = "a=ts-refclk:ptp=IEEE1588-2008:00-1D-C1-FF-FE-12-34-56:0\r\n";
+    const std::size_t at = good.find(line);
+    ASSERT_NE(at, std::string::npos);
+    const std::string without = good.substr(0, at) + good.substr(at + line.size());
+    using kind = announcement_intake::outcome::kind;
+
+    struct Case {
+        std::string first;
+        std::string second;
+        kind verdict;
+        const char* why;
+    };
+    const Case cases[] = {
+        {without + "a=ts-re", "fclk:ptp\r\n", kind::fresh, "the token begins in the first datagram"},
+        {without + "a=t", "s-refclk:ptp\r\n", kind::fresh, "three bytes before"},
+        {without, "a=ts-refclk:ptp\r\n", kind::fresh, "wholly in the second"},
+        {without + "a=ts-re", "f-clk:ptp\r\n", kind::failed, "broken across the two"},
+        {without, without, kind::failed, "missing from both"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        announcement_intake intake(8);
+        qimo::coms::buffer_note note;
+        std::string buffer = c.first;
+        EXPECT_EQ(intake.take(buffer, c.first.size(), note).what, kind::failed);
+        EXPECT_EQ(note.size, c.first.size());
+        buffer += c.second;
+        const auto out = intake.take(buffer, c.second.size(), note);
+        EXPECT_EQ(out.what, c.verdict);
+        if (c.verdict == kind::fresh) {
+            EXPECT_TRUE(buffer.empty());
+            EXPECT_EQ(note.size, 0u); // the bytes it described are gone
+        }
+    }
+
+    // A note of other bytes (its size does not fit) is not used: the whole buffer is tested.
+    announcement_intake intake(8);
+    qimo::coms::buffer_note stale{5, kParseProtoAllTokens};
+    std::string buffer = without;
+    EXPECT_EQ(intake.take(buffer, without.size() - 20, stale).what, kind::failed); // from "sdp": no deletion
 }
