@@ -148,6 +148,31 @@ static void BM_KnownStreamRepeat(benchmark::State& state)
 }
 BENCHMARK(BM_KnownStreamRepeat);
 
+// A failing datagram through the intake, its sender's buffer just under the cap: the note keeps
+// the cost at the datagram's own size (compare BM_FailingSenderCappedFullest, a whole parse).
+static void BM_FailingSenderIntakeFullest(benchmark::State& state)
+{
+    const std::string datagram = fixture("failed_no_ts_refclk.sap");
+    const std::size_t fill = qimo::coms::communicator::_Icom_helper::kPeerBufferCap / datagram.size() - 1;
+    announcement_intake intake;
+    Buffers endpoint;
+    for (std::size_t i = 0; i < fill; ++i) {
+        endpoint.append(kPeer, datagram);
+        intake.take(endpoint.buffer(kPeer), datagram.size(), endpoint.note(kPeer));
+    }
+    const std::string before = *endpoint.find_buffer(kPeer);
+    const qimo::coms::buffer_note note = endpoint.note(kPeer);
+    for (auto _ : state) {
+        endpoint.buffer(kPeer).assign(before);
+        endpoint.note(kPeer) = note;
+        endpoint.append(kPeer, datagram);
+        const auto out = intake.take(endpoint.buffer(kPeer), datagram.size(), endpoint.note(kPeer));
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["buffer_bytes"] = static_cast<double>(before.size() + datagram.size());
+}
+BENCHMARK(BM_FailingSenderIntakeFullest);
+
 int main(int argc, char** argv)
 {
     // The parser traces every line to the error output; the figures are for the parse alone.
