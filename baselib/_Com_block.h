@@ -41,8 +41,7 @@ struct communicator::_Com_block {
     // of datagrams is read a batch a wake-up; held while such a pause (or a failed read's) runs.
     double read_holdoff = 0.0;
     bool held = false;
-    // Own-thread loop: when each call-out may run again while it stays due.
-    std::chrono::steady_clock::time_point block_callout{};
+    // Own-thread loop: when the wait call-out may run again while it stays due.
     std::chrono::steady_clock::time_point wait_callout{};
 };
 

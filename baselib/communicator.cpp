@@ -383,7 +383,7 @@ communicator::table communicator::wait_for_work(bool writes, bool callouts, std:
         }
         if (callouts) {
             if (block->block_timer.period > 0 && block->state == 1)
-                soon(std::max(block->block_timer.due(), block->block_callout));
+                soon(block->block_timer.due());
             if (block->wait_timer.period > 0 && block->wait != 0)
                 soon(std::max(block->wait_timer.due(), block->wait_callout));
         }
@@ -465,7 +465,7 @@ void communicator::connect_task(const std::string& key, _Com_block& block)
     }
     if (!block.endpoint->is_connected())
         block.next_connect = now + kRetryPeriod;
-    // A refused link is retried every tick: print a failure once, until it changes.
+    // A refused link is retried every retry period: print a failure once, until it changes.
     if (r.code == block.last_connect_code && r.msg == block.last_connect_msg)
         return;
     block.last_connect_code = r.code;
@@ -606,7 +606,7 @@ void communicator::callouts(const std::string& key, _Com_block& block, const tim
     if (!block.endpoint || !block.endpoint->is_open() || !block.endpoint->is_connected())
         return;
     const auto now = clock::now();
-    if (block.block_timer.period > 0 && block.state == 1 && block.block_timer.ran() && now >= block.block_callout) {
+    if (block.block_timer.period > 0 && block.state == 1 && block.block_timer.ran()) {
         block.state = 3;
         if (onBlock && *onBlock)
             (*onBlock)(key, block.block_timer.period);
