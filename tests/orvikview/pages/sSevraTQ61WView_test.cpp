@@ -110,7 +110,7 @@ TEST_F(TQ61WPage, ConstructionLeavesALockedInputPageAndEmitsNothing)
     EXPECT_TRUE(shown(page->findChild<QPushButton*>("pushButton_led")));
     EXPECT_EQ(page->findChild<QLabel*>("label_led")->text(), "Led");
     EXPECT_EQ(page->findChild<QPushButton*>("pushButton_led")->size(), QSize(50, 50));
-    EXPECT_EQ(page->findChild<QLabel*>("label_inbypass")->size(), QSize(50, 30));
+    EXPECT_EQ(page->findChild<QLabel*>("label_inbypass")->size(), QSize(55, 30)); // captions take the column's width
     EXPECT_EQ(page->findChild<QWidget*>("widget_nav")->width(), 55);
     // Channel holders: one input, two outputs, with their first records.
     EXPECT_EQ(page->inComp()->m_items.size(), 1u);

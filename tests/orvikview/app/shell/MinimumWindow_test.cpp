@@ -1,0 +1,406 @@
+// The main window at its smallest: the page stack's floor, every channel of a unit within reach,
+// every label, button and list text of the pages and their dialogs whole at the start-up font in
+// English and Chinese, and pictures of the device pages at that size for a person to check.
+#include "common/AppConfig.h"
+#include "orvikview/app/dhcp/DhcpServer.h"
+#include "orvikview/app/kit/FontFallbacks.h"
+#include "orvikview/app/kit/MsgBox.h"
+#include "orvikview/app/kit/ShellResources.h"
+#include "orvikview/app/shell/BackendLauncher.h"
+#include "orvikview/app/shell/MainWnd.h"
+#include "orvikview/app/shell/StartUp.h"
+#include "orvikview/app/shell/frameless.h"
+#include "orvikview/app/shell/themeMan.h"
+#include "orvikview/pages/CLnView.h"
+#include "orvikview/pages/sSevraTQ508RWView.h"
+#include "orvikview/pages/sSevraTQ61WView.h"
+#include "orvikview/pages/sTovikVrView.h"
+#include "orvikview/views/viewPushers.h"
+#include "tests/orvikview/GuiTestApp.h"
+#include "tests/orvikview/MainWndLookup.h"
+#include "tests/orvikview/ScreenshotFile.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+class NoLaunch : public BackendLauncher
+{
+public:
+    Result launch(const QString&, const QString&) override { return {}; }
+};
+
+const std::string kLn93 = "Digital Processor/\xce\xa3" "c9300/7";
+const std::string kTq61w = "TQ/TQ61W/192.168.1.61";
+const std::string kTq508rw = "TQ/TQ508RW/192.168.1.58";
+
+// --- the text-fit walk ---
+
+QString withoutMnemonic(QString text)
+{
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return text;
+}
+
+QSize plainTextSize(const QFontMetrics& fm, const QString& text)
+{
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    int width = 0;
+    for (const QString& l : lines)
+        width = std::max(width, fm.horizontalAdvance(l));
+    return QSize(width, fm.height() * lines.size() + fm.leading() * (lines.size() - 1));
+}
+
+QString describe(const QWidget* w, const QString& text, QSize need, QSize have)
+{
+    QString path;
+    for (const QObject* o = w; o != nullptr; o = o->parent()) {
+        if (!o->objectName().isEmpty()) {
+            path = o->objectName() + QStringLiteral("/") + path;
+            if (qobject_cast<const QWidget*>(o) != nullptr && static_cast<const QWidget*>(o)->isWindow())
+                break;
+        }
+    }
+    return QStringLiteral("%1 \"%2\" needs %3x%4, has %5x%6")
+        .arg(path, QString(text).replace(QLatin1Char('\n'), QStringLiteral("\\n")))
+        .arg(need.width())
+        .arg(need.height())
+        .arg(have.width())
+        .arg(have.height());
+}
+
+// A label's text against its contents box; a pixmap, an empty or an elided text passes.
+void checkLabel(const QLabel* l, QStringList& clipped)
+{
+    const QString text = l->text();
+    if (text.isEmpty() || text.contains(QChar(0x2026)))
+        return;
+    const int m = l->margin();
+    QRect box = l->contentsRect().adjusted(m, m, -m, -m);
+    const bool rich = l->textFormat() == Qt::RichText || (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+    QSize need;
+    if (rich) {
+        QTextDocument doc;
+        doc.setDefaultFont(l->font());
+        doc.setDocumentMargin(0);
+        doc.setHtml(text);
+        if (l->wordWrap())
+            doc.setTextWidth(box.width());
+        need = QSize(int(std::ceil(doc.idealWidth())), int(std::ceil(doc.size().height())));
+    } else if (l->wordWrap()) {
+        need = QSize(box.width(), l->heightForWidth(l->contentsRect().width()) - 2 * m);
+    } else {
+        need = plainTextSize(l->fontMetrics(), text);
+    }
+    if (need.width() > box.width() || need.height() > box.height())
+        clipped << describe(l, text, need, box.size());
+}
+
+void checkButton(const QAbstractButton* b, QStringList& clipped)
+{
+    const QString text = withoutMnemonic(b->text());
+    if (text.isEmpty())
+        return;
+    QStyle::SubElement contents = QStyle::SE_PushButtonContents;
+    QStyleOptionButton opt;
+    opt.initFrom(b);
+    opt.text = b->text();
+    opt.icon = b->icon();
+    opt.iconSize = b->iconSize();
+    if (qobject_cast<const QCheckBox*>(b) != nullptr)
+        contents = QStyle::SE_CheckBoxContents;
+    else if (qobject_cast<const QRadioButton*>(b) != nullptr)
+        contents = QStyle::SE_RadioButtonContents;
+    else if (qobject_cast<const QPushButton*>(b) == nullptr)
+        return; // tool buttons and painted buttons lay out their own texts
+    const QRect box = b->style()->subElementRect(contents, &opt, b);
+    QSize need = plainTextSize(b->fontMetrics(), text);
+    if (contents == QStyle::SE_PushButtonContents && !b->icon().isNull())
+        need.rwidth() += b->iconSize().width() + 4;
+    if (need.width() > box.width() || need.height() > box.height())
+        clipped << describe(b, text, need, box.size());
+}
+
+// Every entry of a list, since any of them can be the chosen one.
+void checkCombo(const QComboBox* c, QStringList& clipped)
+{
+    QStyleOptionComboBox opt;
+    opt.initFrom(c);
+    opt.editable = c->isEditable();
+    opt.frame = c->hasFrame();
+    const QRect box = c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c);
+    for (int i = 0; i < c->count(); ++i) {
+        const QSize need = plainTextSize(c->fontMetrics(), c->itemText(i));
+        if (need.width() > box.width())
+            clipped << describe(c, c->itemText(i), need, box.size());
+    }
+}
+
+// A spin box's widest value (with its suffix) against its edit field.
+void checkSpinBox(const QAbstractSpinBox* s, QStringList& clipped)
+{
+    QStyleOptionSpinBox opt;
+    opt.initFrom(s);
+    opt.frame = s->hasFrame();
+    opt.buttonSymbols = s->buttonSymbols();
+    opt.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+    const QRect box = s->style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxEditField, s);
+    const QString text = s->text();
+    const QSize need(s->fontMetrics().horizontalAdvance(text) + 2, s->fontMetrics().height());
+    if (need.width() > box.width())
+        clipped << describe(s, text, need, box.size());
+}
+
+QStringList clippedTexts(QWidget* root)
+{
+    QStringList clipped;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->window() != root->window())
+            continue;
+        if (const auto* l = qobject_cast<QLabel*>(w))
+            checkLabel(l, clipped);
+        else if (const auto* b = qobject_cast<QAbstractButton*>(w))
+            checkButton(b, clipped);
+        else if (const auto* c = qobject_cast<QComboBox*>(w))
+            checkCombo(c, clipped);
+        else if (const auto* s = qobject_cast<QAbstractSpinBox*>(w))
+            checkSpinBox(s, clipped);
+    }
+    return clipped;
+}
+
+// --- the window ---
+
+class MinimumWindow : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        guiTestApp();
+        initShellResources();
+        installFontFallbacks();
+        QApplication::setFont(applicationFont());
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        QDir(m_dir.path()).mkpath("backends");
+        QFile::copy(QStringLiteral(VELMORA_SOURCE_DIR "/orvikview/resource/themeDict.txt"),
+                    m_dir.filePath("backends/themeDict.txt"));
+        m_config = std::make_unique<AppConfig>(m_dir.filePath("backends/cfg_orvik.ini").toStdString(), "");
+        m_config->value("[lang]") = "1";
+        MainWnd::Services s;
+        s.config = m_config.get();
+        s.launcher = &m_launcher;
+        s.dhcp = &m_dhcp;
+        s.serverPort = 0;
+        s.workingDir = m_dir.path();
+        m_wnd = new MainWnd(nullptr, s);
+        m_shell = std::make_unique<frameless>(nullptr, m_wnd);
+        m_theme = std::make_unique<themeMan>(nullptr, m_dir.path());
+        m_theme->load();
+        guiTestApp().setStyleSheet(m_theme->styleSheet());
+        m_wnd->setThemeManager(m_theme.get());
+        // As start-up opens it with the default size stored: the floor takes over.
+        placeWindow(*m_shell, QSize(800, 600), screenSize());
+        m_shell->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_shell.get()));
+        settle();
+    }
+
+    void TearDown() override
+    {
+        m_wnd->setThemeManager(nullptr);
+        m_shell.reset();
+        // The next window is built before its style sheet, as start-up builds it.
+        guiTestApp().setStyleSheet(QString());
+    }
+
+    static QSize screenSize() { return QGuiApplication::primaryScreen()->availableGeometry().size(); }
+
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+            (void)m_shell->grab();
+        }
+    }
+
+    void loadUnits()
+    {
+        m_wnd->loadTQ61WPage(kTq61w);
+        m_wnd->tq61wPage()->setDeviceName("Stage Left");
+        m_wnd->tq61wPage()->setPresetList({QStringLiteral("Show"), QStringLiteral("Rehearsal")});
+        m_wnd->tq61wPage()->setCurrentPreset(1);
+        m_wnd->loadTQ508RWPage(kTq508rw);
+        m_wnd->tq508rwPage()->setDeviceName("Main Hall");
+        m_wnd->tq508rwPage()->setPresetList({QStringLiteral("Show"), QStringLiteral("Rehearsal")});
+        m_wnd->tq508rwPage()->setCurrentPreset(2);
+        m_wnd->loadLnPage(8, 8, kLn93);
+        m_wnd->lnPage()->setDeviceName("Array West");
+        m_wnd->lnPage()->setPresetList({QStringLiteral("Show"), QStringLiteral("Rehearsal")});
+        m_wnd->lnPage()->setCurrentPreset(1);
+    }
+
+    void show(int slot)
+    {
+        m_wnd->stackedWidget()->setCurrentIndex(slot);
+        settle();
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<AppConfig> m_config;
+    NoLaunch m_launcher;
+    DhcpServer m_dhcp;
+    MainWnd* m_wnd = nullptr; // owned by the shell
+    std::unique_ptr<frameless> m_shell;
+    std::unique_ptr<themeMan> m_theme;
+};
+
+TEST_F(MinimumWindow, PageStackIsAtLeastTheFixedPanelAndHoldsEveryPageWhole)
+{
+    loadUnits();
+    m_shell->resize(300, 300);
+    settle();
+    QStackedWidget* stack = m_wnd->stackedWidget();
+    EXPECT_GE(stack->width(), 1045);
+    EXPECT_GE(stack->height(), 557);
+    EXPECT_EQ(m_shell->size(), m_shell->minimumSize()); // the window went as small as it goes
+    for (int i = 0; i < stack->count(); ++i) {
+        const QSize need = stack->widget(i)->minimumSizeHint().expandedTo(stack->widget(i)->minimumSize());
+        EXPECT_LE(need.width(), stack->width()) << stack->widget(i)->metaObject()->className();
+        EXPECT_LE(need.height(), stack->height()) << stack->widget(i)->metaObject()->className();
+    }
+}
+
+TEST_F(MinimumWindow, AHugeStoredSizeOpensWithinTheScreenAndPaints)
+{
+    placeWindow(*m_shell, QSize(100000, 100000), screenSize());
+    settle();
+    const QSize limit = screenSize().expandedTo(m_shell->minimumSize());
+    EXPECT_LE(m_shell->width(), limit.width());
+    EXPECT_LE(m_shell->height(), limit.height());
+    const QImage painted = m_shell->grab().toImage();
+    ASSERT_FALSE(painted.isNull());
+    EXPECT_EQ(painted.size(), m_shell->size());
+}
+
+// The rectangle of a widget in the window's coordinates.
+QRect inWindow(const QWidget* w)
+{
+    return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+}
+
+TEST_F(MinimumWindow, EveryChannelOfAnLn93CanBeScrolledIntoViewAtTheMinimumSize)
+{
+    loadUnits();
+    m_shell->resize(300, 300);
+    show(MainWnd::LnSlot);
+    CLnView* page = m_wnd->lnPage();
+    const QRect window = m_shell->rect();
+    for (const char* name : {"widget_in", "widget_out"}) {
+        SCOPED_TRACE(name);
+        auto* strip = page->findChild<viewPushers*>(QString::fromLatin1(name));
+        ASSERT_NE(strip, nullptr);
+        auto* area = strip->findChild<QScrollArea*>(QStringLiteral("scrollArea"));
+        QScrollBar* bar = area->horizontalScrollBar();
+        // Eight faders do not fit beside the preset area: the bar is there, inside the window.
+        ASSERT_TRUE(bar->isVisible());
+        EXPECT_TRUE(window.contains(inWindow(bar))) << "bar outside the window";
+        const QRect viewport = inWindow(area->viewport());
+        EXPECT_TRUE(window.contains(viewport));
+        EXPECT_TRUE(viewport.contains(inWindow(strip->item(0))));
+        EXPECT_FALSE(viewport.contains(inWindow(strip->item(CLnView::kMaxChannels - 1))));
+        bar->setValue(bar->maximum());
+        settle();
+        EXPECT_TRUE(viewport.contains(inWindow(strip->item(CLnView::kMaxChannels - 1)))) << "last channel out of reach";
+    }
+}
+
+// Each page shown, and each block page of its own stack in turn, then every dialog of the window.
+QStringList clippedInWindow(MainWnd& wnd, const std::function<void()>& settle)
+{
+    QStringList clipped;
+    QStackedWidget* stack = wnd.stackedWidget();
+    for (int slot = 0; slot < stack->count(); ++slot) {
+        if (slot == MainWnd::TovikSlot)
+            continue; // the fixed panel page is never shown
+        stack->setCurrentIndex(slot);
+        QWidget* page = stack->currentWidget();
+        settle();
+        const QString name = QString::fromLatin1(page->metaObject()->className());
+        auto* blocks = page->findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
+        const int count = blocks != nullptr ? blocks->count() : 1;
+        for (int b = 0; b < count; ++b) {
+            if (blocks != nullptr) {
+                blocks->setCurrentIndex(b);
+                settle();
+            }
+            for (const QString& c : clippedTexts(page))
+                clipped << name + QStringLiteral(": ") + c;
+        }
+    }
+    for (QDialog* d : wnd.findChildren<QDialog*>()) {
+        d->show();
+        settle();
+        for (const QString& c : clippedTexts(d))
+            clipped << QString::fromLatin1(d->metaObject()->className()) + QStringLiteral(": ") + c;
+        d->hide();
+    }
+    clipped.removeDuplicates();
+    return clipped;
+}
+
+TEST_F(MinimumWindow, EveryTextOfThePagesAndDialogsFitsInBothLanguages)
+{
+    loadUnits();
+    for (const char* action : {"actionEnglish", "actionChinese"}) {
+        act(*m_wnd, action)->trigger();
+        settle();
+        for (const QString& c : clippedInWindow(*m_wnd, [this]() { settle(); }))
+            ADD_FAILURE() << action << ": " << c.toStdString();
+    }
+}
+
+TEST_F(MinimumWindow, DevicePagesAtTheMinimumSizeInBothLanguages)
+{
+    loadUnits();
+    const std::pair<int, const char*> pages[] = {
+        {MainWnd::TQ61WSlot, "tq61w"}, {MainWnd::TQ508RWSlot, "tq508rw"}, {MainWnd::LnSlot, "ln93"}};
+    for (const char* lang : {"english", "chinese"}) {
+        act(*m_wnd, lang == std::string("english") ? "actionEnglish" : "actionChinese")->trigger();
+        for (const auto& [slot, name] : pages) {
+            show(slot);
+            saveScreenshot(m_shell->grab().toImage(), QStringLiteral("minimum_%1_%2").arg(name, lang));
+        }
+    }
+}
+
+} // namespace
