@@ -188,6 +188,18 @@ TEST_F(TQ61WPage, LedIconLightsOnlyUnderThePointer)
     EXPECT_FALSE(lit.isNull());
 }
 
+TEST_F(TQ61WPage, EachDelayViewTitlesItsRowsAfterItsOwnSide)
+{
+    // The input delay block shows "A Delay" over a row titled after the input channel, A.
+    press(B::InDelay);
+    ASSERT_EQ(page->currentPage(), page->inDelay());
+    EXPECT_TRUE(page->inDelay()->inMode());
+    EXPECT_EQ(page->inDelay()->row(0)->title().toStdString(), "A");
+    EXPECT_FALSE(page->outDelay()->inMode());
+    EXPECT_EQ(page->outDelay()->row(0)->title().toStdString(), "OUT1");
+    EXPECT_EQ(page->outDelay()->row(1)->title().toStdString(), "OUT2");
+}
+
 TEST_F(TQ61WPage, OutputSelectionTitlesTheOutputViewsAndSwitchesToOutPeq)
 {
     unlock();
