@@ -15,6 +15,7 @@
 #include "orvikview/pages/sSevraTQ508RWView.h"
 #include "orvikview/pages/sSevraTQ61WView.h"
 #include "orvikview/pages/sTovikVrView.h"
+#include "orvikview/project/sViewProject.h"
 #include "orvikview/views/viewPushers.h"
 #include "tests/orvikview/GuiTestApp.h"
 #include "tests/orvikview/MainWndLookup.h"
@@ -28,6 +29,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -298,6 +300,18 @@ TEST_F(MinimumWindow, PageStackIsAtLeastTheFixedPanelAndHoldsEveryPageWhole)
         EXPECT_LE(need.width(), stack->width()) << stack->widget(i)->metaObject()->className();
         EXPECT_LE(need.height(), stack->height()) << stack->widget(i)->metaObject()->className();
     }
+}
+
+TEST_F(MinimumWindow, ANewLineArrayLandsOnTheVisibleCanvas)
+{
+    m_shell->resize(300, 300);
+    show(MainWnd::ProjectSlot);
+    auto* canvas = m_wnd->projectPage()->findChild<QGraphicsView*>();
+    ASSERT_NE(canvas, nullptr);
+    const QRectF visible = canvas->mapToScene(canvas->viewport()->rect()).boundingRect();
+    // Where Create Array puts the new array, with room for the start of its first speaker.
+    EXPECT_TRUE(visible.contains(QRectF(sViewProject::kArrayX, sViewProject::kArrayY, 100, 60)))
+        << visible.width() << "x" << visible.height();
 }
 
 TEST_F(MinimumWindow, AHugeStoredSizeOpensWithinTheScreenAndPaints)
