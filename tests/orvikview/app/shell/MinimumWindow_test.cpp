@@ -1,64 +1,34 @@
-// The main window at its smallest: the page stack's floor, every channel of a unit within reach,
-// every label, button and list text of the pages and their dialogs whole at the start-up font in
-// English and Chinese, and pictures of the device pages at that size for a person to check.
-#include "common/AppConfig.h"
-#include "orvikview/app/dhcp/DhcpServer.h"
-#include "orvikview/app/kit/FontFallbacks.h"
-#include "orvikview/app/kit/MsgBox.h"
-#include "orvikview/app/kit/ShellResources.h"
-#include "orvikview/app/shell/BackendLauncher.h"
-#include "orvikview/app/shell/MainWnd.h"
-#include "orvikview/app/shell/StartUp.h"
-#include "orvikview/app/shell/frameless.h"
-#include "orvikview/app/shell/themeMan.h"
+// The main window at its smallest: the page stack's floor, a huge stored size, the canvas and
+// every channel of an LN93 within reach, and every label, button and list text of the pages and
+// their dialogs whole at the start-up font, in English and Chinese.
 #include "orvikview/pages/CLnView.h"
-#include "orvikview/pages/sSevraTQ508RWView.h"
-#include "orvikview/pages/sSevraTQ61WView.h"
-#include "orvikview/pages/sTovikVrView.h"
 #include "orvikview/project/sViewProject.h"
+#include "orvikview/views/viewPusherItem.h"
 #include "orvikview/views/viewPushers.h"
-#include "tests/orvikview/GuiTestApp.h"
 #include "tests/orvikview/MainWndLookup.h"
-#include "tests/orvikview/ScreenshotFile.h"
+#include "tests/orvikview/app/shell/MinimumWindowFixture.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
-#include <QDir>
-#include <QFile>
-#include <QFontDatabase>
 #include <QGraphicsView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOption>
-#include <QTemporaryDir>
-#include <QTest>
 #include <QTextDocument>
 
-#include <gtest/gtest.h>
-
+#include <cmath>
 #include <functional>
-#include <memory>
 
 namespace {
 
-class NoLaunch : public BackendLauncher
-{
-public:
-    Result launch(const QString&, const QString&) override { return {}; }
-};
-
-const std::string kLn93 = "Digital Processor/\xce\xa3" "c9300/7";
-const std::string kTq61w = "TQ/TQ61W/192.168.1.61";
-const std::string kTq508rw = "TQ/TQ508RW/192.168.1.58";
+using namespace minwnd;
 
 // --- the text-fit walk ---
 
@@ -197,95 +167,6 @@ QStringList clippedTexts(QWidget* root)
     return clipped;
 }
 
-// --- the window ---
-
-class MinimumWindow : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        guiTestApp();
-        initShellResources();
-        installFontFallbacks();
-        QApplication::setFont(applicationFont());
-    }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        QDir(m_dir.path()).mkpath("backends");
-        QFile::copy(QStringLiteral(VELMORA_SOURCE_DIR "/orvikview/resource/themeDict.txt"),
-                    m_dir.filePath("backends/themeDict.txt"));
-        m_config = std::make_unique<AppConfig>(m_dir.filePath("backends/cfg_orvik.ini").toStdString(), "");
-        m_config->value("[lang]") = "1";
-        MainWnd::Services s;
-        s.config = m_config.get();
-        s.launcher = &m_launcher;
-        s.dhcp = &m_dhcp;
-        s.serverPort = 0;
-        s.workingDir = m_dir.path();
-        m_wnd = new MainWnd(nullptr, s);
-        m_shell = std::make_unique<frameless>(nullptr, m_wnd);
-        m_theme = std::make_unique<themeMan>(nullptr, m_dir.path());
-        m_theme->load();
-        guiTestApp().setStyleSheet(m_theme->styleSheet());
-        m_wnd->setThemeManager(m_theme.get());
-        // As start-up opens it with the default size stored: the floor takes over.
-        placeWindow(*m_shell, QSize(800, 600), screenSize());
-        m_shell->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_shell.get()));
-        settle();
-    }
-
-    void TearDown() override
-    {
-        m_wnd->setThemeManager(nullptr);
-        m_shell.reset();
-        // The next window is built before its style sheet, as start-up builds it.
-        guiTestApp().setStyleSheet(QString());
-    }
-
-    static QSize screenSize() { return QGuiApplication::primaryScreen()->availableGeometry().size(); }
-
-    void settle()
-    {
-        for (int i = 0; i < 3; ++i) {
-            QApplication::processEvents();
-            (void)m_shell->grab();
-        }
-    }
-
-    void loadUnits()
-    {
-        m_wnd->loadTQ61WPage(kTq61w);
-        m_wnd->tq61wPage()->setDeviceName("Stage Left");
-        m_wnd->tq61wPage()->setPresetList({QStringLiteral("Show"), QStringLiteral("Rehearsal")});
-        m_wnd->tq61wPage()->setCurrentPreset(1);
-        m_wnd->loadTQ508RWPage(kTq508rw);
-        m_wnd->tq508rwPage()->setDeviceName("Main Hall");
-        m_wnd->tq508rwPage()->setPresetList({QStringLiteral("Show"), QStringLiteral("Rehearsal")});
-        m_wnd->tq508rwPage()->setCurrentPreset(2);
-        m_wnd->loadLnPage(8, 8, kLn93);
-        m_wnd->lnPage()->setDeviceName("Array West");
-        m_wnd->lnPage()->setPresetList({QStringLiteral("Show"), QStringLiteral("Rehearsal")});
-        m_wnd->lnPage()->setCurrentPreset(1);
-    }
-
-    void show(int slot)
-    {
-        m_wnd->stackedWidget()->setCurrentIndex(slot);
-        settle();
-    }
-
-    QTemporaryDir m_dir;
-    std::unique_ptr<AppConfig> m_config;
-    NoLaunch m_launcher;
-    DhcpServer m_dhcp;
-    MainWnd* m_wnd = nullptr; // owned by the shell
-    std::unique_ptr<frameless> m_shell;
-    std::unique_ptr<themeMan> m_theme;
-};
-
 TEST_F(MinimumWindow, PageStackIsAtLeastTheFixedPanelAndHoldsEveryPageWhole)
 {
     loadUnits();
@@ -400,20 +281,6 @@ TEST_F(MinimumWindow, EveryTextOfThePagesAndDialogsFitsInBothLanguages)
         settle();
         for (const QString& c : clippedInWindow(*m_wnd, [this]() { settle(); }))
             ADD_FAILURE() << action << ": " << c.toStdString();
-    }
-}
-
-TEST_F(MinimumWindow, DevicePagesAtTheMinimumSizeInBothLanguages)
-{
-    loadUnits();
-    const std::pair<int, const char*> pages[] = {
-        {MainWnd::TQ61WSlot, "tq61w"}, {MainWnd::TQ508RWSlot, "tq508rw"}, {MainWnd::LnSlot, "ln93"}};
-    for (const char* lang : {"english", "chinese"}) {
-        act(*m_wnd, lang == std::string("english") ? "actionEnglish" : "actionChinese")->trigger();
-        for (const auto& [slot, name] : pages) {
-            show(slot);
-            saveScreenshot(m_shell->grab().toImage(), QStringLiteral("minimum_%1_%2").arg(name, lang));
-        }
     }
 }
 
