@@ -36,7 +36,8 @@ public:
 };
 
 // Device addresses of the units the pages show.
-const std::string kLn93 = "Digital Processor/\xce\xa3" "c9300/7";
+const std::string kLn93 = "Digital Processor/\xce\xa3"
+                          "c9300/7";
 const std::string kTq61w = "TQ/TQ61W/192.168.1.61";
 const std::string kTq508rw = "TQ/TQ508RW/192.168.1.58";
 

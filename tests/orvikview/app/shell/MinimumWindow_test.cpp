@@ -141,7 +141,8 @@ void checkSpinBox(const QAbstractSpinBox* s, QStringList& clipped)
     opt.initFrom(s);
     opt.frame = s->hasFrame();
     opt.buttonSymbols = s->buttonSymbols();
-    opt.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+    opt.subControls =
+        QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
     const QRect box = s->style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxEditField, s);
     const QString text = s->text();
     const QSize need(s->fontMetrics().horizontalAdvance(text) + 2, s->fontMetrics().height());
