@@ -74,8 +74,13 @@ std::string SapAnnouncer::packet(const SapStream& stream, const std::string& ori
     ::inet_pton(AF_INET, originIp.c_str(), &origin);
     const auto o = reinterpret_cast<const unsigned char*>(&origin.s_addr);
     // Version 1, IPv4 origin, an announcement, no authentication data.
-    std::string out = {'\x20', '\x00', static_cast<char>(hash >> 8), static_cast<char>(hash & 0xff),
-                       static_cast<char>(o[0]), static_cast<char>(o[1]), static_cast<char>(o[2]),
+    std::string out = {'\x20',
+                       '\x00',
+                       static_cast<char>(hash >> 8),
+                       static_cast<char>(hash & 0xff),
+                       static_cast<char>(o[0]),
+                       static_cast<char>(o[1]),
+                       static_cast<char>(o[2]),
                        static_cast<char>(o[3])};
     out += std::string("application/sdp") + '\0';
     const std::string ch = std::to_string(stream.channels);

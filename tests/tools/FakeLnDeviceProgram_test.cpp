@@ -1,8 +1,8 @@
 // The fake_ln_device program against the real tovik: it answers the head search, the scene read and
 // the level polls over UDP and over a serial line as the tovik process tests' fake does, and shows
 // every frame it receives but the level polls, which it counts.
-#include "tests/toviklib/TovikRig.h"
 #include "tests/tools/ToolProcess.h"
+#include "tests/toviklib/TovikRig.h"
 
 #include "tests/support/PtyPair.h"
 
@@ -36,9 +36,9 @@ TEST(FakeLnDeviceProgram, RealTovikFindsLoadsAndMetersItsUnitsOnUdpAndOnASerialL
     }
     fakes::PtyPair bus;
     ASSERT_TRUE(bus.ready());
-    ToolProcess fake("fake_ln_device", {"--model", "LN57", "--address", ip, "--name", "Stage LN57", "--presets",
-                                        "Show,Talk,Band", "--model", "LN31", "--serial", bus.b(), "--name",
-                                        "Bus LN31"});
+    ToolProcess fake("fake_ln_device",
+                     {"--model", "LN57", "--address", ip, "--name", "Stage LN57", "--presets", "Show,Talk,Band",
+                      "--model", "LN31", "--serial", bus.b(), "--name", "Bus LN31"});
     ASSERT_TRUE(fake.started());
     ASSERT_TRUE(fake.waitOutput("LN31 \"Bus LN31\" id 2 at serial " + bus.b())) << fake.output() << fake.errors();
     EXPECT_NE(fake.output().find("LN57 \"Stage LN57\" id 1 at UDP " + ip + ":10086\n"), std::string::npos);
@@ -57,7 +57,8 @@ TEST(FakeLnDeviceProgram, RealTovikFindsLoadsAndMetersItsUnitsOnUdpAndOnASerialL
     const std::string a31 = "Digital Processor/LN31III/2";
     ASSERT_TRUE(rig.waitFor([&](const auto& all) {
         return countFid(all, 7, a57) >= 2 && countFid(all, 7, a31) >= 2 && countFid(all, 31, a57) >= 1;
-    })) << rig.log() << fake.output();
+    })) << rig.log()
+        << fake.output();
     std::vector<std::string> found;
     for (const auto& m : rig.withFid(39)) {
         const auto h = rtmsg::parsePhyHeader(m);
@@ -80,16 +81,19 @@ TEST(FakeLnDeviceProgram, RealTovikFindsLoadsAndMetersItsUnitsOnUdpAndOnASerialL
     h.dir = 1;
     h.index = 2;
     rig.gui.send(rtmsg::buildSyncPack({rtmsg::buildGain(h, -3.5f)}));
-    EXPECT_TRUE(fake.waitOutput("udp " + ip + " <- from " + rig.local.ip() +
-                                ":10001 id 1 cmd 2 output gain (17 bytes): f5 00 02 00 00 01 02 73 00 05 02 00 00 60 c0"))
+    EXPECT_TRUE(
+        fake.waitOutput("udp " + ip + " <- from " + rig.local.ip() +
+                        ":10001 id 1 cmd 2 output gain (17 bytes): f5 00 02 00 00 01 02 73 00 05 02 00 00 60 c0"))
         << fake.output();
 
     const auto status = fake.stop(SIGINT);
     EXPECT_EQ(status, 0) << fake.errors();
     const std::string out = fake.output();
-    EXPECT_NE(out.find("udp " + ip + " <- from " + rig.local.ip() + ":10001 id 0 cmd 16 head search"), std::string::npos)
+    EXPECT_NE(out.find("udp " + ip + " <- from " + rig.local.ip() + ":10001 id 0 cmd 16 head search"),
+              std::string::npos)
         << out;
-    EXPECT_NE(out.find("udp " + ip + " <- from " + rig.local.ip() + ":10001 id 1 cmd 12 scene read"), std::string::npos);
+    EXPECT_NE(out.find("udp " + ip + " <- from " + rig.local.ip() + ":10001 id 1 cmd 12 scene read"),
+              std::string::npos);
     EXPECT_NE(out.find("serial " + bus.b() + " <- id 0 cmd 16 head search"), std::string::npos);
     EXPECT_NE(out.find("serial " + bus.b() + " <- id 2 cmd 12 scene read"), std::string::npos);
     EXPECT_EQ(countOf(out, "cmd 17"), 0u) << "level polls are only counted";

@@ -57,8 +57,9 @@ TEST(StreamAnnouncerProgram, RealBraelReportsEachStreamOnceWhenTheCardTakesLoopb
     ASSERT_TRUE(gui.waitMessages(2, 10s)) << brael.output() << announcer.output();
     auto got = gui.takeMessages();
     ASSERT_EQ(got.size(), 2u);
-    std::sort(got.begin(), got.end(),
-              [](const json& a, const json& b) { return a["devname"].get<std::string>() < b["devname"].get<std::string>(); });
+    std::sort(got.begin(), got.end(), [](const json& a, const json& b) {
+        return a["devname"].get<std::string>() < b["devname"].get<std::string>();
+    });
     struct Expected {
         const char* name;
         const char* group;
@@ -97,11 +98,12 @@ TEST(StreamAnnouncerProgram, AnnouncementPassesTheDescriptionChecks)
     s.name = "S";
     s.channels = 1;
     const std::string packet = fakes::SapAnnouncer::packet(s, "127.0.0.1", 0x1234);
-    for (const char* token : {"v=", "o=", "s=", "i=", "c=", "t=", "a=keywds:", "a=recvonly", "m=audio", "a=rtpmap:",
-                              "a=ptime:", "a=ts-refclk:", "a=mediaclk:"})
+    for (const char* token : {"v=", "o=", "s=", "i=", "c=", "t=", "a=keywds:", "a=recvonly", "m=audio",
+                              "a=rtpmap:", "a=ptime:", "a=ts-refclk:", "a=mediaclk:"})
         EXPECT_NE(packet.find(token), std::string::npos) << token;
     EXPECT_GE(packet.rfind('\n'), 300u);
-    EXPECT_EQ(packet.substr(0, 8), std::string("\x20\x00\x12\x34\x7f\x00\x00\x01", 8)) << "header: v1 announcement, origin";
+    EXPECT_EQ(packet.substr(0, 8), std::string("\x20\x00\x12\x34\x7f\x00\x00\x01", 8))
+        << "header: v1 announcement, origin";
     EXPECT_EQ(packet.substr(8, 16), std::string("application/sdp\0", 16));
 }
 

@@ -130,8 +130,7 @@ std::optional<std::vector<UnitArgs>> parse(int argc, char** argv)
             }
             for (const auto& name : u.spec.presetNames)
                 if (name.size() > kMaxPresetName) {
-                    std::fprintf(stderr, "preset name \"%s\" is longer than %zu bytes\n", name.c_str(),
-                                 kMaxPresetName);
+                    std::fprintf(stderr, "preset name \"%s\" is longer than %zu bytes\n", name.c_str(), kMaxPresetName);
                     return std::nullopt;
                 }
         } else {
@@ -218,7 +217,8 @@ public:
             ++m_polls;
             return;
         }
-        const std::string from = r.fromIp.empty() ? std::string() : " from " + r.fromIp + ":" + std::to_string(r.fromPort);
+        const std::string from =
+            r.fromIp.empty() ? std::string() : " from " + r.fromIp + ":" + std::to_string(r.fromPort);
         std::printf("%s <-%s id %u cmd %u %s (%zu bytes): %s\n", m_where.c_str(), from.c_str(), r.id, r.cmd,
                     commandName(r.cmd), r.frame.size(), hexOf(r.frame).c_str());
         std::fflush(stdout);
@@ -246,7 +246,8 @@ struct Line {
 void attach(Line& line)
 {
     FramePrinter* printer = line.printer.get();
-    const std::size_t before = line.device->setOnRequest([printer](const FakeLnDevice::Request& r) { printer->print(r); });
+    const std::size_t before =
+        line.device->setOnRequest([printer](const FakeLnDevice::Request& r) { printer->print(r); });
     const auto early = line.device->requests();
     for (std::size_t i = 0; i < before && i < early.size(); ++i)
         printer->print(early[i]);

@@ -164,8 +164,8 @@ int main(int argc, char** argv)
     }
     for (const auto& s : args->streams)
         std::printf("stream \"%s\" %s:%u, %d channels, announced from %s to 239.255.255.255:%u every %d s\n",
-                    s.name.c_str(), s.group.c_str(), s.port, s.channels, args->from.c_str(),
-                    fakes::SapAnnouncer::kPort, args->everySeconds);
+                    s.name.c_str(), s.group.c_str(), s.port, s.channels, args->from.c_str(), fakes::SapAnnouncer::kPort,
+                    args->everySeconds);
     std::fflush(stdout);
 
     const auto period = std::chrono::seconds(args->everySeconds);
