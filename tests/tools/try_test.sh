@@ -171,7 +171,7 @@ all_found() {
   done
 }
 # Each entry once per round: which key sits where changes from run to run.
-for round in 1 2 3; do
+for _ in 1 2 3; do
   for k in 0 1 2 3 4; do pick_entry 2 "$k"; done
   for k in 0 1 2; do pick_entry 1 "$k"; done
   wait_for 10 all_found && break
