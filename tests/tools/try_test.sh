@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# scripts/try as a person uses it, headless: the GUI on the script's own Xvfb, driven with the mouse
-# and keys (xdotool), then stopped by closing the GUI (search) or by Ctrl+C (interrupt). Checks from
-# the GUI's log, the backends' and the fakes' output that every fake unit was found and every stream
-# reported, saves pictures of the project page and of the Device Route table, and checks that nothing
-# the run started is still running afterwards.
-# Usage: try_test.sh <source folder> <build folder> search|interrupt
+# scripts/try as a person uses it, headless, on the script's own Xvfb: the GUI driven with the mouse
+# and keys (xdotool), then stopped by closing it (search) or by Ctrl+C (interrupt); or shown on a
+# person's display reached over TCP, as ssh -X gives it (remote). Checks from the GUI's log, the
+# backends' and the fakes' output that every fake unit was found and every stream reported, saves
+# pictures of the project page and of the Device Route table, and checks that nothing the run
+# started is still running afterwards.
+# Usage: try_test.sh <source folder> <build folder> search|interrupt|remote
 set -uo pipefail
 src="$1"
 build="$2"
@@ -33,6 +34,7 @@ mkdir -p "$shots"
 mark="VELMORA_TRY_TEST_MARK=$(basename "$work")"
 out="$work/try.out"
 try_pid=""
+person_pids=()
 
 marked_processes() {
   local e
@@ -63,6 +65,10 @@ finish() {
   if [ -n "$left" ]; then
     for p in $left; do kill -KILL "$p" 2>/dev/null; done
   fi
+  for p in "${person_pids[@]}"; do
+    kill -TERM "$p" 2>/dev/null
+    wait "$p" 2>/dev/null
+  done
   rm -rf "$work"
   exit "$status"
 }
@@ -83,12 +89,57 @@ gui_log() { ls "$work"/logs/*-Dornak.Log 2>/dev/null | head -n 1; }
 gui_has() { local f; f="$(gui_log)"; [ -n "$f" ] && has "$f" "$1"; }
 count_in() { grep -cF -- "$2" "$1" 2>/dev/null || true; }
 
+# A person's own display reached over TCP, as ssh -X gives it: an Xvfb served on 127.0.0.1 only.
+person_display=""
+if [ "$mode" = remote ]; then
+  Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/person.display" >/dev/null 2>&1 &
+  person_pids+=($!)
+  wait_for 10 test -s "$work/person.display" || fail "no Xvfb for the person's display"
+  n="$(tr -dc 0-9 <"$work/person.display")"
+  for k in $(seq 150 199); do
+    socat "TCP-LISTEN:$((6000 + k)),bind=127.0.0.1,reuseaddr,fork" "UNIX-CONNECT:/tmp/.X11-unix/X$n" 2>/dev/null &
+    person_pids+=($!)
+    sleep 0.3
+    if kill -0 "${person_pids[-1]}" 2>/dev/null; then
+      person_display="127.0.0.1:$k"
+      break
+    fi
+  done
+  [ -n "$person_display" ] || fail "no free TCP port for the person's display"
+fi
+
 # A person's terminal delivers Ctrl+C to a script whose SIGINT is not ignored, as a background job's is.
-env -u DISPLAY "$mark" setsid env --default-signal=INT "$src/scripts/try" --no-build --build "$build" \
-  --work "$work" >"$out" 2>&1 &
+if [ -n "$person_display" ]; then
+  env DISPLAY="$person_display" "$mark" setsid env --default-signal=INT "$src/scripts/try" --no-build \
+    --build "$build" --work "$work" >"$out" 2>&1 &
+else
+  env -u DISPLAY "$mark" setsid env --default-signal=INT "$src/scripts/try" --no-build --build "$build" \
+    --work "$work" >"$out" 2>&1 &
+fi
 try_pid=$!
 
 wait_for 60 has "$out" "try: ready" || fail "the try command did not get ready"
+if [ "$mode" = remote ]; then
+  has "$out" "try: display $person_display (yours, relayed into the namespace as :" ||
+    fail "the try command did not take the person's display"
+  export DISPLAY="$person_display"
+  # The GUI's window on the person's own display, then a Ctrl+C ends the run and its relay.
+  wid="$(timeout 60 xdotool search --sync --onlyvisible --name '^Velmora$' | head -n 1)"
+  [ -n "$wid" ] || fail "no GUI window on the person's display $DISPLAY"
+  kill -INT -- "-$try_pid"
+  timeout 60 tail --pid="$try_pid" -f /dev/null || fail "the try command still ran 60 s after Ctrl+C"
+  wait "$try_pid"
+  status=$?
+  try_pid=""
+  [ "$status" -eq 130 ] || fail "the try command ended with $status after Ctrl+C, not 130"
+  has "$out" "stopped: the relay of the display" || fail "the relay of the display was not stopped"
+  left="$(marked_processes)"
+  [ -z "$left" ] || fail "still running after the try command ended: $(for p in $left; do tr '\0' ' ' <"/proc/$p/cmdline"; echo; done)"
+  relay="$(sed -n 's/^try: display .* relayed into the namespace as :\([0-9]*\)).*/\1/p' "$out")"
+  [ ! -e "/tmp/.X11-unix/X$relay" ] || fail "the relay's socket /tmp/.X11-unix/X$relay is left behind"
+  echo "PASS: the GUI showed on the person's TCP display and the run ended with its relay"
+  finish 0
+fi
 display="$(sed -n 's/^try: display \(:[0-9]*\) (an Xvfb.*/\1/p' "$out")"
 [ -n "$display" ] || fail "the try command named no display of its own"
 export DISPLAY="$display"
