@@ -108,6 +108,12 @@ if [ "$mode" = remote ]; then
   [ -n "$person_display" ] || fail "no free TCP port for the person's display"
 fi
 
+# Under the sanitizers the GUI runs without the GL integration: mesa's driver is unloaded before the
+# leak check, which then sees allocations of no module that no suppression can name.
+if grep -q '^VELMORA_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+  export QT_XCB_GL_INTEGRATION=none
+fi
+
 # A person's terminal delivers Ctrl+C to a script whose SIGINT is not ignored, as a background job's is.
 if [ -n "$person_display" ]; then
   env DISPLAY="$person_display" "$mark" setsid env --default-signal=INT "$src/scripts/try" --no-build \
