@@ -484,6 +484,58 @@ TEST_F(SevraProgramTest, ADevicePortAnotherProgramHoldsIsAnErrorNeverAShare)
     EXPECT_TRUE(rig.of(u61, RtFid::HeartBeatTimeout).empty());
 }
 
+TEST_F(SevraProgramTest, ARecallOutsideThePresetListLeavesTheUnitOnlineAndServedBySearches)
+{
+    auto& u508 = rig.addUnit(Model::TQ508RW, "TQ508RW recall");
+    auto& u61 = rig.addUnit(Model::TQ61W, "61 recall");
+    start();
+    searchBoth();
+    ASSERT_TRUE(rig.waitReported({&u508, &u61})) << sevra->output();
+    const std::vector<const FakeTqUnit*> both = {&u508, &u61};
+    // Below the first preset, past the last of the 20, and far out.
+    for (const auto* u : both)
+        for (const int n : {0, 21, -1, 1000})
+            ASSERT_TRUE(rig.gui.send(rig.linkOf(*u), rtmsg::buildPresetInvoke(RtHeader(SevraRig::path(*u)), n)));
+    ASSERT_TRUE(fakes::pollUntil(
+        [&] {
+            return sevra->log("508rw.Log").find("preset invoke 1000 refused") != std::string::npos &&
+                   sevra->log("61w.Log").find("preset invoke 1000 refused") != std::string::npos;
+        },
+        5s))
+        << sevra->output();
+    const std::size_t voltage508 = rig.of(u508, RtFid::Voltage).size();
+    const std::size_t voltage61 = rig.of(u61, RtFid::Voltage).size();
+    // Nothing went to the units and nothing came back: the GUI keeps them online.
+    rig.gui.pumpFor(300ms);
+    for (const auto* u : both) {
+        EXPECT_TRUE(rig.of(*u, RtFid::PresetInvokeErr).empty()) << u->name();
+        EXPECT_TRUE(rig.of(*u, RtFid::PresetInvokeSucc).empty()) << u->name();
+        EXPECT_EQ(u->count("loadFromFile"), 0u) << u->name();
+        const std::string log = sevra->log(u == &u508 ? "508rw.Log" : "61w.Log");
+        for (const char* n : {"0", "21", "-1"})
+            EXPECT_NE(log.find(std::string("preset invoke ") + n + " refused"), std::string::npos) << u->name() << n;
+    }
+
+    // Still online: polled on, and the next search finds each unit as the known, served one.
+    searchBoth();
+    ASSERT_TRUE(u508.waitForCount("whoIsVantris", 2, 5s));
+    ASSERT_TRUE(u61.waitForCount("whoIsVantris", 2, 5s));
+    ASSERT_TRUE(rig.gui.waitUntil(
+        [&] {
+            return rig.of(u508, RtFid::Voltage).size() >= voltage508 + 8 &&
+                   rig.of(u61, RtFid::Voltage).size() >= voltage61 + 8;
+        },
+        10s));
+    for (const auto* u : both) {
+        EXPECT_EQ(rig.of(*u, RtFid::PhyHeader).size(), 1u) << u->name();
+        EXPECT_TRUE(rig.of(*u, RtFid::HeartBeatTimeout).empty()) << u->name();
+    }
+    // And a listed preset is recalled as ever.
+    ASSERT_TRUE(rig.gui.send(rig.link61, rtmsg::buildPresetInvoke(RtHeader(SevraRig::path(u61)), 1)));
+    ASSERT_TRUE(rig.gui.waitUntil([&] { return !rig.of(u61, RtFid::PresetInvokeSucc).empty(); }, 20s));
+    EXPECT_TRUE(rig.of(u61, RtFid::PresetInvokeErr).empty());
+}
+
 TEST_F(SevraProgramTest, MetersOfTwoUnitsNeverMix)
 {
     auto& first = rig.addUnit(Model::TQ61W, "61 first");
