@@ -492,7 +492,7 @@ void recallTask(CommandSession& box, const typename M::Snapshot& snap, const RtH
     const std::string name = snap.head->nameText();
     const std::string ip = snap.head->ipText();
     qimo::sendToDevice(snap.ctx, request, ip, kSettingsPort);
-    qimo::sleepMs(M::kRecallWaitMs);
+    box.pause(M::kRecallWaitMs, request);
 
     std::shared_ptr<FirBlock> fir;
     if constexpr (M::kHasTcp) {

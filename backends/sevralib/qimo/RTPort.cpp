@@ -8,6 +8,7 @@
 #include "platform/PeerCheck.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -72,8 +73,9 @@ const Slot g_slots[] = {
 } // namespace
 
 RTPort::RTPort(const std::string& logName, const qimo::LinkEndpoint& endpoint, PortManager& ports,
-               const std::string& logFolder)
-    : m_logger(logFolder), m_holdOff(qimo::Stopwatch::start(1.0)), m_ports(ports), m_endpoint(endpoint)
+               const std::string& logFolder, std::shared_ptr<qimo::Pacer> pacer)
+    : m_logger(logFolder), m_pacer(pacer ? std::move(pacer) : qimo::Pacer::steady()),
+      m_holdOffStartNs(m_pacer->nowNs()), m_holdOffNs(kFirstHoldOffNs), m_ports(ports), m_endpoint(endpoint)
 {
     if (!logName.empty())
         m_logger.open(logName);
@@ -282,13 +284,15 @@ void RTPort::dispatch(uint8_t code, const nlohmann::json& msg)
 
 void RTPort::deferPoll(double milliseconds)
 {
+    const int64_t now = m_pacer->nowNs();
     std::lock_guard<std::mutex> lock(m_pollMutex);
-    m_holdOff.restart(milliseconds / 1000.0);
+    m_holdOffStartNs = now;
+    m_holdOffNs = std::llround(milliseconds * 1e6);
 }
 
 bool RTPort::holdOffExpired() const
 {
-    return m_holdOff.expired();
+    return m_holdOffNs <= m_pacer->nowNs() - m_holdOffStartNs;
 }
 
 double RTPort::elapsedSeconds(const qimo::Stopwatch& watch)

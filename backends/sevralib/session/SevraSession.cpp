@@ -56,7 +56,8 @@ bool SevraSession::TickPorts::busy(const qimo::PortPtr& ctx)
 }
 
 SevraSession::SevraSession(const Traits& traits, const SessionOptions& options)
-    : RTPort(traits.logName, options.link, PortManager::instance(), options.logFolder), m_traits(traits),
+    : RTPort(traits.logName, options.link, PortManager::instance(), options.logFolder, options.pacer),
+      m_traits(traits),
       m_options(options)
 {
     logAt(FileLogger::Info, __LINE__, "{} start...", m_traits.boxName);
@@ -335,7 +336,7 @@ void SevraSession::sendCommandTask(const qimo::PortPtr& ctx, const std::string& 
     FlagRelease busy{&m_busy};
     FlagRelease inUse{&ctx->inUse()};
     qimo::sendToDevice(ctx, text, ip, port);
-    qimo::sleepMs(pauseMs);
+    pause(pauseMs, text);
 }
 
 // --- discovery -------------------------------------------------------------------------------

@@ -108,6 +108,7 @@ public:
     FileLogger& logger() override { return RTPort::logger(); }
     void send(const std::string& text, int gapMs) override { RTPort::send(text, gapMs); }
     void deferPoll(double milliseconds) override { RTPort::deferPoll(milliseconds); }
+    void pause(int ms, std::string_view after) override { pacer().pause(ms, after); }
     long long readBinaryFile(const std::string& path, std::string& out, std::size_t count) override
     {
         return RTPort::readBinaryFile(path, out, count);

@@ -84,7 +84,7 @@ void TQ61wBox::sendTcpCommand(const std::string& path, const std::string& text, 
             qimo::IoResult r;
             if (ctx->helper())
                 ctx->helper()->write(text, r);
-            qimo::sleepMs(pauseMs);
+            pause(pauseMs, text);
             ctx->inUse().store(0);
         });
     });
