@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -168,6 +169,82 @@ TEST_F(Tq61Session, LinkLossEndsTheLoopAndTheSessionForgetsItsDevices)
     rig.gui.closeLink(link);
     ASSERT_TRUE(fakes::pollUntil([&] { return !box->isRunning(); }, 5s));
     EXPECT_TRUE(box->polledDevices().empty());
+}
+
+// Polling a minute apart: a loop that only woke for its ticks would fail every wait below.
+void minutePolls(sevra::SessionOptions& o)
+{
+    o.timing.pollPeriodMs = 60000;
+    o.timing.levelReplyWaitMs = 100;
+}
+
+TEST_F(Tq61Session, TheLoopSleepsUntilWorkIsQueuedOrTheLinkEnds)
+{
+    adjustOptions(minutePolls);
+    start();
+    std::atomic<bool> ran{false};
+    std::thread::id ranOn;
+    std::atomic<pid_t> loopTid{0};
+    ASSERT_TRUE(box->postToLoop([&] {
+        ranOn = std::this_thread::get_id();
+        loopTid = ::gettid();
+        ran = true;
+    }));
+    ASSERT_TRUE(fakes::pollUntil([&] { return ran.load(); }, 10s));
+    EXPECT_NE(ranOn, std::this_thread::get_id());
+
+    // Idle, the loop's thread does not wake at all until its tick is due.
+    const std::string status = "/proc/self/task/" + std::to_string(loopTid.load()) + "/status";
+    const auto wakes = [&] {
+        const std::string text = fakes::readFile(status);
+        const auto at = text.find("voluntary_ctxt_switches:");
+        return at == std::string::npos ? -1L : std::stol(text.substr(at + 24));
+    };
+    const long before = wakes();
+    ASSERT_GE(before, 0) << status;
+    rig.gui.pumpFor(500ms);
+    EXPECT_LE(wakes() - before, 1);
+
+    rig.gui.closeLink(link);
+    std::atomic<bool> ended{false};
+    std::thread joiner([&] {
+        box.joinLoop();
+        ended = true;
+    });
+    const bool prompt = fakes::pollUntil([&] { return ended.load(); }, 10s);
+    if (!prompt)
+        box->shutdown(); // lets the joiner go, so the failure below is reported, not hung
+    joiner.join();
+    EXPECT_TRUE(prompt);
+    EXPECT_FALSE(box->postToLoop([] {}));
+}
+
+TEST(SevraRunLoop, AStopRightAfterTheStartEndsTheLoopEveryTime)
+{
+    fakes::FakeGuiHub gui;
+    fakes::TempFolder folder("sevra-stop");
+    sevra::SessionOptions o;
+    o.link.port = gui.port();
+    o.discovery.clear();
+    o.logFolder = folder.file("logs");
+    minutePolls(o);
+    std::atomic<int> rounds{0};
+    std::thread starter([&] {
+        for (int i = 0; i < 40; ++i) {
+            if (i % 2 == 0) {
+                auto box = qimo::SessionOwner<TQ508rwBox>::make(o);
+                box.runLoop();
+            } else {
+                auto box = qimo::SessionOwner<TQ61wBox>::make(o);
+                box.runLoop();
+            }
+            ++rounds; // each owner has shut its session down and joined its loop by here
+        }
+    });
+    // Forty stops of loops that each wait a minute for their first tick.
+    const bool prompt = fakes::pollUntil([&] { return rounds.load() == 40; }, 30s);
+    starter.join();
+    EXPECT_TRUE(prompt) << rounds.load();
 }
 
 TEST_F(Tq61Session, LedKeepAliveGoesOutEveryTickAlsoDuringAHoldOff)

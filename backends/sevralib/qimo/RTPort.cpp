@@ -106,6 +106,9 @@ void RTPort::start()
 void RTPort::stop()
 {
     m_linkActive.exchange(0);
+    // A read waiting on the idle link sees the stop now, not at the end of its wait.
+    if (m_link)
+        m_link->wake();
 }
 
 void RTPort::closeLink()
@@ -195,10 +198,10 @@ void RTPort::readTask()
     }
     if (result.code > 0) {
         handleReceived(chunk);
-    } else if (!m_link->hasQueuedTasks()) {
-        // Nothing came: wait on the socket a little, so an idle link does not spin; a write
-        // queued meanwhile waits at most this long.
-        m_link->helper()->waitReadable(kIdleReadWaitMs);
+    } else {
+        // Nothing came: sleep on the socket, so an idle link costs nothing; a write queued
+        // meanwhile ends the wait at once.
+        m_link->waitReadableOrPosted(kIdleReadWaitMs);
     }
     postRead();
 }

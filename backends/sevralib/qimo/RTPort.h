@@ -117,8 +117,9 @@ public:
 
     // Longest connect back-off: retries start near 100 microseconds and double up to this.
     static constexpr std::chrono::microseconds kMaxConnectBackoff{200000};
-    // Longest wait of an idle link for the GUI's next bytes before queued writes get their turn.
-    static constexpr int kIdleReadWaitMs = 20;
+    // Longest sleep of an idle link's read between looks at the link (bytes, a queued write, a
+    // stop and a removal of the port all end it sooner).
+    static constexpr int kIdleReadWaitMs = 1000;
     // No level poll in the first second of a session.
     static constexpr int64_t kFirstHoldOffNs = 1000000000;
     // How long a connected server may take to accept before the same-user check gives up.

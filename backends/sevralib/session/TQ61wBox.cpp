@@ -49,11 +49,23 @@ TQ61wBox::meterEntries(const std::vector<sevra::ProcValue<int32_t>>& levels) con
 
 void TQ61wBox::setLed(const std::string& path, bool on)
 {
-    std::lock_guard<std::mutex> lock(m_ledMutex);
+    {
+        std::lock_guard<std::mutex> lock(m_ledMutex);
+        if (on)
+            m_ledSet.insert(path);
+        else
+            m_ledSet.erase(path);
+    }
     if (on)
-        m_ledSet.insert(path);
-    else
-        m_ledSet.erase(path);
+        wakeLoop(); // a loop with nothing to do sleeps until there is
+}
+
+bool TQ61wBox::hasTickWork() const
+{
+    if (SevraSession::hasTickWork())
+        return true;
+    std::lock_guard<std::mutex> lock(m_ledMutex);
+    return !m_ledSet.empty();
 }
 
 std::set<std::string> TQ61wBox::ledDevices() const
