@@ -294,15 +294,23 @@ TEST_F(Tq61Session, LedKeepAliveGoesOutEveryTickAlsoDuringAHoldOff)
 struct Sender {
     fakes::LoopbackClaim claim;
     int fd = -1;
-    Sender()
+    // Bound to an address of its own, or to the one given (another port of that address).
+    explicit Sender(const std::string& address = {})
     {
         fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        ::inet_pton(AF_INET, claim.ip().c_str(), &a.sin_addr);
+        ::inet_pton(AF_INET, (address.empty() ? claim.ip() : address).c_str(), &a.sin_addr);
         ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
     }
     ~Sender() { ::close(fd); }
+    uint16_t port() const
+    {
+        sockaddr_in a{};
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        return ntohs(a.sin_port);
+    }
     void sendTo(const std::string& ip, uint16_t port, const std::string& bytes) const
     {
         sockaddr_in a{};
@@ -319,6 +327,7 @@ TEST_F(Tq61Session, ProbeTakesRepliesOnlyFromTheUnitsItAdmitted)
     const auto port = qimo::openUdpPort(rig.local.ip(), 59999);
     ASSERT_TRUE(port.ctx) << port.result.text;
     Sender unit;
+    Sender otherPort(unit.claim.ip());
     Sender stranger;
 
     sevra::tq61w::ProbeMap probes;
@@ -326,6 +335,7 @@ TEST_F(Tq61Session, ProbeTakesRepliesOnlyFromTheUnitsItAdmitted)
     probe.path = "Speaker/TQ61W/probe-" + unit.claim.ip();
     probe.check.head = std::make_shared<sevra::tq61w::TQ61WDevHead>();
     sevra::DevHeadFields::setText(probe.check.head->ip, sevra::DevHeadFields::kIpSize, unit.claim.ip());
+    probe.check.head->port = unit.port(); // the unit answers from the port it announced
 
     std::thread collector([&] { box->collectProbeReplies(port.ctx, probes); });
     const std::string names = R"({"nameArr":["01_A"],"ops":"getConfigNameArr"})";
@@ -333,13 +343,15 @@ TEST_F(Tq61Session, ProbeTakesRepliesOnlyFromTheUnitsItAdmitted)
     stranger.sendTo(rig.local.ip(), 59999, names);
     stranger.sendTo(rig.local.ip(), 59999, "garbage");
     stranger.sendTo(rig.local.ip(), 59999, R"({"ops":"getMute","inArr":"x"})");
-    // The admitted unit's bytes do not start a reply: it is marked and never completes.
+    // The unit's address, but a port it was not asked on: ignored as well.
+    otherPort.sendTo(rig.local.ip(), 59999, names);
+    // The unit's own bytes that are no reply: dropped, and the probe waits on (it is not failed).
     unit.sendTo(rig.local.ip(), 59999, "xx" + names);
     collector.join();
 
     ASSERT_EQ(probes.size(), 1u);
-    EXPECT_TRUE(probe.failed);
-    EXPECT_EQ(probe.failText, "probe Error");
+    EXPECT_FALSE(probe.failed) << probe.failText;
+    EXPECT_EQ(probe.replies.dropped(), 1u);
     EXPECT_FALSE(probe.complete);
     EXPECT_FALSE(qimo::deviceTable().contains(probe.path));
     rig.gui.pumpFor(100ms);

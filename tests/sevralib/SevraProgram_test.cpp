@@ -63,14 +63,16 @@ long residentKiB(pid_t pid)
     return at == std::string::npos ? 0 : std::stol(status.substr(at + 6));
 }
 
-// Garbage datagrams from a third loopback address to the given ports of one address, about
-// `perSecond` of them, until the object goes (or `limit` has passed).
+// Garbage datagrams from a third loopback address (or from `fromIp`, any free port of it) to the
+// given ports of one address, about `perSecond` of them, until the object goes (or `limit` has
+// passed).
 class StrangerFlood
 {
 public:
-    StrangerFlood(const std::string& ip, std::vector<uint16_t> ports, int perSecond, std::chrono::seconds limit)
+    StrangerFlood(const std::string& ip, std::vector<uint16_t> ports, int perSecond, std::chrono::seconds limit,
+                  const std::string& fromIp = {})
     {
-        m_fd = fakes::sockio::bindUdp(m_from.ip(), 0);
+        m_fd = fakes::sockio::bindUdp(fromIp.empty() ? m_from.ip() : fromIp, 0);
         m_thread = std::thread([this, ip, ports, perSecond, limit] { run(ip, ports, perSecond, limit); });
     }
     ~StrangerFlood()
@@ -643,6 +645,43 @@ TEST_F(SevraProgramTest, AFloodFromAStrangerLosesNoUnitAndLeavesMemoryFlat)
     (void)rssAfter;
 #endif
     EXPECT_NE(sevra->log("61w.Log").find("discovery: "), std::string::npos);
+}
+
+TEST_F(SevraProgramTest, GarbageFromAUnitsOwnAddressLeavesItOnlineWithItsOwnMeters)
+{
+    auto& unit = rig.addUnit(Model::TQ61W, "61 own garbage");
+    unit.setPortArrays("VolumeDb", {"-inf", "-inf", "-inf", "-inf", "-30", "-inf", "-inf", "-inf"}, {"-20", "-3"});
+    // Short polls: a poll that lost its reply each time would lose the unit within two seconds.
+    start("60,30");
+    rig.useIp(rig.link61);
+    rig.search(rig.link61, "TQ61W");
+    ASSERT_TRUE(rig.waitReported({&unit})) << sevra->output();
+
+    // Before every level reply: a level reply with other values from another port of the unit's
+    // address, bytes that are no reply and an unfinished reply from the port asked.
+    FakeTqUnit::Rule r;
+    r.ownAddressFirst = {
+        {FakeTqUnit::kRenamePort,
+         R"({"inArr":["-6","-6","-6","-6","-6","-6","-6","-6"],"ops":"getVolumeDb","outArr":["-6","-6"]})"},
+        {0, "garbage}"},
+        {0, R"({"ops":"getVolumeDb","inArr":[)"},
+    };
+    unit.setRule("getVolumeDb", r);
+    // And all the while random datagrams from a free port of the unit's address.
+    StrangerFlood flood(rig.local.ip(), {59999}, 1500, 30s, unit.ip());
+    ASSERT_TRUE(flood.ready());
+    const std::size_t polls = unit.count("getVolumeDb");
+    const std::size_t seen = rig.of(unit, RtFid::Voltage).size();
+    // Twice the polls that 31 misses in a row would take.
+    ASSERT_TRUE(unit.waitForCount("getVolumeDb", polls + 62, 20s));
+    ASSERT_TRUE(rig.gui.waitUntil([&] { return rig.of(unit, RtFid::Voltage).size() >= seen + 50; }, 5s));
+    EXPECT_TRUE(rig.of(unit, RtFid::HeartBeatTimeout).empty());
+    const auto meters = rig.of(unit, RtFid::Voltage);
+    for (std::size_t i = seen; i < meters.size(); ++i)
+        EXPECT_EQ(meters[i].at("dt").get<std::vector<std::string>>(),
+                  (std::vector<std::string>{"0/0/226/0", "1/0/236/0", "1/1/253/0"}))
+            << i;
+    EXPECT_GT(flood.sent(), 0);
 }
 
 TEST_F(SevraProgramTest, TheFakeUnitsProgramAnswersASearchOfTheRealSevra)

@@ -269,21 +269,20 @@ void SevraSession::pollLevels(const qimo::PortPtr& ctx, const std::string& path,
     FlagRelease inUse{&ctx->inUse()};
 
     qimo::sendToDevice(ctx, encodeGetVolumeDb(ProcAddr{}), ip, kDevicePort);
-    // Only the polled unit's own reply counts; a late reply of another unit, or anything of a
-    // stranger, is drained and dropped without ending the wait.
-    UnitReplyReader reader(ctx, ip, &logger());
+    // Only the polled unit's own reply, from its own address and port, counts; a late reply of
+    // another unit, anything of a stranger and bytes that are no reply are drained and dropped
+    // without ending the wait.
+    UnitReplyReader reader(ctx, ip, kDevicePort, &logger());
     const auto wait = qimo::Stopwatch::start(m_options.timing.levelReplyWaitMs / 1000.0);
     while (true) {
         if (wait.expired() || !socketOpen(ctx)) {
             checkHeartbeat(ctx, path);
             return;
         }
-        if (!reader.drainUntil(wait) || !reader.endsWithBrace())
+        if (!reader.drainUntil(wait))
             continue;
         nlohmann::json reply;
-        std::string error;
-        // An error drops the bytes: nothing in them can be ours.
-        while (reader.next(reply, error) == UnitReplyReader::Cut::Reply) {
+        while (reader.next(reply)) {
             if (opsOf(reply) != "getVolumeDb")
                 continue;
             const auto levels = decodeLevels(reply);
