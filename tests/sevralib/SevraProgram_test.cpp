@@ -13,11 +13,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -682,6 +685,75 @@ TEST_F(SevraProgramTest, GarbageFromAUnitsOwnAddressLeavesItOnlineWithItsOwnMete
                   (std::vector<std::string>{"0/0/226/0", "1/0/236/0", "1/1/253/0"}))
             << i;
     EXPECT_GT(flood.sent(), 0);
+}
+
+TEST_F(SevraProgramTest, AParameterFileSaveOnAFullDiskKeepsTheOldFile)
+{
+    if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0)
+        GTEST_SKIP() << "mounting the test's own small tmpfs needs root and unshare";
+    auto& unit = rig.addUnit(Model::TQ61W, "61 saved");
+    // sevra in a mount namespace of its own, with a 64 KiB tmpfs at ./full of its folder.
+    fakes::TempFolder wrap("sevra-full-disk");
+    const std::string script = wrap.file("sevra-on-a-small-disk");
+    {
+        std::ofstream out(script);
+        out << "#!/bin/sh\nmkdir -p full\nexec /usr/bin/unshare -m --propagation private /bin/sh -c "
+               "'mount -t tmpfs -o size=64k velmora-full full && exec \"$0\"' "
+            << VELMORA_APP_DIR "/backends/sevralib/sevra\n";
+    }
+    ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+    fakes::SevraProcess::Options o;
+    o.program = script;
+    o.linkPort = rig.gui.port();
+    o.discovery = rig.targets();
+    o.bindIp = rig.local.ip();
+    sevra = std::make_unique<fakes::SevraProcess>(o);
+    ASSERT_TRUE(rig.waitLinks()) << sevra->output() << sevra->errors();
+    const std::string pid = std::to_string(sevra->pid());
+    if (fakes::readFile("/proc/" + pid + "/mountinfo").find("velmora-full") == std::string::npos)
+        GTEST_SKIP() << "no tmpfs could be mounted here: " << sevra->errors();
+    rig.useIp(rig.link61);
+    rig.search(rig.link61, "TQ61W");
+    ASSERT_TRUE(rig.waitReported({&unit})) << sevra->output();
+
+    // The file as sevra names it, and the same file seen from the test through sevra's root.
+    const std::string file = sevra->folder() + "/full/unit.json";
+    const std::string seen = "/proc/" + pid + "/root" + file;
+    const RtHeader h(SevraRig::path(unit));
+    ASSERT_TRUE(rig.gui.send(rig.link61, rtmsg::buildFileSave(h, file)));
+    ASSERT_TRUE(fakes::pollUntil([&] { return fakes::readFile(seen).size() == 2709; }, 5s)) << sevra->output();
+    const std::string good = fakes::readFile(seen);
+
+    // The disk fills up, then a changed unit is saved over the good file.
+    {
+        std::FILE* filler = std::fopen(("/proc/" + pid + "/root" + sevra->folder() + "/full/filler").c_str(), "wb");
+        ASSERT_NE(filler, nullptr);
+        const std::string block(4096, 'f');
+        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
+        }
+        std::fclose(filler);
+    }
+    ASSERT_TRUE(rig.gui.send(rig.link61, rtmsg::buildGain(RtHeader(SevraRig::path(unit), 1, false, 1), -7.25f)));
+    ASSERT_TRUE(rig.gui.send(rig.link61, rtmsg::buildFileSave(h, file)));
+    ASSERT_TRUE(fakes::pollUntil(
+        [&] { return sevra->log("61w.Log").find("ExportBin to (" + file + ") failed") != std::string::npos; }, 5s))
+        << sevra->log("61w.Log");
+    EXPECT_EQ(fakes::readFile(seen), good);
+    EXPECT_FALSE(std::filesystem::exists(seen + ".tmp"));
+    const std::string log = sevra->log("61w.Log");
+    EXPECT_NE(log.find("RT write file failed. " + file + ": No space left on device"), std::string::npos) << log;
+    // The program's console, which the GUI keeps, says so too.
+    EXPECT_NE(sevra->output().find("ExportBin to (" + file + ") failed"), std::string::npos);
+
+    // Room again: the next save writes the changed image.
+    std::filesystem::remove("/proc/" + pid + "/root" + sevra->folder() + "/full/filler");
+    ASSERT_TRUE(rig.gui.send(rig.link61, rtmsg::buildFileSave(h, file)));
+    ASSERT_TRUE(fakes::pollUntil(
+        [&] {
+            const std::string now = fakes::readFile(seen);
+            return now.size() == 2709 && now != good;
+        },
+        5s));
 }
 
 TEST_F(SevraProgramTest, TheFakeUnitsProgramAnswersASearchOfTheRealSevra)

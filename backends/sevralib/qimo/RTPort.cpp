@@ -308,7 +308,8 @@ bool RTPort::writeBinaryFile(const std::string& path, const std::string& bytes)
     std::string error;
     if (platform::replaceFile(path, bytes, error))
         return true;
-    m_logger.log(FileLogger::Error, "RT write file failed. {} {}", __LINE__, path, error);
+    // The error names the file.
+    m_logger.log(FileLogger::Error, "RT write file failed. {}", __LINE__, error);
     return false;
 }
 
