@@ -29,6 +29,7 @@ using Clock = std::chrono::steady_clock;
 // What one read of a link takes at most; a busier link is read again at once.
 constexpr std::size_t kReadBound = 1024u * 1024u;
 constexpr std::size_t kMaxLaunched = 64;
+static_assert(rtSvr::kMaxKeysPerLink == rtSvrCore::kMaxKeysPerLink, "one bound of search keys");
 
 // Hands each accepted descriptor over before Qt wraps it in a socket of its own.
 class LinkListener : public QTcpServer

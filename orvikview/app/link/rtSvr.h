@@ -34,6 +34,8 @@ public:
     // No report of the system comes near this (a 512-tap FIR record is about 8 KiB): a bigger
     // link message is dropped unparsed.
     static constexpr std::size_t kMaxMessageBytes = 1024u * 1024u;
+    // Distinct search keys of each kind (net, serial) one link may announce.
+    static constexpr std::size_t kMaxKeysPerLink = 32;
     // One display frame. Meters reach their pages at most once per frame. A link that wakes the
     // GUI kBusyWakeups times within a frame is read once per frame instead (its meters go out in
     // the same wake-up), until it has been quiet for kQuietFrames frames: no message then waits

@@ -236,17 +236,41 @@ bool rtSvrCore::admitChannel(Link& link, const RtHeader& header, uint8_t dir, in
 
 // ---------------------------------------------------------------- handlers
 
-void rtSvrCore::onUartKeys(LinkId id, Link&, const RtHeader&, const json& msg)
+std::vector<std::string> rtSvrCore::admitKeys(Link& link, const json& msg, bool net)
 {
-    for (const std::string& key : rtmsg::parseKeys(msg)) {
+    std::vector<std::string> keys = rtmsg::parseKeys(msg);
+    // A backend announces a handful of keys; every one becomes a menu entry.
+    std::set<std::string>& known = net ? link.netKeys : link.uartKeys;
+    std::size_t refused = 0;
+    auto kept = keys.begin();
+    for (auto it = keys.begin(); it != keys.end(); ++it) {
+        if (known.count(*it) == 0 && known.size() >= kMaxKeysPerLink) {
+            ++refused;
+            continue;
+        }
+        known.insert(*it);
+        if (kept != it)
+            *kept = std::move(*it);
+        ++kept;
+    }
+    keys.erase(kept, keys.end());
+    if (refused > 0)
+        m_log.log(FileLogger::Warn, "client={} {} search keys refused: a link announces at most {}", __LINE__,
+                  link.peerPort, refused, kMaxKeysPerLink);
+    return keys;
+}
+
+void rtSvrCore::onUartKeys(LinkId id, Link& link, const RtHeader&, const json& msg)
+{
+    for (const std::string& key : admitKeys(link, msg, false)) {
         m_uartKeyLinks[key] = id;
         m_events.supportUartKey(key);
     }
 }
 
-void rtSvrCore::onNetKeys(LinkId id, Link&, const RtHeader&, const json& msg)
+void rtSvrCore::onNetKeys(LinkId id, Link& link, const RtHeader&, const json& msg)
 {
-    for (const std::string& key : rtmsg::parseKeys(msg)) {
+    for (const std::string& key : admitKeys(link, msg, true)) {
         m_netKeyLinks[key] = id;
         m_events.supportNetKey(key);
     }

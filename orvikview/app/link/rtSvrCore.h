@@ -34,6 +34,7 @@ public:
     static constexpr std::size_t kMaxChannels = 256;       // per side of a device no header describes
     static constexpr std::size_t kMaxDevicesPerLink = 4096; // devices and streams one link may report
     static constexpr std::size_t kMaxAddressBytes = 256;    // a device address ("ty1/ty2/addr")
+    static constexpr std::size_t kMaxKeysPerLink = 32;      // distinct search keys of each kind
 
     // What the core tells its owner, in the order it happens.
     class Events
@@ -171,6 +172,7 @@ private:
         bool streamFirst = false; // its first message was a stream report: brael
         bool spoke = false;      // any message handled yet
         std::set<std::string> devices; // addresses it reported something of
+        std::set<std::string> netKeys, uartKeys; // the search keys it announced, at most kMaxKeysPerLink each
         std::list<std::string> streams; // stream keys it reported, the least recent first
         std::unordered_map<std::string, std::list<std::string>::iterator> streamAt;
         std::size_t refusedDevices = 0;
@@ -218,6 +220,9 @@ private:
     void logRefusal(std::size_t& count, const std::string& text, uint16_t peerPort);
 
     // --- handlers, one per reported code (see g_slots) ---
+    // The keys of one announcement that the link may still add (known ones and new ones up to
+    // the bound); the excess is refused with one log line.
+    std::vector<std::string> admitKeys(Link& link, const json& msg, bool net);
     void onUartKeys(LinkId id, Link& link, const RtHeader& header, const json& msg);
     void onNetKeys(LinkId id, Link& link, const RtHeader& header, const json& msg);
     void onBindCfgs(LinkId id, Link& link, const RtHeader& header, const json& msg);
