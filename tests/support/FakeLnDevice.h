@@ -74,6 +74,10 @@ public:
     static float gainOf(bool output, int channel) { return output ? -1.0f - channel : 1.0f + channel; }
     static std::string presetName(int index) { return "Preset " + std::to_string(index); }
 
+    // Sends bytes as one datagram from the unit's own address and port (UDP units only), as a
+    // device would send anything.
+    bool sendRaw(const std::string& bytes, const std::string& toIp, uint16_t toPort);
+
     std::vector<Request> requests() const;
     std::size_t count(uint8_t cmd, uint32_t id = 0xFFFFFFFF) const;
     bool waitCount(uint8_t cmd, std::size_t n, std::chrono::milliseconds limit, uint32_t id = 0xFFFFFFFF) const;

@@ -78,6 +78,8 @@ TEST(LnFrame, FramingFaultsStopWithTheirTextAndLeaveTheFaultyFrame)
     rs[7] = 'x';
     std::string cmd = good;
     cmd[6] = '\x80';
+    std::string cmd29 = good;
+    cmd29[6] = 29;
     struct Case {
         const char* why;
         std::string faulty;
@@ -88,6 +90,7 @@ TEST(LnFrame, FramingFaultsStopWithTheirTextAndLeaveTheFaultyFrame)
     const Case cases[] = {
         {"start byte", "\x01" + good.substr(1), -1, "error header", "contain error. error header\n"},
         {"command 0x80", cmd, -3, "error cmd", "contain error. error cmd\n"},
+        {"command 29, the first one past 28", cmd29, -3, "error cmd", "contain error. error cmd\n"},
         {"neither s nor r", rs, -4, "error r/s", "contain error. error r/s\n"},
         {"end byte", noTail, -2, "error tail", "contain error. error tail\n"},
     };

@@ -63,9 +63,25 @@ public:
             if (m_deviceDeadlines.empty() || m_deviceDeadlines.back() != deadline)
                 m_deviceDeadlines.push_back(deadline);
         }
-        if (now() >= deadline)
-            return helper.waitReadable(0);
-        return helper.waitReadable(1);
+        const bool readable = helper.waitReadable(now() >= deadline ? 0 : 1);
+        std::lock_guard<std::mutex> g(m_mutex);
+        if (readable)
+            m_dataSeen = true;
+        else if (m_dataSeen)
+            m_drained = true;
+        return readable;
+    }
+
+    // True once a device wait saw data and a later one found nothing left: what came was read.
+    bool drainedAfterData() const
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_drained;
+    }
+    void forgetData()
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_dataSeen = m_drained = false;
     }
 
     // True once a device wait asked for this deadline.
@@ -97,4 +113,6 @@ private:
     std::vector<Waiter> m_waiters;
     std::vector<time_point> m_deviceDeadlines;
     std::vector<time_point> m_loopDeadlines;
+    bool m_dataSeen = false;
+    bool m_drained = false;
 };
