@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/CrashDump.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/support/TempFolderTest.h"
 
 namespace fs = std::filesystem;
@@ -65,9 +66,8 @@ protected:
     void SetUp() override
     {
         TempFolderTest::SetUp();
-#ifdef VELMORA_SANITIZED
-        GTEST_SKIP() << "the sanitizers own the fatal signals; crash reports need the default signal handling";
-#endif
+        if (fakes::underSanitizer())
+            GTEST_SKIP() << "the sanitizers own the fatal signals; crash reports need the default signal handling";
         m_dumps = m_dir + "/work/coreDump"; // neither folder exists yet
     }
 

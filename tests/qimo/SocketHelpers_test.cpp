@@ -22,20 +22,28 @@ using qimo::IoResult;
 
 namespace {
 
-// A plain UDP socket bound to 127.0.0.1, optionally without address reuse.
+// A plain UDP socket bound to an address (127.0.0.1 by default), with the reuse options asked for.
 struct RawUdp {
+    enum Reuse { kNoReuse = 0, kReuseAddress = 1, kReusePort = 2 };
     int fd = -1;
     uint16_t port = 0;
-    explicit RawUdp(uint16_t wanted = 0)
+    int bindErrno = 0;
+    explicit RawUdp(uint16_t wanted = 0, int reuse = kNoReuse, const char* address = "127.0.0.1")
     {
         fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const int one = 1;
+        if (reuse & kReuseAddress)
+            ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        if (reuse & kReusePort)
+            ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
         sa.sin_port = htons(wanted);
-        ::inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+        ::inet_pton(AF_INET, address, &sa.sin_addr);
         socklen_t len = sizeof sa;
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 &&
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0)
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0)
+            bindErrno = errno;
+        else if (::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0)
             port = ntohs(sa.sin_port);
     }
     ~RawUdp() { ::close(fd); }
@@ -182,6 +190,61 @@ TEST(UdpHelperTest, BindConflictWithASocketWithoutReuseFails)
     EXPECT_EQ(r.code, EADDRINUSE);
     EXPECT_EQ(r.text.rfind("bind: ", 0), 0u) << r.text;
     EXPECT_FALSE(h.isOpen());
+}
+
+TEST(UdpHelperTest, APortHeldWithAddressReuseIsNotSharedEither)
+{
+    // Whoever bound first, with reuse or not, the helper never binds beside it.
+    for (const int reuse : {int{RawUdp::kReuseAddress}, RawUdp::kReuseAddress | RawUdp::kReusePort}) {
+        RawUdp holder(0, reuse);
+        ASSERT_NE(holder.port, 0);
+        _Udp_c_helper h(holder.port, "127.0.0.1", IoContext::shared());
+        IoResult r;
+        h.open(r);
+        EXPECT_EQ(r.code, EADDRINUSE) << reuse;
+        EXPECT_EQ(r.text.rfind("bind: ", 0), 0u) << r.text;
+        EXPECT_FALSE(h.isOpen());
+    }
+}
+
+TEST(UdpHelperTest, AnOpenPortRefusesEverySecondBindUntilItCloses)
+{
+    auto h = openUdp();
+    const uint16_t port = h->boundPort();
+    ASSERT_NE(port, 0);
+
+    // A second helper (a second copy of the program) on the same port.
+    _Udp_c_helper second(port, "127.0.0.1", IoContext::shared());
+    IoResult r;
+    second.open(r);
+    EXPECT_EQ(r.code, EADDRINUSE) << r.text;
+    EXPECT_EQ(r.text.rfind("bind: ", 0), 0u) << r.text;
+    EXPECT_FALSE(second.isOpen());
+
+    // Another program asking the system to share the port, on its address or on every address.
+    struct Case {
+        int reuse;
+        const char* address;
+        const char* why;
+    };
+    const Case cases[] = {
+        {RawUdp::kNoReuse, "127.0.0.1", "plain bind"},
+        {RawUdp::kReuseAddress, "127.0.0.1", "address reuse, which Linux grants UDP without a user check"},
+        {RawUdp::kReuseAddress | RawUdp::kReusePort, "127.0.0.1", "port reuse as well"},
+        {RawUdp::kReuseAddress, "0.0.0.0", "the wildcard address covers ours"},
+    };
+    for (const auto& c : cases) {
+        RawUdp other(port, c.reuse, c.address);
+        EXPECT_EQ(other.bindErrno, EADDRINUSE) << c.why;
+        EXPECT_EQ(other.port, 0) << c.why;
+    }
+
+    // Closed, the port is free again for the next open.
+    h->close();
+    _Udp_c_helper again(port, "127.0.0.1", IoContext::shared());
+    IoResult reopened;
+    again.open(reopened);
+    EXPECT_EQ(reopened.code, 0) << reopened.text;
 }
 
 TEST(UdpHelperTest, OpenFailsOnUnreadableOrForeignFamilyAddress)

@@ -108,6 +108,76 @@ private:
     std::thread m_thread;
 };
 
+// Another program on the machine: a forked child that binds UDP ports of one address with
+// address reuse, as a program out to share them would, and holds them until the object goes.
+class PortSquatter
+{
+public:
+    PortSquatter(const std::string& ip, const std::vector<uint16_t>& ports)
+    {
+        std::vector<sockaddr_in> addrs(ports.size());
+        for (std::size_t i = 0; i < ports.size(); ++i)
+            fakes::sockio::makeAddr(ip, ports[i], addrs[i]);
+        int report[2];
+        int hold[2];
+        if (::pipe2(report, O_CLOEXEC) != 0)
+            return;
+        if (::pipe2(hold, O_CLOEXEC) != 0) {
+            ::close(report[0]);
+            ::close(report[1]);
+            return;
+        }
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            // Only async-signal-safe calls: the test process has threads. The test's own sockets
+            // (its links above all) are let go, so they close when the test closes them.
+            for (int fd = 3; fd < 4096; ++fd)
+                if (fd != report[1] && fd != hold[0])
+                    ::close(fd);
+            for (const auto& a : addrs) {
+                const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+                const int one = 1;
+                ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+                const unsigned char err =
+                    ::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 ? 0 : static_cast<unsigned char>(errno);
+                if (::write(report[1], &err, 1) != 1)
+                    ::_exit(1);
+            }
+            char c;
+            while (::read(hold[0], &c, 1) > 0) {
+            }
+            ::_exit(0);
+        }
+        ::close(report[1]);
+        ::close(hold[0]);
+        m_hold = hold[1];
+        for (std::size_t i = 0; m_pid > 0 && i < ports.size(); ++i) {
+            unsigned char err = 0;
+            m_errors.push_back(::read(report[0], &err, 1) == 1 ? err : -1);
+        }
+        ::close(report[0]);
+    }
+    ~PortSquatter()
+    {
+        if (m_hold >= 0)
+            ::close(m_hold); // the child ends when its end of the pipe closes
+        if (m_pid > 0) {
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+        }
+    }
+    PortSquatter(const PortSquatter&) = delete;
+    PortSquatter& operator=(const PortSquatter&) = delete;
+
+    // The errno of each port's bind in the other program, 0 where it holds the port.
+    const std::vector<int>& bindErrors() const { return m_errors; }
+
+private:
+    pid_t m_pid = -1;
+    int m_hold = -1;
+    std::vector<int> m_errors;
+};
+
 class SevraProgramTest : public ::testing::Test
 {
 protected:
@@ -366,6 +436,52 @@ TEST_F(SevraProgramTest, SilentUnitsTimeOutAfterThirtyOneMissesAndGetNothingMore
     ASSERT_TRUE(fakes::pollUntil(
         [&] { return sevra->errors().find("=======> End Remove port. 127.0.0.1:") != std::string::npos; }, 5s))
         << sevra->errors();
+}
+
+TEST_F(SevraProgramTest, ADevicePortAnotherProgramHoldsIsAnErrorNeverAShare)
+{
+    auto& u508 = rig.addUnit(Model::TQ508RW, "TQ508RW squatted");
+    auto& u61 = rig.addUnit(Model::TQ61W, "61 squatted");
+    start();
+    const std::string ip = rig.local.ip();
+    {
+        PortSquatter squatter(ip, {58888, 59999});
+        ASSERT_EQ(squatter.bindErrors(), (std::vector<int>{0, 0}));
+        searchBoth();
+        const std::string line = "Create NetPort Failed. bind: Address already in use (" + ip + ":";
+        ASSERT_TRUE(fakes::pollUntil(
+            [&] {
+                return sevra->log("508rw.Log").find(line + "58888)") != std::string::npos &&
+                       sevra->log("61w.Log").find(line + "59999)") != std::string::npos;
+            },
+            5s))
+            << sevra->output();
+        // The program's console, which the GUI keeps as the backend's console log, says so too.
+        EXPECT_NE(sevra->output().find(line + "58888)"), std::string::npos) << sevra->output();
+        EXPECT_NE(sevra->output().find(line + "59999)"), std::string::npos);
+        rig.gui.pumpFor(300ms);
+        EXPECT_EQ(u508.count("whoIsVantris"), 0u);
+        EXPECT_EQ(u61.count("whoIsVantris"), 0u);
+    }
+
+    // The other program gone, the next search binds both ports and finds both units.
+    searchBoth();
+    ASSERT_TRUE(rig.waitReported({&u508, &u61})) << sevra->output();
+    ASSERT_TRUE(rig.gui.waitUntil(
+        [&] { return !rig.of(u508, RtFid::Voltage).empty() && !rig.of(u61, RtFid::Voltage).empty(); }, 5s));
+
+    // Now sevra holds them: a program binding beside it is refused and takes no reply away.
+    PortSquatter late(ip, {58888, 59999});
+    EXPECT_EQ(late.bindErrors(), (std::vector<int>{EADDRINUSE, EADDRINUSE}));
+    const std::size_t seen508 = rig.of(u508, RtFid::Voltage).size();
+    const std::size_t seen61 = rig.of(u61, RtFid::Voltage).size();
+    ASSERT_TRUE(rig.gui.waitUntil(
+        [&] {
+            return rig.of(u508, RtFid::Voltage).size() >= seen508 + 5 && rig.of(u61, RtFid::Voltage).size() >= seen61 + 5;
+        },
+        10s));
+    EXPECT_TRUE(rig.of(u508, RtFid::HeartBeatTimeout).empty());
+    EXPECT_TRUE(rig.of(u61, RtFid::HeartBeatTimeout).empty());
 }
 
 TEST_F(SevraProgramTest, MetersOfTwoUnitsNeverMix)

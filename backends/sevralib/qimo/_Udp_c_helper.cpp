@@ -49,8 +49,9 @@ void _Udp_c_helper::open(IoResult& result)
     }
     if (!ec)
         m_socket.set_option(asio::socket_base::send_buffer_size(kBufferBytes), ec);
-    if (!ec)
-        m_socket.set_option(asio::socket_base::reuse_address(true), ec);
+    // No address reuse: Linux lets any process share a reusable UDP port, so a device port bound
+    // that way would hand the units' replies to whoever binds beside it. Nothing here joins a
+    // multicast group, so the port is bound alone and a second bind fails.
     // tovik's search sends to a subnet broadcast address, which Linux refuses without it.
     if (!ec)
         m_socket.set_option(asio::socket_base::broadcast(true), ec);

@@ -348,7 +348,10 @@ void SevraSession::openNetPort()
     const std::string bindIp = m_options.bindIp.empty() ? ip : m_options.bindIp;
     const qimo::UdpPortResult port = qimo::openUdpPort(bindIp, m_traits.localPort);
     if (!port.ctx) {
-        logAt(FileLogger::Error, __LINE__, "Create NetPort Failed. {}", port.result.text);
+        // Names the endpoint: a port another program holds is never shared, so the operator
+        // must see which one to free.
+        logAt(FileLogger::Error, __LINE__, "Create NetPort Failed. {}", port.result.text + " (" + bindIp + ":" +
+                                                                            std::to_string(m_traits.localPort) + ")");
         return;
     }
     trackPort(port.ctx);

@@ -4,6 +4,7 @@
 #include "common/AppConfig.h"
 
 #include <QCryptographicHash>
+#include <QRandomGenerator>
 #include <QStringList>
 
 #include <utility>
@@ -65,6 +66,29 @@ bool PanelLockCode::matches(const Record& record, const QString& typed)
     return diff == 0;
 }
 
+bool PanelLockCode::isNewCode(const QString& code)
+{
+    if (code.size() != 4)
+        return false;
+    for (const QChar c : code) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+QString PanelLockCode::newSalt()
+{
+    quint32 words[2];
+    QRandomGenerator::system()->fillRange(words);
+    QByteArray bytes;
+    for (const quint32 w : words) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.append(char((w >> shift) & 0xff));
+    }
+    return QString::fromLatin1(bytes.toHex());
+}
+
 PanelLockCode::Reader& PanelLockCode::reader()
 {
     static Reader g_reader;
@@ -85,4 +109,26 @@ QString PanelLockCode::configured()
     const auto& values = AppConfig::instance().values();
     const auto it = values.find(kSettingKey);
     return it == values.end() ? QString() : QString::fromStdString(it->second);
+}
+
+PanelLockCode::Writer& PanelLockCode::writer()
+{
+    static Writer g_writer;
+    return g_writer;
+}
+
+PanelLockCode::Writer PanelLockCode::setWriter(Writer w)
+{
+    return std::exchange(writer(), std::move(w));
+}
+
+bool PanelLockCode::store(const QString& record)
+{
+    const Writer& w = writer();
+    if (w)
+        return w(record);
+    AppConfig& config = AppConfig::instance();
+    config.value(kSettingKey) = record.toStdString();
+    // Saved at once: a code set up is not lost to a crash before the settings are saved at exit.
+    return config.save();
 }

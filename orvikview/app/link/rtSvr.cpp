@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <set>
 #include <tuple>
 #include <utility>
 
@@ -67,6 +68,7 @@ struct rtSvr::Impl {
         QTcpSocket* socket = nullptr;
         uint16_t peerPort = 0;
         bool announced = false; // sent BindCfgs: only such a backend's loss breaks the core
+        std::set<std::string> netKeys, uartKeys; // the search keys it announced, at most kMaxKeysPerLink each
         rtmsg::LinkReceiver receiver{kMaxMessageBytes};
     };
 
@@ -118,6 +120,9 @@ struct rtSvr::Impl {
     // --- handlers, one per reported code (see g_slots) ---
     void onUartKeys(QTcpSocket* socket, const RtHeader& header, const json& msg);
     void onNetKeys(QTcpSocket* socket, const RtHeader& header, const json& msg);
+    // The keys of one announcement that the link may still add (known ones and new ones up to
+    // the bound); the excess is refused with one log line.
+    std::vector<std::string> admitKeys(QTcpSocket* socket, const json& msg, bool net);
     void onBindCfgs(QTcpSocket* socket, const RtHeader& header, const json& msg);
     void onOnline(QTcpSocket* socket, const RtHeader& header, const json& msg);
     void onPhyHeader(QTcpSocket* socket, const RtHeader& header, const json& msg);
@@ -439,9 +444,36 @@ void rtSvr::Impl::handleMessage(QTcpSocket* socket, const RtHeader& header, cons
 
 // ---------------------------------------------------------------- handlers
 
+std::vector<std::string> rtSvr::Impl::admitKeys(QTcpSocket* socket, const json& msg, bool net)
+{
+    std::vector<std::string> keys = rtmsg::parseKeys(msg);
+    Link* link = linkOf(socket);
+    if (link == nullptr)
+        return {};
+    // A backend announces a handful of keys; every one becomes a menu entry.
+    std::set<std::string>& known = net ? link->netKeys : link->uartKeys;
+    std::size_t refused = 0;
+    auto kept = keys.begin();
+    for (auto it = keys.begin(); it != keys.end(); ++it) {
+        if (known.count(*it) == 0 && known.size() >= kMaxKeysPerLink) {
+            ++refused;
+            continue;
+        }
+        known.insert(*it);
+        if (kept != it)
+            *kept = std::move(*it);
+        ++kept;
+    }
+    keys.erase(kept, keys.end());
+    if (refused > 0)
+        log().log(FileLogger::Warn, "client={} {} search keys refused: a link announces at most {}", __LINE__,
+                  peerPortOf(socket), refused, kMaxKeysPerLink);
+    return keys;
+}
+
 void rtSvr::Impl::onUartKeys(QTcpSocket* socket, const RtHeader&, const json& msg)
 {
-    for (const std::string& key : rtmsg::parseKeys(msg)) {
+    for (const std::string& key : admitKeys(socket, msg, false)) {
         m_uartKeySockets[key] = socket;
         emit q.onsigSupportUartKey(key);
     }
@@ -449,7 +481,7 @@ void rtSvr::Impl::onUartKeys(QTcpSocket* socket, const RtHeader&, const json& ms
 
 void rtSvr::Impl::onNetKeys(QTcpSocket* socket, const RtHeader&, const json& msg)
 {
-    for (const std::string& key : rtmsg::parseKeys(msg)) {
+    for (const std::string& key : admitKeys(socket, msg, true)) {
         m_netKeySockets[key] = socket;
         emit q.onsigSupportNetKey(key);
     }

@@ -33,6 +33,8 @@ public:
     // No report of the system comes near this (a 512-tap FIR record is about 8 KiB): a bigger
     // link message is dropped unparsed.
     static constexpr std::size_t kMaxMessageBytes = 1024u * 1024u;
+    // Distinct search keys of each kind (net, serial) one link may announce.
+    static constexpr std::size_t kMaxKeysPerLink = 32;
 
     // --- construction ---
     // port: where start() listens on 127.0.0.1 (0 takes any free port, for tests).

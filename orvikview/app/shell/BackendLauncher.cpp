@@ -2,10 +2,14 @@
 #include "orvikview/app/shell/BackendLauncher.h"
 
 #include "common/AppConfig.h"
+#include "orvikview/app/kit/GuiLog.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSaveFile>
 
 const QString& BackendLauncher::tovikPath()
 {
@@ -45,7 +49,87 @@ QStringList BackendLauncher::backendsToStart(const AppConfig& config)
     return list;
 }
 
+BackendLauncher::BackendLauncher() : BackendLauncher(ConsoleCap()) {}
+
+BackendLauncher::BackendLauncher(ConsoleCap cap) : m_cap(cap)
+{
+    m_capTimer.setInterval(m_cap.checkMs);
+    QObject::connect(&m_capTimer, &QTimer::timeout, [this]() { capConsoleLogs(); });
+}
+
 BackendLauncher::~BackendLauncher() = default;
+
+QString BackendLauncher::oldConsoleLogPath(const QString& log)
+{
+    return log + QStringLiteral(".1");
+}
+
+BackendLauncher::CapResult BackendLauncher::capConsoleLog(const QString& log, qint64 maxBytes)
+{
+    CapResult result;
+    QFile current(log);
+    if (!current.exists() || current.size() <= maxBytes)
+        return result;
+    // Unbuffered: a read past the end goes to the file again and sees what was added since.
+    if (!current.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        result.error = QStringLiteral("cannot open: %1").arg(current.errorString());
+        return result;
+    }
+    QSaveFile old(oldConsoleLogPath(log));
+    if (!old.open(QIODevice::WriteOnly)) {
+        result.error = QStringLiteral("cannot write %1: %2").arg(old.fileName(), old.errorString());
+        return result;
+    }
+    // Read to the end as it is now, lines the backend adds meanwhile included.
+    auto copyRest = [&current](QFileDevice& to) {
+        for (;;) {
+            const QByteArray chunk = current.read(64 * 1024);
+            if (chunk.isEmpty())
+                return current.error() == QFileDevice::NoError;
+            if (to.write(chunk) != chunk.size())
+                return false;
+        }
+    };
+    if (!copyRest(old) || !old.flush()) {
+        result.error = QStringLiteral("copy to %1 failed: %2")
+                           .arg(old.fileName(), old.error() != QFileDevice::NoError ? old.errorString()
+                                                                                      : current.errorString());
+        old.cancelWriting();
+        return result;
+    }
+    if (!old.commit()) {
+        result.error = QStringLiteral("cannot replace %1: %2").arg(old.fileName(), old.errorString());
+        return result;
+    }
+    // What the backend wrote while the copy was made safe goes after it, then the log starts
+    // again: only lines written in between these two steps are lost.
+    QFile tail(oldConsoleLogPath(log));
+    if (!tail.open(QIODevice::WriteOnly | QIODevice::Append) || !copyRest(tail) || !tail.flush()) {
+        result.error = QStringLiteral("cannot complete %1: %2").arg(tail.fileName(), tail.errorString());
+        return result;
+    }
+    if (!current.resize(0)) {
+        result.error = QStringLiteral("cannot empty: %1").arg(current.errorString());
+        return result;
+    }
+    result.rotated = true;
+    return result;
+}
+
+void BackendLauncher::capAndReport(const QString& log)
+{
+    const CapResult r = capConsoleLog(log, m_cap.maxBytes);
+    if (r.rotated)
+        GUI_LOG_INFO(QStringLiteral("console log %1 rotated past %2 bytes").arg(log).arg(m_cap.maxBytes));
+    else if (!r.error.isEmpty())
+        GUI_LOG_WARN(QStringLiteral("console log %1 not rotated: %2").arg(log, r.error));
+}
+
+void BackendLauncher::capConsoleLogs()
+{
+    for (const QString& log : qAsConst(m_consoleLogs))
+        capAndReport(log);
+}
 
 QString BackendLauncher::consoleLogPath(const QString& program, const QString& workingDir)
 {
@@ -66,6 +150,7 @@ BackendLauncher::Result BackendLauncher::launch(const QString& program, const QS
     // the terminal the GUI was started from.
     const QString console = consoleLogPath(program, workingDir);
     QDir().mkpath(QFileInfo(console).absolutePath());
+    capAndReport(console);
     QProcess process;
     process.setProgram(path);
     process.setArguments(QStringList());
@@ -80,5 +165,10 @@ BackendLauncher::Result BackendLauncher::launch(const QString& program, const QS
     }
     result.started = true;
     result.pid = pid;
+    if (!m_consoleLogs.contains(console))
+        m_consoleLogs << console;
+    // Timers need the GUI's event loop; without one the logs are capped at each start only.
+    if (!m_capTimer.isActive() && QCoreApplication::instance() != nullptr)
+        m_capTimer.start();
     return result;
 }

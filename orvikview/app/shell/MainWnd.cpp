@@ -71,12 +71,12 @@ MainWnd::MainWnd(QWidget* parent, Services services)
     setupUi();
     setupTexts();
 
-    m_docMenu = new QMenu(this);
-    m_uartSearchMenu = new QMenu(this);
-    m_netSearchMenu = new QMenu(this);
-    m_ui->actionDoc->setMenu(m_docMenu);
-    m_ui->actionUartSearch_Device->setMenu(m_uartSearchMenu);
-    m_ui->actionNetSearch_Device->setMenu(m_netSearchMenu);
+    m_docEntries = KeyedMenu(new QMenu(this));
+    m_uartSearchEntries = KeyedMenu(new QMenu(this));
+    m_netSearchEntries = KeyedMenu(new QMenu(this));
+    m_ui->actionDoc->setMenu(m_docEntries.menu());
+    m_ui->actionUartSearch_Device->setMenu(m_uartSearchEntries.menu());
+    m_ui->actionNetSearch_Device->setMenu(m_netSearchEntries.menu());
 
     m_netCardDialog = new dlgNetWorkCardTable(this);
     m_netCardDialog->close();
@@ -112,6 +112,8 @@ MainWnd::~MainWnd()
     // The DHCP thread reports into this window: it ends before anything here goes away.
     if (m_dhcp->isRunning())
         m_dhcp->stop();
+    // The server outlives this window; the log it was given goes with the window's rtSvr.
+    m_dhcp->setLogger(nullptr);
     delete m_ui;
     m_ui = nullptr;
     GuiLog::setLogger(nullptr);
@@ -216,9 +218,7 @@ void MainWnd::applySettings()
 
 QString MainWnd::menuText(const QString& text)
 {
-    QString escaped = text;
-    escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    return escaped;
+    return KeyedMenu::menuText(text);
 }
 
 QString MainWnd::helpDocPath(const QString& name)
@@ -316,21 +316,8 @@ void MainWnd::chooseThemeColor(const QString& title, bool withParent, void (them
 
 void MainWnd::addHelpDoc(const QString& name)
 {
-    if (QAction* entry = addKeyedEntry(m_docMenu, name))
+    if (QAction* entry = m_docEntries.add(name))
         connect(entry, &QAction::triggered, this, [this, name]() { openHelpDoc(name); });
-}
-
-QAction* MainWnd::addKeyedEntry(QMenu* menu, const QString& key)
-{
-    // A backend that links again announces its keys again: one entry per key and menu.
-    const auto actions = menu->actions();
-    for (const QAction* a : actions) {
-        if (a->data().toString() == key)
-            return nullptr;
-    }
-    QAction* entry = menu->addAction(menuText(key));
-    entry->setData(key);
-    return entry;
 }
 
 void MainWnd::openHelpDoc(const QString& name)

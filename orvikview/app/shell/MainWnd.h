@@ -5,6 +5,7 @@
 #include "orvikview/app/kit/ProjectSeam.h"
 #include "orvikview/app/link/rtSvr.h"
 #include "orvikview/app/shell/ColorPicker.h"
+#include "orvikview/app/shell/KeyedMenu.h"
 #include "orvikview/app/shell/NetCardList.h"
 #include "orvikview/app/shell/sevraTQ508RWHooker.h"
 #include "orvikview/controls/vwData.h"
@@ -77,9 +78,9 @@ public:
 
     // --- accessors ---
     rtSvr& server() { return m_server; }
-    QMenu* docMenu() const { return m_docMenu; }
-    QMenu* uartSearchMenu() const { return m_uartSearchMenu; }
-    QMenu* netSearchMenu() const { return m_netSearchMenu; }
+    QMenu* docMenu() const { return m_docEntries.menu(); }
+    QMenu* uartSearchMenu() const { return m_uartSearchEntries.menu(); }
+    QMenu* netSearchMenu() const { return m_netSearchEntries.menu(); }
     dlgAbout* aboutDialog() const { return m_aboutDialog; }
     dlgDevRouteTbl* routeTableDialog() const { return m_routeTableDialog; }
     const QString& selectedIp() const { return m_selectedIp; }
@@ -185,8 +186,6 @@ private:
     // The device pages' own texts and header fonts.
     void applyPageTexts(BilingualText::Lang lang);
     void increasePageFonts();
-    // Adds an entry keyed by `key` (shown as its menu text); null when the key is there already.
-    QAction* addKeyedEntry(QMenu* menu, const QString& key);
     QString workingDir() const;
     static QString workingDirOf(const Services& services);
 
@@ -202,9 +201,10 @@ private:
     Ui::MainWnd* m_ui;
     QString m_selectedIp;
     rtSvr m_server;
-    QMenu* m_docMenu = nullptr;
-    QMenu* m_uartSearchMenu = nullptr;
-    QMenu* m_netSearchMenu = nullptr;
+    // One entry per key: a backend that links again announces its keys again.
+    KeyedMenu m_docEntries;
+    KeyedMenu m_uartSearchEntries;
+    KeyedMenu m_netSearchEntries;
     dlgNetWorkCardTable* m_netCardDialog = nullptr;
     dlgDevRouteTbl* m_routeTableDialog = nullptr;
     dlgAbout* m_aboutDialog = nullptr;

@@ -52,7 +52,7 @@ void MainWnd::addNetSearchKey(const std::string& key)
 {
     const QString name = qstringFromStd(key);
     emit onsigNewDoc(name);
-    if (QAction* entry = addKeyedEntry(m_netSearchMenu, name))
+    if (QAction* entry = m_netSearchEntries.add(name))
         connect(entry, &QAction::triggered, this, [this, key]() { netSearch(key); });
 }
 
@@ -60,7 +60,7 @@ void MainWnd::addUartSearchKey(const std::string& key)
 {
     const QString name = qstringFromStd(key);
     emit onsigNewDoc(name);
-    if (QAction* entry = addKeyedEntry(m_uartSearchMenu, name))
+    if (QAction* entry = m_uartSearchEntries.add(name))
         connect(entry, &QAction::triggered, this, [this, key]() { uartSearch(key); });
 }
 
@@ -94,6 +94,8 @@ void MainWnd::startDhcpFor(const QString& address)
     m_dhcp->setCallback([this](const std::string& lease) {
         emit onsigMsg(QStringLiteral("DHCP Message:%1").arg(qstringFromStd(lease)), 0);
     });
+    // Offers, denials and send errors belong in the GUI's log, not only on its console.
+    m_dhcp->setLogger(&m_server.logger());
     const DhcpStartResult result = m_dhcp->start(qstringToStd(address));
     showMessage(qstringFromStd(result.text), 0);
 }

@@ -7,10 +7,13 @@
 #include "orvikview/app/kit/dlgPassword.h"
 #include "tests/orvikview/GuiTestApp.h"
 
+#include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -193,10 +196,11 @@ TEST(dlgPassword, UnlockLastsAndEachRunStartsLocked)
     EXPECT_EQ(dlg->enteredCode, entered);
 }
 
-TEST(dlgPassword, WithoutACodeEverythingIsRefusedAndLoggedOnce)
+TEST(dlgPassword, AMalformedCodeRefusesEverythingAndIsLoggedOnce)
 {
     guiTestApp();
-    const QString settings[] = {QString(), QStringLiteral("1234"), QStringLiteral("sha256:salt:zz")};
+    // Someone wrote these: they are refused, never replaced by a set-up.
+    const QString settings[] = {QStringLiteral("1234"), QStringLiteral("sha256:salt:zz")};
     for (const QString& setting : settings) {
         Recorder rec;
         dlgPassword dlg(setting, nullptr);
@@ -206,6 +210,7 @@ TEST(dlgPassword, WithoutACodeEverythingIsRefusedAndLoggedOnce)
             bool open = false;
             QString text;
             runAttempt(dlg, a, open, text);
+            EXPECT_EQ(dlg.step(), dlgPassword::Step::Unlock);
             EXPECT_FALSE(dlg.unlocked) << setting.toStdString() << " " << a.typed;
             EXPECT_TRUE(open);
         }
@@ -217,10 +222,218 @@ TEST(dlgPassword, WithoutACodeEverythingIsRefusedAndLoggedOnce)
         // Neither the typed text nor the stored setting reaches the log.
         EXPECT_FALSE(rec.logs[0].contains("1234"));
         EXPECT_FALSE(rec.logs[0].contains("0000"));
-        if (!setting.isEmpty()) {
-            EXPECT_FALSE(rec.logs[0].contains(setting));
+        EXPECT_FALSE(rec.logs[0].contains(setting));
+    }
+}
+
+// The settings store as the dialogs of a run see it: what store() wrote, configured() reads.
+struct FakeStore {
+    QString record;
+    bool saves = true;
+    int writes = 0;
+    PanelLockCode::Reader previousReader = PanelLockCode::setReader([this]() { return record; });
+    PanelLockCode::Writer previousWriter = PanelLockCode::setWriter([this](const QString& r) {
+        ++writes;
+        record = r;
+        return saves;
+    });
+    ~FakeStore()
+    {
+        PanelLockCode::setReader(previousReader);
+        PanelLockCode::setWriter(previousWriter);
+    }
+};
+
+// Types each text in turn into the running dialog (Ok after each), noting the step it was typed
+// in, and presses Escape when the dialog is still open after the last.
+std::vector<dlgPassword::Step> typeInto(dlgPassword& dlg, const QStringList& entries)
+{
+    std::vector<dlgPassword::Step> steps;
+    whenModalShown([&](QWidget*) {
+        for (const QString& e : entries) {
+            if (!dlg.isVisible())
+                break;
+            steps.push_back(dlg.step());
+            EXPECT_TRUE(dlg.lineEdit()->text().isEmpty()) << "each step starts empty";
+            dlg.lineEdit()->setText(e);
+            QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
+        }
+        if (dlg.isVisible())
+            QTest::keyClick(&dlg, Qt::Key_Escape);
+    });
+    dlg.run();
+    return steps;
+}
+
+TEST(dlgPassword, FirstUseSetsUpACodeWhichThenUnlocksEveryPage)
+{
+    guiTestApp();
+    FakeStore store;
+    // Both TQ pages build their dialogs before any code exists.
+    QWidget page508;
+    QWidget page61;
+    auto* first = new dlgPassword(&page508);
+    auto* other = new dlgPassword(&page61);
+    EXPECT_FALSE(first->codeConfigured());
+
+    Recorder rec;
+    using Step = dlgPassword::Step;
+    const auto steps = typeInto(*first, {"4821", "4821"});
+    EXPECT_EQ(steps, (std::vector<Step>{Step::NewCode, Step::RepeatCode}));
+    EXPECT_TRUE(first->unlocked);
+    EXPECT_TRUE(rec.boxes.empty());
+    ASSERT_EQ(store.writes, 1);
+    // Stored as the salted hash, in the documented form; the dialog keeps only that record.
+    const PanelLockCode::Record r = PanelLockCode::parse(store.record);
+    ASSERT_TRUE(r.valid) << store.record.toStdString();
+    EXPECT_EQ(store.record, PanelLockCode::make("4821", r.salt));
+    EXPECT_EQ(r.salt.size(), 16);
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{16}$").match(r.salt).hasMatch()) << r.salt.toStdString();
+    EXPECT_EQ(first->accessCode, store.record);
+    EXPECT_EQ(first->enteredCode, store.record);
+    ASSERT_EQ(rec.logs.size(), 1);
+    EXPECT_TRUE(rec.logs[0].contains("new access code was stored in [panel_lock_code]"));
+    EXPECT_FALSE(rec.logs[0].contains("4821"));
+
+    // The other page's dialog now asks for that code: a wrong one is refused, the right one unlocks.
+    bool open = false;
+    QString text;
+    runAttempt(*other, {"4822", "ok", false}, open, text);
+    EXPECT_EQ(other->step(), Step::Unlock);
+    EXPECT_EQ(other->label()->text(), "Password:");
+    EXPECT_EQ(other->windowTitle(), "unlock view");
+    EXPECT_FALSE(other->unlocked);
+    EXPECT_TRUE(open);
+    ASSERT_EQ(rec.boxes.size(), 1u);
+    EXPECT_EQ(rec.boxes[0].text, "Password error");
+    runAttempt(*other, {"4821", "return", true}, open, text);
+    EXPECT_TRUE(other->unlocked);
+    EXPECT_EQ(other->enteredCode, store.record);
+
+    // And so does a dialog built afterwards, from the stored record alone.
+    dlgPassword later;
+    EXPECT_TRUE(later.codeConfigured());
+    runAttempt(later, {"4821", "ok", true}, open, text);
+    EXPECT_TRUE(later.unlocked);
+    EXPECT_EQ(store.writes, 1);
+}
+
+TEST(dlgPassword, SetUpTakesOnlyFourDigitsTypedTwiceTheSame)
+{
+    guiTestApp();
+    using Step = dlgPassword::Step;
+    struct Case {
+        QStringList entries;
+        std::vector<Step> steps;
+        QStringList boxes;
+        bool stored;
+        const char* why;
+    };
+    const QString notFour = "The code must be four digits";
+    const QString differ = "The two codes differ";
+    const std::vector<Case> cases = {
+        {{"123"}, {Step::NewCode}, {notFour}, false, "too short"},
+        {{"12345"}, {Step::NewCode}, {notFour}, false, "too long"},
+        {{""}, {Step::NewCode}, {notFour}, false, "empty"},
+        {{"12a4"}, {Step::NewCode}, {notFour}, false, "a letter"},
+        {{"123 "}, {Step::NewCode}, {notFour}, false, "a blank"},
+        {{QString::fromUtf8("１２３４")}, {Step::NewCode}, {notFour}, false, "full-width digits"},
+        {{QString::fromUtf8("١٢٣٤")}, {Step::NewCode}, {notFour}, false, "digits of another script"},
+        {{"1111", "2222"}, {Step::NewCode, Step::RepeatCode}, {differ}, false, "the repeat differs"},
+        {{"1111", "2222", "3333", "3333"},
+         {Step::NewCode, Step::RepeatCode, Step::NewCode, Step::RepeatCode},
+         {differ},
+         true,
+         "a mismatch starts over with a new code"},
+        {{"12", "0042", "0042"}, {Step::NewCode, Step::NewCode, Step::RepeatCode}, {notFour}, true, "leading zeros"},
+        {{"5555"}, {Step::NewCode}, {}, false, "closed before the repeat"},
+    };
+    for (const Case& c : cases) {
+        FakeStore store;
+        Recorder rec;
+        dlgPassword dlg(QString(), nullptr);
+        EXPECT_EQ(typeInto(dlg, c.entries), c.steps) << c.why;
+        QStringList boxes;
+        for (const MsgBox::Request& b : rec.boxes) {
+            boxes << b.text;
+            EXPECT_EQ(b.title, "unlock") << c.why;
+            EXPECT_EQ(b.kind, MsgBox::Kind::Critical) << c.why;
+        }
+        EXPECT_EQ(boxes, c.boxes) << c.why;
+        EXPECT_EQ(store.writes, c.stored ? 1 : 0) << c.why;
+        EXPECT_EQ(dlg.unlocked, c.stored) << c.why;
+        EXPECT_FALSE(dlg.isVisible()) << c.why;
+        if (c.stored) {
+            EXPECT_TRUE(PanelLockCode::matches(PanelLockCode::parse(store.record), c.entries.last())) << c.why;
+        } else {
+            EXPECT_TRUE(dlg.enteredCode.isEmpty()) << c.why;
+            // Nothing was set up: the next run starts the set-up again.
+            EXPECT_EQ(typeInto(dlg, {"9876", "9876"}), (std::vector<Step>{Step::NewCode, Step::RepeatCode}))
+                << c.why;
+            EXPECT_TRUE(dlg.unlocked) << c.why;
         }
     }
+}
+
+TEST(dlgPassword, EachSetUpHasItsOwnSaltAndAFailedSaveStillSetsTheCode)
+{
+    guiTestApp();
+    QStringList records;
+    for (int i = 0; i < 2; ++i) {
+        FakeStore store;
+        store.saves = i == 0;
+        Recorder rec;
+        dlgPassword dlg;
+        typeInto(dlg, {"2468", "2468"});
+        EXPECT_TRUE(dlg.unlocked);
+        records << store.record;
+        ASSERT_EQ(rec.logs.size(), 1);
+        if (i == 1) {
+            EXPECT_TRUE(rec.logs[0].contains("could not be written")) << rec.logs[0].toStdString();
+        }
+        EXPECT_FALSE(rec.logs[0].contains("2468"));
+    }
+    EXPECT_NE(PanelLockCode::parse(records[0]).salt, PanelLockCode::parse(records[1]).salt);
+}
+
+// Set-up texts follow the language the operator chose.
+TEST(dlgPassword, SetUpSpeaksTheChosenLanguage)
+{
+    guiTestApp();
+    struct Case {
+        int lang;
+        const char* title;
+        const char* newCode;
+        const char* repeat;
+        const char* differ;
+    };
+    const Case cases[] = {
+        {1, "set unlock code", "New code:", "Repeat:", "The two codes differ"},
+        {0, "设置解锁密码", "新密码:", "再次输入:", "两次输入的密码不一致"},
+    };
+    const int saved = AppConfig::instance().lang();
+    for (const Case& c : cases) {
+        AppConfig::instance().setLang(c.lang);
+        FakeStore store;
+        Recorder rec;
+        dlgPassword dlg(QString(), nullptr);
+        QStringList seen;
+        whenModalShown([&](QWidget*) {
+            seen << dlg.windowTitle() << dlg.label()->text();
+            dlg.lineEdit()->setText("1357");
+            QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
+            seen << dlg.label()->text();
+            dlg.lineEdit()->setText("1358");
+            QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
+            QTest::keyClick(&dlg, Qt::Key_Escape);
+        });
+        dlg.run();
+        EXPECT_EQ(seen, (QStringList{QString::fromUtf8(c.title), QString::fromUtf8(c.newCode),
+                                     QString::fromUtf8(c.repeat)}));
+        ASSERT_EQ(rec.boxes.size(), 1u);
+        EXPECT_EQ(rec.boxes[0].text, QString::fromUtf8(c.differ));
+    }
+    AppConfig::instance().setLang(saved);
 }
 
 TEST(dlgPassword, DefaultConstructorReadsTheSettingsStore)
@@ -266,7 +479,7 @@ TEST(GuiLog, LinesGoToTheInstalledLogFile)
     ASSERT_TRUE(logger.open("Dornak.Log"));
     GuiLog::setLogger(&logger);
     {
-        dlgPassword dlg(QString(), nullptr);
+        dlgPassword dlg(QStringLiteral("sha256:salt:zz"), nullptr);
         MsgBox::Override answer([](const MsgBox::Request&) { return int(QMessageBox::Ok); });
         bool open = false;
         QString text;
@@ -277,8 +490,28 @@ TEST(GuiLog, LinesGoToTheInstalledLogFile)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString content = QString::fromUtf8(f.readAll());
     EXPECT_TRUE(content.contains("[WARN]"));
-    EXPECT_TRUE(content.contains("panel lock: no access code configured"));
+    EXPECT_TRUE(content.contains("panel lock: access code setting [panel_lock_code] is malformed"));
     EXPECT_FALSE(content.contains("1234"));
+}
+
+// Last in the file, a suite of its own (suites run in file order): it leaves a record in the
+// process's settings store.
+TEST(PanelLockCodeStore, WritesTheRecordIntoTheSettingsFile)
+{
+    guiTestApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path())); // the store's file is relative to the working folder
+    const QString record = PanelLockCode::make("8642", PanelLockCode::newSalt());
+    EXPECT_TRUE(PanelLockCode::store(record));
+    EXPECT_EQ(PanelLockCode::configured(), record);
+    QFile f(dir.filePath(AppConfig::kDefaultPath));
+    const bool opened = f.open(QIODevice::ReadOnly);
+    const QString content = QString::fromUtf8(f.readAll());
+    QDir::setCurrent(before);
+    ASSERT_TRUE(opened) << f.fileName().toStdString();
+    EXPECT_TRUE(content.contains("[panel_lock_code]\n" + record + "\n")) << content.toStdString();
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 #include "orvikview/pages/sSevraTQ61WView.h"
 #include "tests/orvikview/GuiTestApp.h"
 #include "tests/orvikview/MainWndLookup.h"
+#include "tests/orvikview/app/dhcp/DhcpTestRequest.h"
+#include "tests/platform/LoopbackUdpPeer.h"
 #include "tests/support/FakeBackend.h"
 
 #include <QAction>
@@ -114,7 +116,7 @@ protected:
         MainWnd::Services s;
         s.config = m_config.get();
         s.launcher = &launcher;
-        s.dhcp = &dhcp;
+        s.dhcp = realDhcp != nullptr ? realDhcp : &dhcp;
         s.netCards = [this]() { return cards; };
         s.colorPicker = [this](const QColor& initial, QWidget* parent, const QString& title) {
             pickerCalls.push_back({initial, parent, title});
@@ -153,6 +155,7 @@ protected:
     std::vector<MsgBox::Request> boxes;
     RecordingLauncher launcher;
     FakeDhcp dhcp;
+    DhcpServer* realDhcp = nullptr; // in the fake's place when set
     NetCardMap cards;
     std::vector<PickerCall> pickerCalls;
     QColor pickedColour;
@@ -401,7 +404,9 @@ TEST_F(MainWndTest, HelpDocumentsOnePerNameAndTheirFiles)
     w.addHelpDoc("TQ508RW");
     w.addHelpDoc("LN31&57");
     ASSERT_EQ(w.docMenu()->actions().size(), 2);
-    EXPECT_EQ(w.docMenu()->actions()[1]->text(), "LN31&&57");
+    // In key order, "&" shown as itself.
+    EXPECT_EQ(w.docMenu()->actions()[0]->text(), "LN31&&57");
+    EXPECT_EQ(w.docMenu()->actions()[1]->text(), "TQ508RW");
 
     struct Case {
         const char* name;
@@ -418,13 +423,13 @@ TEST_F(MainWndTest, HelpDocumentsOnePerNameAndTheirFiles)
     for (const Case& c : cases)
         EXPECT_EQ(MainWnd::helpDocPath(c.name), c.path) << c.name;
 
-    w.docMenu()->actions()[0]->trigger();
+    w.docMenu()->actions()[1]->trigger();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], QUrl::fromLocalFile(m_dir.filePath("backends/PDF/TQ61W.pdf")));
     EXPECT_TRUE(messages().isEmpty());
 
     // A missing file is said, and the opener is never asked.
-    w.docMenu()->actions()[1]->trigger();
+    w.docMenu()->actions()[0]->trigger();
     EXPECT_EQ(opened.size(), 1u);
     EXPECT_EQ(messages(), QStringList{"Cannot find PDF file: [backends/PDF/LNSeries.pdf]"});
 
@@ -546,17 +551,117 @@ protected:
 TEST_F(MainWndSearchTest, AnnouncedKeysFillTheSearchAndHelpMenus)
 {
     MainWnd& w = start();
-    EXPECT_EQ(texts(w.netSearchMenu()), (QStringList{"TQ508RW", "TQ61W", "LN31&&57"}));
+    EXPECT_EQ(texts(w.netSearchMenu()), (QStringList{"LN31&&57", "TQ508RW", "TQ61W"}));
     EXPECT_EQ(texts(w.uartSearchMenu()), (QStringList{"LN31&&57"}));
-    EXPECT_EQ(texts(w.docMenu()), (QStringList{"TQ508RW", "TQ61W", "LN31&&57"}));
+    EXPECT_EQ(texts(w.docMenu()), (QStringList{"LN31&&57", "TQ508RW", "TQ61W"}));
 
-    // Keys announced again (a backend that reconnects) keep their one entry; a new key is added.
+    // Keys announced again (a backend that reconnects) keep their one entry; a new key is added
+    // at its place in key order.
     sevra->announceUartKeys({"LN31&57"});
     sevra->announceNetKeys({"TQ61W", "TQ508RW", "NEW1"});
     ASSERT_TRUE(QTest::qWaitFor([&]() { return w.netSearchMenu()->actions().size() == 4; }, 5000));
-    EXPECT_EQ(texts(w.netSearchMenu()), (QStringList{"TQ508RW", "TQ61W", "LN31&&57", "NEW1"}));
+    EXPECT_EQ(texts(w.netSearchMenu()), (QStringList{"LN31&&57", "NEW1", "TQ508RW", "TQ61W"}));
     EXPECT_EQ(texts(w.uartSearchMenu()), (QStringList{"LN31&&57"}));
-    EXPECT_EQ(texts(w.docMenu()), (QStringList{"TQ508RW", "TQ61W", "LN31&&57", "NEW1"}));
+    EXPECT_EQ(texts(w.docMenu()), (QStringList{"LN31&&57", "NEW1", "TQ508RW", "TQ61W"}));
+}
+
+// The backends link in whatever order they come up (sevra's two sessions on two links of their
+// own): two starts with the announcements in opposite orders show the same menus.
+TEST_F(MainWndSearchTest, MenuOrderIsTheSameWhicheverBackendAnnouncesFirst)
+{
+    config().value("[detach_exe]") = "1";
+    struct Announcer {
+        std::vector<std::string> netKeys;
+        std::vector<std::string> uartKeys;
+    };
+    const std::vector<Announcer> backends = {
+        {{"TQ508RW"}, {}},                                     // sevra's TQ508RW session
+        {{"TQ61W"}, {}},                                       // sevra's TQ61W session
+        {{"LN93", "LN31", "LN57"}, {"LN93", "LN31", "LN57"}}, // tovik
+    };
+    struct Menus {
+        QStringList net, uart, doc;
+    };
+    auto startWith = [&](const std::vector<std::size_t>& order) {
+        MainWnd& w = make();
+        std::vector<std::unique_ptr<fakes::FakeBackend>> links;
+        int net = 0;
+        int uart = 0;
+        for (const std::size_t i : order) {
+            links.push_back(std::make_unique<fakes::FakeBackend>(w.server().serverPort()));
+            EXPECT_TRUE(links.back()->connect());
+            // Each announcement lands before the next goes out, so the order is the one given.
+            net += int(backends[i].netKeys.size());
+            uart += int(backends[i].uartKeys.size());
+            links.back()->announceNetKeys(backends[i].netKeys);
+            if (!backends[i].uartKeys.empty())
+                links.back()->announceUartKeys(backends[i].uartKeys);
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&]() {
+                    return w.netSearchMenu()->actions().size() == net && w.uartSearchMenu()->actions().size() == uart;
+                },
+                5000));
+        }
+        Menus m{texts(w.netSearchMenu()), texts(w.uartSearchMenu()), texts(w.docMenu())};
+        links.clear();
+        m_wnd.reset();
+        return m;
+    };
+    const Menus first = startWith({0, 1, 2});
+    const Menus second = startWith({2, 1, 0});
+    const QStringList all{"LN31", "LN57", "LN93", "TQ508RW", "TQ61W"};
+    EXPECT_EQ(first.net, all);
+    EXPECT_EQ(second.net, all);
+    EXPECT_EQ(first.uart, (QStringList{"LN31", "LN57", "LN93"}));
+    EXPECT_EQ(second.uart, first.uart);
+    EXPECT_EQ(first.doc, all);
+    EXPECT_EQ(second.doc, all);
+}
+
+// A link that announces far more keys than a backend has gets its first few and a log line; the
+// window goes on answering (a bounded amount of work for the message, not one per key).
+TEST_F(MainWndSearchTest, AFloodOfKeysIsCutToTheBoundAndTheNextMessageIsAnswered)
+{
+    MainWnd& w = start();
+    const std::size_t bound = rtSvr::kMaxKeysPerLink;
+    std::vector<std::string> keys;
+    for (int i = 0; i < 50000; ++i)
+        keys.push_back("K" + std::to_string(100000 + i));
+    fakes::FakeBackend flood(w.server().serverPort());
+    ASSERT_TRUE(flood.connect());
+    bool answered = false;
+    QObject::connect(&w.server(), &rtSvr::onsigCfgs,
+                     [&](const std::string&, const std::string& ty2) { answered |= ty2 == "FLOOD"; });
+    ASSERT_TRUE(flood.announceNetKeys(keys));
+    ASSERT_TRUE(flood.announceUartKeys(keys));
+    // The next message of the link is handled behind them, and so is another link's.
+    ASSERT_TRUE(flood.announce("Processor", "FLOOD"));
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return answered; }, 60000));
+    tovik->announceNetKeys({"LN93"});
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return texts(w.netSearchMenu()).contains("LN93"); }, 10000));
+
+    EXPECT_EQ(std::size_t(w.netSearchMenu()->actions().size()), 3 + 1 + bound);
+    EXPECT_EQ(std::size_t(w.uartSearchMenu()->actions().size()), 1 + bound);
+    // The first keys of the message are the ones kept.
+    const QStringList net = texts(w.netSearchMenu());
+    EXPECT_TRUE(net.contains("K100000"));
+    EXPECT_TRUE(net.contains(QString::fromStdString("K" + std::to_string(100000 + bound - 1))));
+    EXPECT_FALSE(net.contains(QString::fromStdString("K" + std::to_string(100000 + bound))));
+
+    // Known keys announced again are no excess; a new one past the bound is refused again.
+    ASSERT_TRUE(flood.announceNetKeys({"K100000", "K100001", "NEWKEY"}));
+    tovik->announceNetKeys({"LN94"});
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return texts(w.netSearchMenu()).contains("LN94"); }, 10000));
+    EXPECT_FALSE(texts(w.netSearchMenu()).contains("NEWKEY"));
+
+    QFile log(QString::fromStdString(w.server().logger().filePath()));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_EQ(text.count(QStringLiteral("search keys refused")), 3) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("%1 search keys refused: a link announces at most %2")
+                                  .arg(50000 - bound)
+                                  .arg(bound)));
+    EXPECT_TRUE(text.contains(QStringLiteral("1 search keys refused")));
 }
 
 TEST_F(MainWndSearchTest, TqSearchAsksForACardTellsEveryBackendAndSearchesAtTheAnnouncer)
@@ -621,6 +726,59 @@ TEST_F(MainWndSearchTest, OtherKeysStartTheDhcpServerOnTheFreshlyChosenCard)
     std::thread([cb = dhcp.callback]() { cb("192.168.1.7"); }).join();
     ASSERT_TRUE(QTest::qWaitFor([&]() { return m_spy->count() > before; }, 5000));
     EXPECT_EQ(messages().last(), "DHCP Message:192.168.1.7");
+}
+
+// The real server on loopback, started by an LN search: what it says of its clients (offers,
+// denials) is in the GUI's log, beside its console.
+TEST_F(MainWndSearchTest, TheDhcpServersLinesReachTheGuiLog)
+{
+    using namespace dhcptest;
+    LoopbackUdpPeer client;
+    std::uint16_t serverPort = 0;
+    {
+        LoopbackUdpPeer probe; // a port free right now
+        serverPort = probe.port();
+    }
+    DhcpServer::Options o;
+    o.bindAddress = "127.0.0.1";
+    o.serverPort = serverPort;
+    o.clientPort = client.port();
+    o.broadcastAddress = "127.0.0.1";
+    o.console = [](int, const std::string&) {};
+    o.hostName = [] { return std::string("velmora-test-host"); };
+    DhcpServer server(o);
+    realDhcp = &server;
+    cards["lo"] = {"127.0.0.1"};
+    MainWnd& w = start();
+    choosingCard(0, [&]() { entry(w.netSearchMenu(), "LN31&&57")->trigger(); });
+    ASSERT_TRUE(server.isRunning()) << messages().join("|").toStdString();
+
+    Request discover(1);
+    discover.mac(7).option(12, {'c', 'a', 'm'});
+    client.sendTo(serverPort, discover.bytes());
+    ASSERT_EQ(client.receive(5000).size(), 262u);
+    // A client never offered anything asks this server for an address: denied.
+    Request request(3);
+    request.mac(9).address(50, ip(127, 0, 0, 9)).address(54, ip(127, 0, 0, 1)).option(12, {'d', 'o', 'g'});
+    client.sendTo(serverPort, request.bytes());
+    ASSERT_EQ(client.receive(5000).size(), 262u);
+
+    const QString logPath = QString::fromStdString(w.server().logger().filePath());
+    auto logText = [&]() {
+        QFile f(logPath);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return logText().contains("Denying client"); }, 5000));
+    const QString text = logText();
+    EXPECT_TRUE(text.contains("Offering client \"cam\" IP address 127.0.0.2")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Denying client \"dog\" unoffered IP address.")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Server is running...")) << text.toStdString();
+
+    // The window stops the server as it goes; the server outlives it.
+    sevra.reset();
+    tovik.reset();
+    m_wnd.reset();
+    EXPECT_FALSE(server.isRunning());
 }
 
 TEST_F(MainWndSearchTest, AnAddressChosenByAnEarlierTqSearchStartsNoDhcpServer)

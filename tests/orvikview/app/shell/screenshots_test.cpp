@@ -1,6 +1,7 @@
 // Renders the window shell and every small dialog, themed, to PNG files for a person to look at.
 // Files go to $VELMORA_SCREENSHOT_DIR (default <build>/screenshots); tests/screenshots.sh runs
 // this under Xvfb. The checks here only make sure each picture was drawn and is not blank.
+#include "common/AppConfig.h"
 #include "orvikview/app/kit/MsgBox.h"
 #include "orvikview/app/kit/PanelLockCode.h"
 #include "orvikview/app/kit/askConfirm.h"
@@ -30,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -107,6 +109,41 @@ TEST_F(screenshots, Dialogs)
         dlg.lineEdit()->setText("12");
         save(&dlg, "dlgPassword");
     }
+}
+
+// The panel lock's first use, in both languages: the new code, its repeat, and the box when the
+// two differ. Nothing is stored (the store is replaced).
+TEST_F(screenshots, PanelLockSetUp)
+{
+    const auto reader = PanelLockCode::setReader([]() { return QString(); });
+    const auto writer = PanelLockCode::setWriter([](const QString&) { return true; });
+    const int lang = AppConfig::instance().lang();
+    const std::pair<int, const char*> languages[] = {{1, "en"}, {0, "cn"}};
+    for (const auto& [code, suffix] : languages) {
+        AppConfig::instance().setLang(code);
+        const QString tag = QString::fromLatin1(suffix);
+        dlgPassword dlg;
+        whenModalShown([&, tag](QWidget*) {
+            dlg.lineEdit()->setText("48");
+            save(&dlg, "dlgPassword_newCode_" + tag);
+            dlg.lineEdit()->setText("4821");
+            QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
+            dlg.lineEdit()->setText("482");
+            save(&dlg, "dlgPassword_repeat_" + tag);
+            whenModalShown([tag](QWidget* box) {
+                save(box, "dlgPassword_codesDiffer_" + tag);
+                qobject_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+            });
+            QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
+            EXPECT_EQ(dlg.step(), dlgPassword::Step::NewCode);
+            QTest::keyClick(&dlg, Qt::Key_Escape);
+        });
+        dlg.run();
+        EXPECT_FALSE(dlg.unlocked);
+    }
+    AppConfig::instance().setLang(lang);
+    PanelLockCode::setReader(reader);
+    PanelLockCode::setWriter(writer);
 }
 
 // The two real message boxes the shell shows: the question and the lock's refusal.
