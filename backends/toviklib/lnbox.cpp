@@ -344,9 +344,19 @@ void lnbox::handleHead(const PortPtr& port, const tovik::ln::HeadReply& reply, c
     const std::string address = makeAddress(*head, reply.ref.deviceId);
     const std::string name = head->name();
     if (!tovik::isKnownType(head->type())) {
-        // Told to the GUI at every search, logged once: a foreign device stays foreign.
-        if (firstSighting(address))
+        // Told to the GUI at every search, logged once: a foreign device stays foreign. Past the
+        // first few hundred foreign addresses (a host making up ids) the lines are rate-limited.
+        bool first = false, remembered = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            remembered = m_foreignLogged.count(address) != 0;
+            if (!remembered && m_foreignLogged.size() < kForeignRemembered)
+                first = m_foreignLogged.insert(address).second;
+        }
+        if (first)
             logAt(FileLogger::Error, __LINE__, "[{}], check DevType Failed !!!", name);
+        else if (!remembered)
+            logLimited("check DevType", FileLogger::Error, __LINE__, "[{}], check DevType Failed !!!", name);
         sendToGui(rtmsg::buildDeviceCheckTypeFailed(RtHeader(address), name));
         return;
     }

@@ -56,6 +56,9 @@ public:
     // Datagrams one wake-up of a network wait reads at most before it looks at its deadline and
     // stop flags again, so a flood can neither hold a wait past its time nor starve the reply.
     static constexpr int kDrainPerWake = 256;
+    // Addresses of devices of unknown type whose refusal is logged once each; more share one
+    // rate-limited line.
+    static constexpr std::size_t kForeignRemembered = 512;
 
     // --- construction ---
     // `clock` times the run loop and every device wait (tests hand in one they move by hand).
@@ -315,7 +318,8 @@ private:
     // Devices whose sighting by a search was logged; a device is logged again only after it was
     // lost, so a search that finds what it found before writes nothing.
     std::set<std::string> m_sightLogged;
-    std::set<std::string> m_answering; // senders that answered the last network search
+    std::set<std::string> m_foreignLogged; // addresses of unknown device types, logged once
+    std::set<std::string> m_answering;     // senders that answered the last network search
     std::string m_netPortError;        // the last "Create NetPort Failed" text logged
     mutable std::mutex m_netMutex;
     std::map<const qimo::PortContext*, NetPortState> m_net;
