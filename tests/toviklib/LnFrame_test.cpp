@@ -127,6 +127,39 @@ TEST(LnFrame, SplitterResumesAcrossReadsOfAnySize)
     }
 }
 
+// A datagram stands alone: its whole frames, or nothing when it holds a framing error.
+TEST(LnFrame, DatagramGivesItsWholeFramesOrNone)
+{
+    const std::string a = frame(1, hex("00 00 00 80 3F"));
+    const std::string b = frame(17, std::string(22, '\x05'), 7, 'r');
+    std::string badTail = b;
+    badTail.back() = '\x00';
+    struct Case {
+        const char* why;
+        std::string datagram;
+        bool parses;
+        std::vector<int> codes;
+    };
+    const Case cases[] = {
+        {"two frames", a + b, true, {1, 17}},
+        {"a frame and a cut-off one: the cut one is dropped", a + b.substr(0, 20), true, {1}},
+        {"a frame start claiming more than came: nothing", b.substr(0, 14), true, {}},
+        {"stray bytes shorter than a frame", "12345", true, {}},
+        {"empty", "", true, {}},
+        {"junk in front of a frame", "x" + a, false, {}},
+        {"a frame after a faulty one is not taken either", badTail + a, false, {}},
+        {"command 29 in the only frame", frame(29, ""), false, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<FrameItem> frames{{99, "left over"}};
+        EXPECT_EQ(splitDatagram(c.datagram, frames), c.parses) << c.why;
+        std::vector<int> codes;
+        for (const auto& f : frames)
+            codes.push_back(f.code);
+        EXPECT_EQ(codes, c.codes) << c.why;
+    }
+}
+
 TEST(LnFrame, ByteReaders)
 {
     EXPECT_EQ(toUint16("\x12\x34", true), 0x1234);
