@@ -17,8 +17,9 @@ LogRepeatLimit::Verdict LogRepeatLimit::hit(const std::string& key, Clock::time_
     auto it = m_entries.find(key);
     if (it == m_entries.end()) {
         if (m_entries.size() >= m_maxKeys) {
-            const auto quiet = std::min_element(m_entries.begin(), m_entries.end(),
-                                                [](const auto& a, const auto& b) { return a.second.seen < b.second.seen; });
+            const auto quiet = std::min_element(m_entries.begin(), m_entries.end(), [](const auto& a, const auto& b) {
+                return a.second.seen < b.second.seen;
+            });
             m_entries.erase(quiet);
         }
         m_entries.emplace(key, Entry{now, now, 0});

@@ -51,9 +51,9 @@ private:
     LnClock& m_clock;
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
-    std::deque<Task> m_tasks; // under m_mutex
+    std::deque<Task> m_tasks;    // under m_mutex
     std::vector<Timer> m_timers; // under m_mutex
-    bool m_stopped = false; // under m_mutex
+    bool m_stopped = false;      // under m_mutex
 };
 
 } // namespace tovik

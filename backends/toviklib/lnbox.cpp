@@ -527,8 +527,8 @@ void lnbox::noteProbeFrame(const std::string& name, const std::string& frame, to
         case Taken::Stored:
         case Taken::Name: logAt(FileLogger::Detail, __LINE__, "[->] ({}) {}", name, text); break;
         case Taken::OtherDevice:
-            logAt(FileLogger::Debug, __LINE__, "frame of device {} dropped while probing {}", tovik::ln::deviceId(frame),
-                  name);
+            logAt(FileLogger::Debug, __LINE__, "frame of device {} dropped while probing {}",
+                  tovik::ln::deviceId(frame), name);
             break;
         case Taken::ShortEntry: logAt(FileLogger::Debug, __LINE__, "({}) short preset entry dropped", name); break;
         case Taken::NotStored:
@@ -596,8 +596,8 @@ lnbox::ProbeResult lnbox::probeData(const PortPtr& port, const std::string& addr
             if (item.bytes.size() < tovik::ln::kFrameOverhead)
                 continue; // "no enough": wait for more
             std::string text;
-            const auto taken = device->withLock(
-                [&](qimo::GenericDevice::Props&) { return progress.take(item.bytes, *image, text); });
+            const auto taken =
+                device->withLock([&](qimo::GenericDevice::Props&) { return progress.take(item.bytes, *image, text); });
             noteProbeFrame(name, item.bytes, taken, text);
         }
         if (progress.complete()) {

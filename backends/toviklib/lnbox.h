@@ -228,6 +228,7 @@ private:
     struct NetLoad;
     // The network loads of one UDP port and whether a search runs there; under m_netMutex.
     struct NetPortState {
+        std::weak_ptr<qimo::PortContext> owner;
         std::vector<std::shared_ptr<NetLoad>> loads;
         bool pumping = false; // a pump job is queued or running
         bool searching = false;
@@ -256,6 +257,8 @@ private:
         logger().log(level, format, line, args...);
     }
 
+    // The port's entry of m_net (the caller holds m_netMutex).
+    NetPortState& netState(const PortPtr& port);
     // True when work on the port must end now: the link dropped or the port stopped.
     bool stopping(const PortPtr& port) const;
     // True the first time the device is seen since it was found or lost (its sighting is logged then).
@@ -269,8 +272,8 @@ private:
     void handleHead(const PortPtr& port, const tovik::ln::HeadReply& reply, const std::string& senderIp);
     // The end of a load, either way: the heartbeat list, upload and PresetInvokeSucc, or the
     // lost-device handling. keepPort as for checkHeartbeat.
-    void finishLoad(const PortPtr& port, const std::string& address, const std::string& name,
-                    const ProbeResult& result, bool keepPort);
+    void finishLoad(const PortPtr& port, const std::string& address, const std::string& name, const ProbeResult& result,
+                    bool keepPort);
     // The probe's log line of one frame it was given.
     void noteProbeFrame(const std::string& name, const std::string& frame, tovik::ln::ProbeProgress::Taken taken,
                         const std::string& text);
@@ -310,7 +313,7 @@ private:
     std::atomic<uint8_t> m_running{1};
     tovik::PeriodicLoop m_loop;
     std::size_t m_upkeepTimer = 0; // the loop's timer of the network upkeep
-    mutable std::mutex m_mutex; // heartbeat list, useIp and the search log state
+    mutable std::mutex m_mutex;    // heartbeat list, useIp and the search log state
     std::string m_useIp;
     std::set<std::string> m_heartbeats;
     std::set<std::string> m_levelJobs;  // devices with a level job queued or running
@@ -320,7 +323,7 @@ private:
     std::set<std::string> m_sightLogged;
     std::set<std::string> m_foreignLogged; // addresses of unknown device types, logged once
     std::set<std::string> m_answering;     // senders that answered the last network search
-    std::string m_netPortError;        // the last "Create NetPort Failed" text logged
+    std::string m_netPortError;            // the last "Create NetPort Failed" text logged
     mutable std::mutex m_netMutex;
     std::map<const qimo::PortContext*, NetPortState> m_net;
     tovik::LogRepeatLimit m_logLimit;

@@ -46,6 +46,17 @@ struct lnbox::NetLoad {
     explicit NetLoad(const std::string& deviceId) : progress(deviceId) {}
 };
 
+lnbox::NetPortState& lnbox::netState(const PortPtr& port)
+{
+    auto& state = m_net[port.get()];
+    // A new port at the address of one that is gone starts with nothing of the old one's.
+    if (state.owner.lock() != port) {
+        state = NetPortState{};
+        state.owner = port;
+    }
+    return state;
+}
+
 // --- the search ---
 
 void lnbox::openNetPort()
@@ -81,7 +92,7 @@ void lnbox::openNetPort()
         return;
     {
         std::lock_guard<std::mutex> lock(m_netMutex);
-        auto& state = m_net[port.get()];
+        auto& state = netState(port);
         if (state.searching)
             return;
         state.searching = true;
@@ -239,7 +250,7 @@ void lnbox::startNetLoad(const PortPtr& port, const std::string& address, const 
     bool pump = false;
     {
         std::lock_guard<std::mutex> lock(m_netMutex);
-        auto& state = m_net[port.get()];
+        auto& state = netState(port);
         // A new load of the same device (a recall during a load) takes the old one's place.
         auto& loads = state.loads;
         loads.erase(std::remove_if(loads.begin(), loads.end(), [&](const auto& l) { return l->address == address; }),
@@ -288,8 +299,8 @@ bool lnbox::feedLoad(NetLoad& load)
         }
         for (const auto& f : frames) {
             std::string text;
-            const auto taken =
-                load.device->withLock([&](qimo::GenericDevice::Props&) { return load.progress.take(f.bytes, *load.image, text); });
+            const auto taken = load.device->withLock(
+                [&](qimo::GenericDevice::Props&) { return load.progress.take(f.bytes, *load.image, text); });
             noteProbeFrame(load.name, f.bytes, taken, text);
             if (load.progress.complete())
                 return true;
@@ -408,7 +419,8 @@ bool lnbox::netLevels(const LevelJob& job, const std::string& netIp, const std::
             }
             std::vector<FrameItem> frames;
             if (!tovik::ln::splitDatagram(data, frames)) {
-                logAt(FileLogger::Debug, __LINE__, "[{}] {} bytes that are no frames dropped", job.address, data.size());
+                logAt(FileLogger::Debug, __LINE__, "[{}] {} bytes that are no frames dropped", job.address,
+                      data.size());
                 continue;
             }
             for (const auto& f : frames) {

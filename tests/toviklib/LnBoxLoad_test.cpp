@@ -56,9 +56,8 @@ protected:
     // its end (a network load goes on beside the port's other jobs).
     Outcome load(const std::string& address, double seconds)
     {
-        udp->post([this, address, seconds] {
-            box->invokePreset(udp, address, box->deviceHead(address)->preset(), seconds);
-        });
+        udp->post(
+            [this, address, seconds] { box->invokePreset(udp, address, box->deviceHead(address)->preset(), seconds); });
         Outcome o;
         fakes::pollUntil(
             [&] {
@@ -201,8 +200,8 @@ TEST_F(LnBoxLoadTest, FramesOfAnotherIdOrSenderAreIgnored)
     auto otherId = lnUnit;
     otherId.id = 71;
     std::this_thread::yield();
-    sendFrames(fromOther, fakes::FakeLnDevice::sceneAnswer(lnUnit, 50));            // right id, wrong sender
-    sendFrames(fromDevice, fakes::FakeLnDevice::sceneAnswer(otherId, 50));          // right sender, wrong id
+    sendFrames(fromOther, fakes::FakeLnDevice::sceneAnswer(lnUnit, 50));           // right id, wrong sender
+    sendFrames(fromDevice, fakes::FakeLnDevice::sceneAnswer(otherId, 50));         // right sender, wrong id
     sendFrames(fromDeviceElsewhere, fakes::FakeLnDevice::sceneAnswer(lnUnit, 50)); // right address, wrong port
     const auto o = future.get();
     EXPECT_EQ(o.fid, 59);

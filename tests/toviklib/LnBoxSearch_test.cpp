@@ -20,10 +20,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <future>
-#include <map>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <map>
 #include <memory>
 
 TEST(LnBoxRules, BroadcastAddressModelNamesAndCodeMaps)
@@ -273,5 +273,6 @@ TEST_F(LnBoxSightingTest, OneLogLinePerStateChangeOverManySearches)
     EXPECT_EQ(countOf(text, "Has a new device=(Seen-1)"), 1u) << text;
     EXPECT_EQ(countOf(text, "[" + address + "] delete in HBList"), 1u);
     EXPECT_EQ(countOf(text, "(caddr=" + address + ") is exist"), 1u) << "the one finding after the loss";
-    EXPECT_EQ(countOf(text, "[" + device.ip() + "] Net Serach first succ"), 2u) << "answering, then again after the silence";
+    EXPECT_EQ(countOf(text, "[" + device.ip() + "] Net Serach first succ"), 2u)
+        << "answering, then again after the silence";
 }

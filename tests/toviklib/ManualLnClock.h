@@ -25,7 +25,9 @@ public:
         for (const auto& w : m_waiters) {
             // Taking the waiter's mutex first: it is either before its check (and sees the new
             // time) or inside its wait (and gets the notification).
-            { std::lock_guard<std::mutex> hold(*w.mutex); }
+            {
+                std::lock_guard<std::mutex> hold(*w.mutex);
+            }
             w.cv->notify_all();
         }
     }
@@ -47,7 +49,8 @@ public:
         lock.unlock();
         {
             std::lock_guard<std::mutex> g(m_mutex);
-            const auto it = std::find_if(m_waiters.begin(), m_waiters.end(), [&](const Waiter& w) { return w.cv == &cv; });
+            const auto it =
+                std::find_if(m_waiters.begin(), m_waiters.end(), [&](const Waiter& w) { return w.cv == &cv; });
             if (it != m_waiters.end())
                 m_waiters.erase(it);
         }

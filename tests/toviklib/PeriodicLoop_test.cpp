@@ -37,9 +37,8 @@ FixedRateSchedule::time_point at(int ms)
 class LoopThread
 {
 public:
-    explicit LoopThread(tovik::PeriodicLoop& loop) : m_loop(loop), m_done(std::async(std::launch::async, [&] {
-                                                                         loop.run();
-                                                                     }))
+    explicit LoopThread(tovik::PeriodicLoop& loop)
+        : m_loop(loop), m_done(std::async(std::launch::async, [&] { loop.run(); }))
     {
     }
     ~LoopThread()
@@ -158,8 +157,8 @@ namespace {
 
 std::filesystem::path scratch(const char* what)
 {
-    return std::filesystem::temp_directory_path() / (std::string("velmora-lnloop-") + what + "-" +
-                                                     std::to_string(::getpid()));
+    return std::filesystem::temp_directory_path() /
+           (std::string("velmora-lnloop-") + what + "-" + std::to_string(::getpid()));
 }
 
 } // namespace

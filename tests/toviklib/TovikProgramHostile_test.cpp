@@ -85,8 +85,7 @@ struct ServedUnit {
     {
         TovikRig::Settings settings;
         settings.discovery = {device.target()};
-        if (!device.ok() || !rig.start(settings) ||
-            !rig.waitFor([](const auto& all) { return all.size() >= 5; }))
+        if (!device.ok() || !rig.start(settings) || !rig.waitFor([](const auto& all) { return all.size() >= 5; }))
             return false;
         rig.useIp(rig.local.ip());
         return rig.waitFor([&](const auto& all) { return countOf(all, 7, address) >= 2; });
@@ -154,7 +153,8 @@ TEST(TovikHostile, GarbageFromAUnitsOwnAddressLeavesItOnline)
     auto forged = spec;
     forged.inLevels.fill(50);
     forged.outLevels.fill(50);
-    const std::string forgedLevels = fakes::FakeLnDevice::frame(17, 'r', fakes::FakeLnDevice::levelsData(forged), spec.id);
+    const std::string forgedLevels =
+        fakes::FakeLnDevice::frame(17, 'r', fakes::FakeLnDevice::levelsData(forged), spec.id);
     std::string badTail = forgedLevels;
     badTail.back() = '\x00';
     // A frame start that claims 60000 bytes: kept, it would swallow the real answer behind it.
@@ -211,13 +211,13 @@ TEST(TovikHostile, AFloodLeavesTheLogSmall)
         });
         ASSERT_TRUE(served.device.waitCount(16, searches + 4, 20s)) << "four searches under the flood";
         const std::size_t metered = served.meters();
-        EXPECT_TRUE(served.rig.waitFor([&](const auto&) { return served.meters() >= metered + 5; }))
-            << "still polled";
+        EXPECT_TRUE(served.rig.waitFor([&](const auto&) { return served.meters() >= metered + 5; })) << "still polled";
     }
     ::close(fd);
     const std::size_t grown = served.rig.log().size() - logBefore;
     EXPECT_GT(sent.load(), 1000u);
-    EXPECT_LT(grown, 16u * 1024u) << "the log grew by " << grown << " bytes:\n" << served.rig.log().substr(logBefore, 3000);
+    EXPECT_LT(grown, 16u * 1024u) << "the log grew by " << grown << " bytes:\n"
+                                  << served.rig.log().substr(logBefore, 3000);
     EXPECT_EQ(countOf(served.rig.all, 59, served.address), 0u);
     served.rig.gui.closeClient();
     EXPECT_TRUE(served.rig.tovik->waitExit(10s));
@@ -279,8 +279,7 @@ TEST(TovikHostile, APortAnotherProgramHoldsIsAStartUpError)
     ASSERT_TRUE(second.waitFor([](const auto& all) { return all.size() >= 5; }));
     second.useIp(first.local.ip());
     const std::string said = "Create NetPort Failed. " + first.local.ip() + ":10001 bind: ";
-    ASSERT_TRUE(fakes::pollUntil([&] { return second.log().find(said) != std::string::npos; }, 10s))
-        << second.log();
+    ASSERT_TRUE(fakes::pollUntil([&] { return second.log().find(said) != std::string::npos; }, 10s)) << second.log();
     // Three more upkeeps of the second one go by (the first one's searches keep the time).
     const std::size_t searches = device.count(16);
     ASSERT_TRUE(device.waitCount(16, searches + 3, 10s));
