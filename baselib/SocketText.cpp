@@ -3,17 +3,32 @@
 
 #include <arpa/inet.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 
 namespace qimo::coms {
 
-std::string system_message(int error)
+namespace {
+
+std::string text_of(int error)
 {
     char buf[1024];
     // GNU strerror_r returns the text, which may or may not be in buf.
     const char* text = ::strerror_r(error, buf, sizeof buf);
     return std::string(text).substr(0, 1024);
+}
+
+} // namespace
+
+std::string system_message(int error)
+{
+    // Every drained read ends on "would block": its text is looked up once.
+    if (error == EAGAIN) {
+        static const std::string again = text_of(EAGAIN);
+        return again;
+    }
+    return text_of(error);
 }
 
 bool is_ipv4(const std::string& text)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,17 @@ struct communicator::_Com_block {
     int last_connect_code = 0;
     std::string last_connect_msg;
     bool full_reported = false;
+
+    // When the loop next tries the connect step (soon while an attempt is in progress, later after
+    // a refusal), and when it reads again after a failed read.
+    std::chrono::steady_clock::time_point next_connect{};
+    std::chrono::steady_clock::time_point read_resume{};
+    // Seconds a connection is not read after a drain (0: read whenever ready), so a steady trickle
+    // of datagrams is read a batch a wake-up; held while such a pause (or a failed read's) runs.
+    double read_holdoff = 0.0;
+    bool held = false;
+    // Own-thread loop: when the wait call-out may run again while it stays due.
+    std::chrono::steady_clock::time_point wait_callout{};
 };
 
 } // namespace qimo::coms

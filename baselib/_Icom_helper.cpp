@@ -10,12 +10,22 @@ std::string communicator::_Icom_helper::key() const
     return communicator::make_key(static_cast<int>(kind()), name());
 }
 
-std::string& communicator::_Icom_helper::buffer(const std::string& peer)
+communicator::_Icom_helper::peer_buffer& communicator::_Icom_helper::slot(const std::string& peer)
 {
     auto it = m_buffers.find(peer);
     if (it == m_buffers.end())
-        it = m_buffers.emplace(peer, peer_buffer{std::string(), m_nextOrder++}).first;
-    return it->second.data;
+        it = m_buffers.emplace(peer, peer_buffer{std::string(), m_nextOrder++, buffer_note{}}).first;
+    return it->second;
+}
+
+std::string& communicator::_Icom_helper::buffer(const std::string& peer)
+{
+    return slot(peer).data;
+}
+
+buffer_note& communicator::_Icom_helper::note(const std::string& peer)
+{
+    return slot(peer).note;
 }
 
 const std::string* communicator::_Icom_helper::find_buffer(const std::string& peer) const
@@ -36,11 +46,13 @@ communicator::_Icom_helper::append_result communicator::_Icom_helper::append(con
         r.dropped_peer = oldest->first;
         m_buffers.erase(oldest);
     }
-    std::string& buf = buffer(peer);
+    peer_buffer& p = slot(peer);
+    std::string& buf = p.data;
     // Past the cap the old bytes can never complete a description: start again from this read.
     if (buf.size() + data.size() > kPeerBufferCap) {
         r.dropped_bytes = buf.size();
         buf.clear();
+        p.note = buffer_note{};
     }
     buf.append(data, 0, std::min(data.size(), kPeerBufferCap));
     return r;
@@ -52,6 +64,16 @@ void communicator::_Icom_helper::consume(const std::string& peer, std::size_t n)
     if (it == m_buffers.end())
         return;
     it->second.data.erase(0, std::min(n, it->second.data.size()));
+    it->second.note = buffer_note{};
+    if (it->second.data.empty())
+        m_buffers.erase(it);
+}
+
+void communicator::_Icom_helper::release_if_empty(const std::string& peer)
+{
+    const auto it = m_buffers.find(peer);
+    if (it != m_buffers.end() && it->second.data.empty())
+        m_buffers.erase(it);
 }
 
 bool communicator::_Icom_helper::push(int kind, const interval_timer& timer, const std::string& destination,

@@ -35,6 +35,9 @@ public:
     virtual std::string key() const;
     virtual bool is_open() const = 0;
     virtual bool is_connected() const = 0;
+    // The socket the communicator's loop waits on; -1 when there is none to wait on (the loop
+    // then reads the endpoint at a short period).
+    virtual int poll_fd() const { return -1; }
 
     // Held around every use of the endpoint, its buffers and its queue (by its connection block).
     std::recursive_mutex& io_mutex() const { return m_ioMutex; }
@@ -42,12 +45,18 @@ public:
     // --- read buffers ---
     std::string& buffer(const std::string& peer);
     const std::string* find_buffer(const std::string& peer) const;
+    // The owner's note on the peer's buffer (created with the buffer).
+    buffer_note& note(const std::string& peer);
     struct append_result {
         std::size_t dropped_bytes = 0; // old bytes of this peer dropped for the cap
         std::string dropped_peer;      // the oldest peer dropped for the peer limit
     };
     append_result append(const std::string& peer, const std::string& data);
+    // Removes min(n, size) bytes from the front; a buffer left empty is forgotten, so only senders
+    // with bytes waiting count towards the sender limit.
     void consume(const std::string& peer, std::size_t n);
+    // Forgets the peer's buffer when it is empty.
+    void release_if_empty(const std::string& peer);
     std::size_t peer_count() const { return m_buffers.size(); }
 
     // --- write queue ---
@@ -60,7 +69,9 @@ private:
     struct peer_buffer {
         std::string data;
         uint64_t order = 0; // creation order, to drop the oldest sender
+        buffer_note note;
     };
+    peer_buffer& slot(const std::string& peer);
     std::map<std::string, peer_buffer> m_buffers;
     uint64_t m_nextOrder = 0;
     std::deque<std::shared_ptr<_Write_pack>> m_queue;

@@ -34,6 +34,7 @@ public:
     void read(cerr& result, std::string& peer, std::string& data) override;
     void write(cerr& result, const std::string& destination, const std::string& data) override;
     std::string name() const override;
+    int poll_fd() const override { return m_impl->fd; }
     bool is_open() const override { return m_impl->fd >= 0; }
     bool is_connected() const override { return m_impl->connected; }
     uint16_t local_port() const { return m_impl->local_port; }

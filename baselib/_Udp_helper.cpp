@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "baselib/SocketText.h"
+#include "baselib/console_block.h"
 
 namespace qimo::coms {
 
@@ -148,16 +149,18 @@ void communicator::_Udp_helper::read(cerr& result, std::string& peer, std::strin
         if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) {
             result = {cerr::kWouldBlock, system_message(error)};
         } else if (error == ECONNREFUSED) {
-            std::fprintf(stderr, "WSARead Warn: ICMP WSAECONNRESET\n");
+            print_limited(stderr, "WSARead Warn: ICMP WSAECONNRESET", "WSARead Warn: ICMP WSAECONNRESET\n");
             result = {cerr::kWouldBlock, system_message(error)};
         } else {
-            std::fprintf(stderr, "WSARead Error. code=%d\n", error);
+            print_limited(stderr, "WSARead Error", "WSARead Error. code=" + std::to_string(error) + "\n");
             fail(result, error);
         }
         return;
     }
     if (static_cast<std::size_t>(n) > sizeof buf || (msg.msg_flags & MSG_TRUNC) != 0) {
-        std::fprintf(stderr, "WSARead Warn: The read buffer is too small\n");
+        // A flood of oversize datagrams prints one warning a window, then their count.
+        print_limited(stderr, "WSARead Warn: The read buffer is too small",
+                      "WSARead Warn: The read buffer is too small\n");
         result = {cerr::kWouldBlock, "datagram too long"};
         return;
     }

@@ -31,6 +31,7 @@ public:
     void write(cerr& result, const std::string& destination, const std::string& data) override;
     void join(const std::string& group, cerr& result);
     std::string name() const override;
+    int poll_fd() const override { return m_impl->fd; }
     bool is_open() const override { return m_impl->fd >= 0; }
     bool is_connected() const override { return true; }
 

@@ -25,6 +25,33 @@ std::atomic<bool>& base_ad_service::exit_flag()
     return g_exit;
 }
 
+qimo::wake_event& base_ad_service::exit_wake()
+{
+    static qimo::wake_event g_wake;
+    return g_wake;
+}
+
+void base_ad_service::request_exit() noexcept
+{
+    exit_flag().store(true);
+    exit_wake().signal();
+}
+
+bool base_ad_service::log_gate(const std::string& kind, std::size_t burst)
+{
+    const auto v = m_logGate.pass(kind, burst, qimo::repeat_gate::clock::now());
+    if (v.suppressed > 0)
+        write_logger_info(qimo::suppressed_text(kind, v.suppressed, m_logGate.window()));
+    return v.write;
+}
+
+void base_ad_service::log_suppressed(bool everything)
+{
+    const auto now = everything ? qimo::repeat_gate::clock::time_point::max() : qimo::repeat_gate::clock::now();
+    for (const auto& s : m_logGate.due(now))
+        write_logger_info(qimo::suppressed_text(s.key, s.suppressed, m_logGate.window()));
+}
+
 base_ad_service::base_ad_service(std::string name, uint8_t ownThread, const std::string& logFolder)
     : m_linkPort(LinkPort::fromEnvironment())
 {
@@ -106,7 +133,7 @@ void base_ad_service::on_rt_error(const std::string& msg)
 {
     write_logger_error(fmt::format("[Excutor:] Rt Error: {}", msg));
     m_communicator->close_all();
-    exit_flag().store(true);
+    request_exit();
 }
 
 void base_ad_service::on_stream_error(const std::string& content, const std::string& msg)

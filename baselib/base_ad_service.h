@@ -12,6 +12,8 @@
 #include "baselib/logger.h"
 #include "baselib/mapper.h"
 #include "baselib/nocopyable.h"
+#include "baselib/repeat_gate.h"
+#include "baselib/wake_event.h"
 
 class base_ad_service : public qimo::nocopyable
 {
@@ -42,6 +44,17 @@ public:
 
     // Process-wide exit flag: Ctrl+C and the link error handlers set it.
     static std::atomic<bool>& exit_flag();
+    // Signalled with every exit request, so a wait for the next deadline ends at once.
+    static qimo::wake_event& exit_wake();
+    // Sets the exit flag and wakes the waits on exit_wake. Async-signal-safe once exit_wake()
+    // has been called (install_on_signal does).
+    static void request_exit() noexcept;
+
+    // Rate limit of repeated log lines: true when a line of this kind may be written now (at
+    // most burst of a kind a window); the count of a closed window is logged first.
+    bool log_gate(const std::string& kind, std::size_t burst = 1);
+    // Logs the counts of kinds whose window has closed (all of them with everything true).
+    void log_suppressed(bool everything = false);
 
     uint16_t rtport() const { return m_rtport.load(); }
     uint16_t link_port() const { return m_linkPort; }
@@ -61,6 +74,7 @@ protected:
     std::shared_ptr<kyv::mapper> m_mapper;
 
 private:
+    qimo::repeat_gate m_logGate;
     mutable std::mutex m_ipMutex;
     std::string m_ip;
 };

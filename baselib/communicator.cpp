@@ -1,17 +1,28 @@
 // Socket layer of the network-audio backend.
 #include "baselib/communicator.h"
 
+#include <poll.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
 #include "baselib/ThreadText.h"
 #include "baselib/_Com_block.h"
+#include "baselib/console_block.h"
 #include "baselib/_Icom_helper.h"
 #include "baselib/_Tcp_c_helper.h"
 #include "baselib/_Udp_helper.h"
 #include "baselib/_Write_pack.h"
 
 namespace qimo::coms {
+
+namespace {
+
+using clock = std::chrono::steady_clock;
+
+} // namespace
 
 communicator::_Com_block::_Com_block(std::shared_ptr<_Icom_helper> ep)
     : wait_timer(interval_timer::started(1.0)), block_timer(interval_timer::started(5.0)),
@@ -54,8 +65,14 @@ communicator::~communicator()
 
 void communicator::stop()
 {
-    m_running.store(false);
+    {
+        // Under the task lock, so the task thread cannot miss it between its test and its wait.
+        std::lock_guard<std::mutex> lock(m_taskMutex);
+        m_running.store(false);
+    }
     m_stopped.store(true);
+    m_taskWake.notify_all();
+    m_wake.signal();
     // Stopping from a callback must not join the loop thread from itself: it ends after this tick.
     for (std::thread* t : {&m_loop, &m_taskThread}) {
         if (!t->joinable())
@@ -116,8 +133,16 @@ void communicator::set_timeouts(timeout_callback block, timeout_callback wait)
 
 void communicator::post_task(std::function<void()> task)
 {
-    std::lock_guard<std::mutex> lock(m_taskMutex);
-    m_tasks.push_back(std::move(task));
+    {
+        std::lock_guard<std::mutex> lock(m_taskMutex);
+        m_tasks.push_back(std::move(task));
+    }
+    m_taskWake.notify_one();
+}
+
+void communicator::wake()
+{
+    m_wake.signal();
 }
 
 // ---------------------------------------------------------------- table
@@ -182,6 +207,7 @@ void communicator::add(const std::shared_ptr<_Icom_helper>& endpoint)
         old.swap(slot);
         slot = std::move(block);
     }
+    wake(); // the loop waits on the sockets it knew
     // old dies here, outside the table lock (unless a tick still holds it)
 }
 
@@ -217,6 +243,7 @@ void communicator::send(const std::string& key, const std::string& destination, 
     } else {
         block->full_reported = false;
     }
+    wake();
 }
 
 std::string communicator::take(const std::string& key, const std::string& peer) const
@@ -241,10 +268,25 @@ void communicator::consume(const std::string& key, const std::string& peer, std:
         block->endpoint->consume(peer, count);
 }
 
+bool communicator::with_buffer(const std::string& key, const std::string& peer,
+                               const std::function<void(std::string&, buffer_note&)>& fn)
+{
+    const auto block = find(key);
+    if (!block)
+        return false;
+    std::lock_guard<std::recursive_mutex> lock(block->mutex);
+    if (!block->endpoint)
+        return false;
+    fn(block->endpoint->buffer(peer), block->endpoint->note(peer));
+    block->endpoint->release_if_empty(peer);
+    return true;
+}
+
 void communicator::close_all()
 {
     for (auto& entry : snapshot())
         entry.second->close.store(1);
+    wake();
 }
 
 void communicator::set_pacing(const std::string& key, double seconds)
@@ -254,6 +296,15 @@ void communicator::set_pacing(const std::string& key, double seconds)
         return;
     std::lock_guard<std::recursive_mutex> lock(block->mutex);
     block->pacing.period = seconds;
+}
+
+void communicator::set_read_holdoff(const std::string& key, double seconds)
+{
+    const auto block = find(key);
+    if (!block)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(block->mutex);
+    block->read_holdoff = seconds;
 }
 
 communicator::table communicator::snapshot() const
@@ -278,29 +329,111 @@ void communicator::loop()
     // The flag is set before this thread starts: setting it here would undo a stop() that came
     // before the thread first ran, and the loop would never end (nor stop()'s join).
     while (m_running.load()) {
-        std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(1));
-        tick();
+        std::vector<const _Com_block*> readable;
+        const table copy = wait_for_work(true, false, readable);
+        if (!m_running.load())
+            break;
+        pass(copy, &readable, false);
     }
+}
+
+communicator::table communicator::wait_for_work(bool writes, bool callouts, std::vector<const _Com_block*>& readable)
+{
+    const auto now = clock::now();
+    std::optional<clock::time_point> due = console_gate().next_due();
+    const auto soon = [&](clock::time_point t) {
+        if (!due || t < *due)
+            due = t;
+    };
+    std::vector<pollfd> fds{{m_wake.fd(), POLLIN, 0}};
+    std::vector<const _Com_block*> polled{nullptr};
+    table copy = snapshot(); // the sockets stay open while the wait and the pass after it use them
+    for (const auto& [key, block] : copy) {
+        if (block->close.load()) {
+            soon(now); // removed on the next pass
+            continue;
+        }
+        std::lock_guard<std::recursive_mutex> lock(block->mutex);
+        const auto& ep = block->endpoint;
+        if (!ep || !ep->is_open())
+            continue;
+        if (!ep->is_connected()) {
+            soon(block->next_connect);
+            continue;
+        }
+        const int fd = ep->poll_fd();
+        short events = 0;
+        if (now < block->read_resume)
+            soon(block->read_resume);
+        else if (fd < 0)
+            soon(now + kPollPeriod);
+        else
+            events |= POLLIN;
+        if (writes) {
+            if (write_mode.load() != 1 && block->wait != 0) {
+                soon(std::max(block->pacing.due(), block->block_timer.due()));
+            } else if (!ep->queue().empty()) {
+                if (now < block->pacing.due())
+                    soon(block->pacing.due());
+                else if (fd < 0)
+                    soon(now);
+                else
+                    events |= POLLOUT;
+            }
+        }
+        if (callouts) {
+            if (block->block_timer.period > 0 && block->state == 1)
+                soon(block->block_timer.due());
+            if (block->wait_timer.period > 0 && block->wait != 0)
+                soon(std::max(block->wait_timer.due(), block->wait_callout));
+        }
+        if (events != 0) {
+            fds.push_back({fd, events, 0});
+            polled.push_back(block.get());
+        }
+    }
+    const poll_timeout timeout(due);
+    const int n = ::ppoll(fds.data(), fds.size(), timeout.get(), nullptr);
+    if (n > 0 && fds[0].revents != 0)
+        m_wake.clear();
+    for (std::size_t i = 1; n > 0 && i < fds.size(); ++i)
+        if ((fds[i].revents & (POLLIN | POLLERR | POLLHUP)) != 0)
+            readable.push_back(polled[i]);
+    return copy;
 }
 
 void communicator::tick()
 {
+    pass(snapshot(), nullptr, m_ownThread);
+}
+
+void communicator::pass(const table& copy, const std::vector<const _Com_block*>* readable, bool own)
+{
     std::shared_ptr<const callback> reader;
     std::shared_ptr<const callback> sender;
+    std::shared_ptr<const timeout_callback> onBlock;
+    std::shared_ptr<const timeout_callback> onWait;
     {
         std::lock_guard<std::mutex> lock(m_cbMutex);
         reader = m_reader;
         sender = m_sender;
+        onBlock = m_blockTimeout;
+        onWait = m_waitTimeout;
     }
     static const callback none;
-    const table copy = snapshot(); // blocks stay alive for the whole tick
-    for (const auto& [key, block] : copy) {
+    print_suppressed(clock::now());
+    for (const auto& [key, block] : copy) { // the copy keeps the blocks alive for the whole pass
         if (block->close.load()) {
             remove_if_same(key, block);
             continue;
         }
+        if (own)
+            callouts(key, *block, onBlock.get(), onWait.get());
         connect_task(key, *block);
-        poll_read(key, *block, reader ? *reader : none);
+        if (read_due(*block, readable))
+            poll_read(key, *block, reader ? *reader : none);
+        if (own)
+            continue;
         if (write_mode.load() == 1)
             batch_write(key, *block, sender ? *sender : none);
         else
@@ -308,16 +441,31 @@ void communicator::tick()
     }
 }
 
+bool communicator::read_due(_Com_block& block, const std::vector<const _Com_block*>* readable)
+{
+    if (!readable || std::find(readable->begin(), readable->end(), &block) != readable->end())
+        return true;
+    std::lock_guard<std::recursive_mutex> lock(block.mutex);
+    return !block.endpoint || block.endpoint->poll_fd() < 0 || (block.held && clock::now() >= block.read_resume);
+}
+
 void communicator::connect_task(const std::string& key, _Com_block& block)
 {
     std::lock_guard<std::recursive_mutex> lock(block.mutex);
     if (!block.endpoint || !block.endpoint->is_open() || block.endpoint->is_connected())
         return;
+    const auto now = clock::now();
+    if (now < block.next_connect)
+        return;
     cerr r;
     block.endpoint->connect(r);
-    if (r.code == cerr::kWouldBlock)
+    if (r.code == cerr::kWouldBlock) {
+        block.next_connect = now + kPollPeriod;
         return;
-    // A refused link is retried every tick: print a failure once, until it changes.
+    }
+    if (!block.endpoint->is_connected())
+        block.next_connect = now + kRetryPeriod;
+    // A refused link is retried every retry period: print a failure once, until it changes.
     if (r.code == block.last_connect_code && r.msg == block.last_connect_msg)
         return;
     block.last_connect_code = r.code;
@@ -328,25 +476,50 @@ void communicator::connect_task(const std::string& key, _Com_block& block)
 void communicator::poll_read(const std::string& key, _Com_block& block, const callback& reader)
 {
     std::lock_guard<std::recursive_mutex> lock(block.mutex);
-    if (!block.endpoint || !block.endpoint->is_connected())
+    const auto& ep = block.endpoint;
+    if (!ep || !ep->is_connected())
         return;
-    cerr r;
-    std::string peerText;
-    std::string data;
-    block.endpoint->read(r, peerText, data);
-    const std::string peer = make_key(static_cast<int>(block.endpoint->kind()), peerText);
-    if (r.code >= 0) {
-        const auto dropped = block.endpoint->append(peer, data);
+    const auto now = clock::now();
+    if (now < block.read_resume)
+        return;
+    block.held = false;
+    // Drain what queued since the last wake-up: a flood must not outrun one read per wake.
+    for (int reads = 0; reads < kReadsPerWake && ep->is_connected(); ++reads) {
+        if (block.close.load() || m_stopped.load())
+            return;
+        cerr r;
+        std::string peerText;
+        std::string data;
+        ep->read(r, peerText, data);
+        const std::string peer = make_key(static_cast<int>(ep->kind()), peerText);
+        if (r.code == cerr::kWouldBlock) {
+            if (reads > 0 && block.read_holdoff > 0) {
+                block.read_resume = now + std::chrono::duration_cast<clock::duration>(
+                                              std::chrono::duration<double>(block.read_holdoff));
+                block.held = true;
+            }
+            return;
+        }
+        if (r.code < 0) {
+            if (reader)
+                reader(r, key, peer);
+            block.read_resume = now + kRetryPeriod; // a failing socket is not read in a tight loop
+            block.held = true;
+            return;
+        }
+        const auto dropped = ep->append(peer, data);
         if (dropped.dropped_bytes > 0)
-            std::fprintf(stderr, "[%s] %s left %zu bytes unconsumed (over %zu): dropped them\n", key.c_str(),
-                         peer.c_str(), dropped.dropped_bytes, _Icom_helper::kPeerBufferCap);
+            print_limited(stderr, "[" + key + "] unconsumed bytes of a sender dropped",
+                          "[" + key + "] " + peer + " left " + std::to_string(dropped.dropped_bytes) +
+                              " bytes unconsumed (over " + std::to_string(_Icom_helper::kPeerBufferCap) +
+                              "): dropped them\n");
         if (!dropped.dropped_peer.empty())
-            std::fprintf(stderr, "[%s] more than %zu senders: dropped the buffer of %s\n", key.c_str(),
-                         _Icom_helper::kMaxPeers, dropped.dropped_peer.c_str());
+            print_limited(stderr, "[" + key + "] buffer of a sender dropped for the sender limit",
+                          "[" + key + "] more than " + std::to_string(_Icom_helper::kMaxPeers) +
+                              " senders: dropped the buffer of " + dropped.dropped_peer + "\n");
         if (reader)
             reader(r, key, peer);
-    } else if (r.code != cerr::kWouldBlock && reader) {
-        reader(r, key, peer);
+        ep->release_if_empty(peer);
     }
 }
 
@@ -426,59 +599,51 @@ void communicator::single_write(const std::string& key, _Com_block& block, const
         sender(r, key, pack->destination);
 }
 
+void communicator::callouts(const std::string& key, _Com_block& block, const timeout_callback* onBlock,
+                            const timeout_callback* onWait)
+{
+    std::lock_guard<std::recursive_mutex> lock(block.mutex);
+    if (!block.endpoint || !block.endpoint->is_open() || !block.endpoint->is_connected())
+        return;
+    const auto now = clock::now();
+    if (block.block_timer.period > 0 && block.state == 1 && block.block_timer.ran()) {
+        block.state = 3;
+        if (onBlock && *onBlock)
+            (*onBlock)(key, block.block_timer.period);
+    }
+    // Neither timer is restarted here: while the wait call-out stays due it repeats once a period.
+    if (block.wait_timer.period > 0 && block.wait != 0 && block.wait_timer.ran() && now >= block.wait_callout) {
+        block.wait_callout =
+            now + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(block.wait_timer.period));
+        if (onWait && *onWait)
+            (*onWait)(key, block.wait_timer.period);
+    }
+}
+
 void communicator::loop2()
 {
     while (m_running.load()) {
-        std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::microseconds(100));
-        std::shared_ptr<const callback> reader;
-        std::shared_ptr<const timeout_callback> onBlock;
-        std::shared_ptr<const timeout_callback> onWait;
-        {
-            std::lock_guard<std::mutex> lock(m_cbMutex);
-            reader = m_reader;
-            onBlock = m_blockTimeout;
-            onWait = m_waitTimeout;
-        }
-        static const callback none;
-        for (const auto& [key, block] : snapshot()) {
-            if (block->close.load()) {
-                remove_if_same(key, block);
-                continue;
-            }
-            {
-                std::lock_guard<std::recursive_mutex> lock(block->mutex);
-                if (block->endpoint && block->endpoint->is_open() && block->endpoint->is_connected()) {
-                    if (block->block_timer.period > 0 && block->state == 1 && block->block_timer.ran()) {
-                        block->state = 3;
-                        if (onBlock && *onBlock)
-                            (*onBlock)(key, block->block_timer.period);
-                    }
-                    if (block->wait_timer.period > 0 && block->wait != 0 && block->wait_timer.ran() && onWait &&
-                        *onWait)
-                        (*onWait)(key, block->wait_timer.period);
-                }
-            }
-            connect_task(key, *block);
-            poll_read(key, *block, reader ? *reader : none);
-        }
+        std::vector<const _Com_block*> readable;
+        const table copy = wait_for_work(false, true, readable);
+        if (!m_running.load())
+            break;
+        pass(copy, &readable, true);
     }
 }
 
 void communicator::task_loop()
 {
+    std::unique_lock<std::mutex> lock(m_taskMutex);
     while (m_running.load()) {
-        std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::microseconds(100));
-        std::vector<std::function<void()>> tasks;
-        {
-            std::lock_guard<std::mutex> lock(m_taskMutex);
-            tasks = m_tasks;
-        }
-        if (tasks.empty())
-            continue;
-        for (auto& t : tasks)
+        m_taskWake.wait(lock, [this] { return !m_running.load() || !m_tasks.empty(); });
+        if (!m_running.load())
+            break;
+        const std::vector<std::function<void()>> tasks = m_tasks;
+        lock.unlock();
+        for (const auto& t : tasks)
             t();
         std::fprintf(stderr, "tmpQ:%zu\n", tasks.size());
-        std::lock_guard<std::mutex> lock(m_taskMutex);
+        lock.lock();
         m_tasks.erase(m_tasks.begin(), m_tasks.begin() + static_cast<std::ptrdiff_t>(tasks.size()));
     }
 }

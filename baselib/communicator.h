@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -16,12 +18,21 @@
 #include "baselib/cerr.h"
 #include "baselib/interval_timer.h"
 #include "baselib/nocopyable.h"
+#include "baselib/repeat_gate.h"
 #include "baselib/thread_pool.h"
+#include "baselib/wake_event.h"
 
 namespace qimo::coms {
 
 struct com_index {
     enum tag : int { udp = 0, tcp_c = 1 };
+};
+
+// What the owner learnt of a sender's unconsumed bytes, kept with them: the endpoint forgets it
+// whenever those bytes change other than by an append (consumed, dropped, a new buffer).
+struct buffer_note {
+    std::size_t size = 0; // the buffer's size when the note was made
+    uint32_t bits = 0;
 };
 
 // The arguments of a reader call, handed on by the owner.
@@ -42,10 +53,19 @@ public:
     struct _Write_pack;
 
     using callback = std::function<void(const cerr&, const std::string& key, const std::string& peer)>;
+    using table = std::map<std::string, std::shared_ptr<_Com_block>>;
     using timeout_callback = std::function<void(const std::string& key, const double& period)>;
 
     static constexpr std::size_t kMaxQueuedPacks = 4096;
     static constexpr int kBatchPacks = 10;
+    // Reads of one connection per wake-up: what queued meanwhile is drained, and one busy
+    // connection cannot hold the others up for long.
+    static constexpr int kReadsPerWake = 256;
+    // The loop waits on the sockets; these are its only timed wake-ups: an endpoint without a
+    // socket is read at the first, a connect in progress is tried again at the first, a refused
+    // one at the second, and a connection whose read failed is read again after the second.
+    static constexpr std::chrono::milliseconds kPollPeriod{1};
+    static constexpr std::chrono::milliseconds kRetryPeriod{100};
 
     // Pooled variant: default callbacks, loop thread started. Thread failure raises std::system_error.
     explicit communicator(std::shared_ptr<thread_pool> pool);
@@ -70,9 +90,16 @@ public:
               const interval_timer& timer);
     std::string take(const std::string& key, const std::string& peer) const;
     void consume(const std::string& key, const std::string& peer, std::size_t count);
+    // Runs fn on the peer's read buffer and its note under the connection's lock (no copy); false
+    // when the key is unknown. A buffer fn leaves empty is forgotten.
+    bool with_buffer(const std::string& key, const std::string& peer,
+                     const std::function<void(std::string&, buffer_note&)>& fn);
     void close_all();
     // Serving period of one connection's queue.
     void set_pacing(const std::string& key, double seconds);
+    // Pause after each drain of one connection (datagrams meanwhile wait in the socket and are
+    // read together); a drain that hit kReadsPerWake is not paused.
+    void set_read_holdoff(const std::string& key, double seconds);
     void stop();
     // True from construction (threaded variants) until stop.
     bool running() const { return m_running.load(); }
@@ -83,23 +110,36 @@ public:
     void set_sender(callback sender);
     void set_timeouts(timeout_callback block, timeout_callback wait);
     void post_task(std::function<void()> task); // own-thread variant
+    // Makes the loop look at its table and queues now (send, add and close_all do it themselves).
+    void wake();
 
     // 0 single-pack mode, 1 batch mode.
     std::atomic<int> write_mode{0};
 
-    // One loop tick without the sleep: connect, read and write every connection once.
+    // One loop pass without the wait: connect, read (drain) and write every connection once,
+    // each step that is due.
     void tick();
 
     static std::string make_key(int kind, const std::string& text);
     static std::string strip_key(const std::string& text);
 
 private:
-    using table = std::map<std::string, std::shared_ptr<_Com_block>>;
-
     void install_defaults();
     void loop();
     void loop2();
     void task_loop();
+    // Blocks until a socket is ready, a timer of a connection is due, or a wake-up; returns the
+    // table it waited on and fills readable with the blocks whose socket is ready to read.
+    table wait_for_work(bool writes, bool callouts, std::vector<const _Com_block*>& readable);
+    // One pass over the table: connect, read (all, or after a wait the readable ones), and the
+    // write step (pooled) or the call-outs (own thread).
+    void pass(const table& copy, const std::vector<const _Com_block*>* readable, bool own);
+    // Whether the pass reads the block: after a wait, when its socket was readable, it has none
+    // to wait on, or its pause has run out.
+    static bool read_due(_Com_block& block, const std::vector<const _Com_block*>* readable);
+    void callouts(const std::string& key, _Com_block& block, const timeout_callback* onBlock,
+                  const timeout_callback* onWait);
+    void print_gated(const std::string& key, const std::string& text);
     table snapshot() const;
     void connect_task(const std::string& key, _Com_block& block);
     void poll_read(const std::string& key, _Com_block& block, const callback& reader);
@@ -109,6 +149,9 @@ private:
 
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stopped{false};
+    wake_event m_wake;
+    // Per-datagram warnings of a flood are printed once a window, then counted.
+    repeat_gate m_printGate;
     std::thread m_loop;
     std::shared_ptr<thread_pool> m_pool;
     table m_table;
@@ -124,6 +167,7 @@ private:
     bool m_ownThread = false;
     std::thread m_taskThread;
     std::mutex m_taskMutex;
+    std::condition_variable m_taskWake;
     std::vector<std::function<void()>> m_tasks;
 };
 

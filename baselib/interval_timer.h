@@ -1,6 +1,7 @@
 // Period timer on the monotonic clock: a period in seconds and the stamp it runs from.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 namespace qimo {
@@ -15,6 +16,11 @@ struct interval_timer {
     double elapsed() const;
     // True once the elapsed time is at least the period.
     bool ran() const { return elapsed() >= period; }
+    // When the period will have run (or ran), on the steady clock.
+    std::chrono::steady_clock::time_point due() const
+    {
+        return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(stamp + static_cast<int64_t>(period * 1e9)));
+    }
 };
 
 } // namespace qimo

@@ -2,6 +2,7 @@
 #include "braellib/ParseProto.h"
 
 #include <atomic>
+#include <iterator>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -16,6 +17,17 @@ std::atomic<std::FILE*> g_trace{stderr};
 constexpr std::string_view kRequired[] = {
     "v=",         "o=",      "s=",        "i=",       "c=",           "t=",         "a=keywds:",
     "a=recvonly", "m=audio", "a=rtpmap:", "a=ptime:", "a=ts-refclk:", "a=mediaclk:"};
+
+constexpr std::size_t longestToken()
+{
+    std::size_t n = 0;
+    for (const auto t : kRequired)
+        n = t.size() > n ? t.size() : n;
+    return n;
+}
+static_assert(std::size(kRequired) == 13 && kParseProtoAllTokens == (1u << std::size(kRequired)) - 1,
+              "one bit a token");
+static_assert(longestToken() == kParseProtoTokenReach, "the reach is the longest token");
 
 bool startsWith(std::string_view s, std::string_view p)
 {
@@ -109,15 +121,26 @@ void interpret(std::string_view line, kyv::aes67_ds& s)
     }
 }
 
-} // namespace
+// Where the trace lines go: a file, a text, or nowhere.
+struct Trace {
+    std::FILE* file = nullptr;
+    std::string* text = nullptr;
 
-void ParseProto(kyv::aes67_ds& stream, ParseResult& result, const std::string& buffer)
+    void put(std::string_view s) const
+    {
+        if (file)
+            std::fwrite(s.data(), 1, s.size(), file);
+        if (text)
+            text->append(s);
+    }
+    bool on() const { return file || text; }
+};
+
+void parse(kyv::aes67_ds& stream, ParseResult& result, const std::string& buffer, const Trace& trace)
 {
-    for (const auto token : kRequired) {
-        if (buffer.find(token) == std::string::npos) {
-            result = {false, 0, "failed"};
-            return;
-        }
+    if (ParseProtoTokens(buffer) != kParseProtoAllTokens) {
+        result = {false, 0, "failed"};
+        return;
     }
     const auto lastLf = buffer.rfind('\n');
     if (lastLf != std::string::npos && lastLf < kShortLimit) {
@@ -126,9 +149,7 @@ void ParseProto(kyv::aes67_ds& stream, ParseResult& result, const std::string& b
     }
     const uint64_t length = lastLf == std::string::npos ? 0 : lastLf + 1;
 
-    std::FILE* const trace = g_trace.load();
-    if (trace)
-        std::fputs("?????????????????????????????????????\n", trace);
+    trace.put("?????????????????????????????????????\n");
     std::string msg = "SDP PACKAGE, LEN:" + std::to_string(length) + "\n";
     const std::string_view text = std::string_view(buffer).substr(buffer.find("v="));
     std::size_t pos = 0;
@@ -140,20 +161,43 @@ void ParseProto(kyv::aes67_ds& stream, ParseResult& result, const std::string& b
         // Only the CR of a CR LF end goes: a bare LF line keeps its last character.
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        if (trace)
-            std::fprintf(trace, "L=>%.*s\n", static_cast<int>(line.size()), line.data());
+        if (trace.on()) {
+            trace.put("L=>");
+            trace.put(line);
+            trace.put("\n");
+        }
         msg.append(line.data(), line.size());
         msg.push_back('\n');
         interpret(line, stream);
         pos = end + 1;
     }
-    if (trace)
-        std::fputs("++++++++++++++++++++++++++++++++++++++\n\n", trace);
+    trace.put("++++++++++++++++++++++++++++++++++++++\n\n");
 
     stream.rawText = buffer;
     stream.deriveKeys();
     stream.devname = stream.aes67SessionName;
     result = {true, length, std::move(msg)};
+}
+
+} // namespace
+
+void ParseProto(kyv::aes67_ds& stream, ParseResult& result, const std::string& buffer)
+{
+    parse(stream, result, buffer, Trace{g_trace.load(), nullptr});
+}
+
+void ParseProto(kyv::aes67_ds& stream, ParseResult& result, const std::string& buffer, std::string& trace)
+{
+    parse(stream, result, buffer, Trace{nullptr, &trace});
+}
+
+uint32_t ParseProtoTokens(std::string_view text)
+{
+    uint32_t bits = 0;
+    for (std::size_t i = 0; i < std::size(kRequired); ++i)
+        if (text.find(kRequired[i]) != std::string_view::npos)
+            bits |= 1u << i;
+    return bits;
 }
 
 void setParseProtoTrace(std::FILE* out)

@@ -1,9 +1,7 @@
 // The network-audio discovery service.
 #include "braellib/aes67_service.h"
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -45,7 +43,6 @@ aes67_service::~aes67_service()
 {
     // The loop thread runs the callbacks that use the table: it must be gone first.
     stop_communicator();
-    m_streams.clear();
 }
 
 bool aes67_service::set_ip(const std::string& ip)
@@ -76,16 +73,19 @@ int aes67_service::run()
     install_callbacks();
     if (start().code < 0)
         return 0;
-    auto timer = qimo::interval_timer::started(kUpkeepPeriod);
+    auto timer = qimo::interval_timer::started(m_upkeepPeriod);
     if (exit_flag().load())
         return 0;
     while (!exit_flag().load()) {
         if (timer.ran()) {
             check_listener();
+            log_suppressed();
             timer.reset();
         }
-        std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::microseconds(100));
+        // Asleep until the next upkeep; an exit request wakes it (the flag is set before the wake).
+        exit_wake().wait_until(timer.due());
     }
+    log_suppressed(true);
     return 0;
 }
 
@@ -99,10 +99,14 @@ void aes67_service::check_listener()
         return;
     const qimo::cerr r = m_communicator->open_udp(ip, kAnnouncePort, kAnnounceGroup);
     if (r.code != 0) {
-        write_logger_error(fmt::format("[Excutor: ] [{}] Open Failed: {}", key, r.msg));
+        // Tried again every upkeep: one line a minute, then the count.
+        const std::string line = fmt::format("[Excutor: ] [{}] Open Failed: {}", key, r.msg);
+        if (log_gate(line))
+            write_logger_error(line);
         return;
     }
     m_mapper->add(key);
+    m_communicator->set_read_holdoff(key, kListenerHoldoff);
     write_logger_info(fmt::format("[Excutor: ] [{}] Open success...", key));
     const qimo::cerr j = m_communicator->join(key, kAnnounceGroup);
     write_logger_info(fmt::format("[Excutor: ] [{}] Join IGMP {}...", key, j.msg));
@@ -144,38 +148,65 @@ void aes67_service::on_announcement(const qimo::cerr& r, const std::string& key,
     if (r.code == 0)
         return;
     if (r.code < 0) {
-        write_logger_error(fmt::format("[{}] has a error: {}", key, r.msg));
+        const std::string line = fmt::format("[{}] has a error: {}", key, r.msg);
+        if (log_gate(line))
+            write_logger_error(line);
         if (const auto block = m_communicator->find(key))
             block->close.store(1);
         m_mapper->remove(key);
         return;
     }
-    const std::string buffer = m_communicator->take(key, peer);
-    auto stream = kyv::aes67_ds::create();
-    ParseResult res;
-    ParseProto(*stream, res, buffer);
-    write_logger_info(
-        fmt::format("ParseProto Res: Succ:{}, PayLen:{}, Msg:{}, $$$$$$$$$$$$$$$$$$$$\n", res.ok, res.length, res.msg));
-    if (!res.ok) {
-        write_logger_error(fmt::format("ParseProto Error: msg:{}", res.msg));
+    using kind = announcement_intake::outcome::kind;
+    announcement_intake::outcome out;
+    if (!m_communicator->with_buffer(key, peer, [&](std::string& buffer, qimo::coms::buffer_note& note) {
+            out = m_intake.take(buffer, static_cast<std::size_t>(r.code), note);
+        }))
         return;
+    // Only what is news is logged: a known stream's repeats log nothing after its first, and a
+    // flood of failures or new streams logs a few lines a minute and the count of the rest.
+    const auto parsed = [&] {
+        return fmt::format("ParseProto Res: Succ:{}, PayLen:{}, Msg:{}, $$$$$$$$$$$$$$$$$$$$\n", out.parse.ok,
+                           out.parse.length, out.parse.msg);
+    };
+    switch (out.what) {
+        case kind::deletion:
+            if (log_gate("session deletion", kDeletionLines)) {
+                if (out.stream)
+                    write_logger_info(fmt::format("session deletion, not a stream: name:[{}], ip:[{}]",
+                                                  out.stream->devname, out.stream->devaddr));
+                else
+                    write_logger_info(fmt::format("session deletion from [{}], not a stream", peer));
+            }
+            return;
+        case kind::failed:
+            if (log_gate("ParseProto Error: msg:" + out.parse.msg)) {
+                write_logger_info(parsed());
+                write_logger_error(fmt::format("ParseProto Error: msg:{}", out.parse.msg));
+            }
+            return;
+        case kind::known:
+            if (out.first_repeat && log_gate("old aes67 stream", kNewStreamLines))
+                write_logger_info(fmt::format("old aes67 stream: name:[{}], ip:[{}], ch_c:[{}]", out.stream->devname,
+                                              out.stream->devaddr, out.stream->aes67ChannelCounts));
+            return;
+        case kind::fresh: {
+            const bool logged = log_gate("Has a new aes67 stream", kNewStreamLines);
+            if (out.evicted && log_gate("stream table full", kEvictionLines))
+                write_logger_error(fmt::format(
+                    "stream table full ({} streams): dropped the stream not seen the longest: name:[{}], ip:[{}]",
+                    kMaxStreams, out.evicted->devname, out.evicted->devaddr));
+            if (logged) {
+                std::fwrite(out.trace.data(), 1, out.trace.size(), stderr);
+                write_logger_info(parsed());
+            }
+            send_rt(rtmsg::buildAES67Dev(RtHeader(), out.stream));
+            if (logged)
+                write_logger_info(fmt::format("Has a new aes67 stream: name:[{}], ip:[{}], ch_c:[{}]",
+                                              out.stream->devname, out.stream->devaddr,
+                                              out.stream->aes67ChannelCounts));
+            return;
+        }
     }
-    const auto known = m_streams.find(stream->devaddr);
-    if (known != m_streams.end()) {
-        write_logger_info(fmt::format("old aes67 stream: name:[{}], ip:[{}], ch_c:[{}]", stream->devname,
-                                      stream->devaddr, stream->aes67ChannelCounts));
-    } else if (m_streams.size() >= kMaxStreams) {
-        if (!m_fullLogged)
-            write_logger_error(
-                fmt::format("stream table full ({} streams): new streams are not reported", kMaxStreams));
-        m_fullLogged = true;
-    } else {
-        m_streams.emplace(stream->devaddr, stream);
-        send_rt(rtmsg::buildAES67Dev(RtHeader(), stream));
-        write_logger_info(fmt::format("Has a new aes67 stream: name:[{}], ip:[{}], ch_c:[{}]", stream->devname,
-                                      stream->devaddr, stream->aes67ChannelCounts));
-    }
-    m_communicator->consume(key, peer, static_cast<std::size_t>(res.length));
 }
 
 void aes67_service::on_rt_command(const std::shared_ptr<qimo::coms::cb_node>& node)

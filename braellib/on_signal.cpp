@@ -11,14 +11,17 @@ void on_signal(int sig)
     if (sig != SIGINT)
         return;
     static const char text[] = "Catch Exit-signal, Goto Exit\n";
-    // Only async-signal-safe calls here: write(2) and a lock-free atomic.
+    // Only async-signal-safe calls here: write(2), a lock-free atomic and the eventfd's write(2).
     const ssize_t n = ::write(STDERR_FILENO, text, sizeof text - 1);
     (void)n;
-    base_ad_service::exit_flag().store(true);
+    base_ad_service::request_exit();
 }
 
 bool install_on_signal()
 {
+    // Made here, so the handler never runs its first construction.
+    base_ad_service::exit_flag();
+    base_ad_service::exit_wake();
     struct sigaction sa {
     };
     sa.sa_handler = on_signal;

@@ -9,9 +9,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "baselib/_Icom_helper.h"
 #include "braellib/ParseProto.h"
+#include "braellib/announcement_intake.h"
 
 namespace {
 
@@ -114,6 +116,62 @@ static void BM_FailingSenderCappedFullest(benchmark::State& state)
     handle(state, true, static_cast<int>(qimo::coms::communicator::_Icom_helper::kPeerBufferCap / size) - 1);
 }
 BENCHMARK(BM_FailingSenderCappedFullest);
+
+// One repeat of a known stream as the service's reader handles it, in a table of 1,000 streams:
+// the sender's buffer gets the datagram, the intake parses it, finds the stream and consumes it.
+static void BM_KnownStreamRepeat(benchmark::State& state)
+{
+    const std::string base = fixture("ok_aes67_crlf.sap");
+    announcement_intake intake;
+    std::vector<std::string> datagrams;
+    for (int i = 0; i < 1000; ++i) {
+        std::string a = base;
+        const std::string group = "c=IN IP4 239.69.1.10/32";
+        a.replace(a.find(group), group.size(), "c=IN IP4 239.70." + std::to_string(i / 250) + "." +
+                                                   std::to_string(i % 250 + 1) + "/32");
+        datagrams.push_back(a);
+        std::string buffer = a;
+        qimo::coms::buffer_note note;
+        intake.take(buffer, a.size(), note);
+    }
+    Buffers endpoint;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const std::string& d = datagrams[i++ % datagrams.size()];
+        endpoint.append(kPeer, d);
+        std::string& buffer = endpoint.buffer(kPeer);
+        const auto out = intake.take(buffer, d.size(), endpoint.note(kPeer));
+        endpoint.release_if_empty(kPeer);
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["streams"] = static_cast<double>(intake.table().size());
+}
+BENCHMARK(BM_KnownStreamRepeat);
+
+// A failing datagram through the intake, its sender's buffer just under the cap: the note keeps
+// the cost at the datagram's own size (compare BM_FailingSenderCappedFullest, a whole parse).
+static void BM_FailingSenderIntakeFullest(benchmark::State& state)
+{
+    const std::string datagram = fixture("failed_no_ts_refclk.sap");
+    const std::size_t fill = qimo::coms::communicator::_Icom_helper::kPeerBufferCap / datagram.size() - 1;
+    announcement_intake intake;
+    Buffers endpoint;
+    for (std::size_t i = 0; i < fill; ++i) {
+        endpoint.append(kPeer, datagram);
+        intake.take(endpoint.buffer(kPeer), datagram.size(), endpoint.note(kPeer));
+    }
+    const std::string before = *endpoint.find_buffer(kPeer);
+    const qimo::coms::buffer_note note = endpoint.note(kPeer);
+    for (auto _ : state) {
+        endpoint.buffer(kPeer).assign(before);
+        endpoint.note(kPeer) = note;
+        endpoint.append(kPeer, datagram);
+        const auto out = intake.take(endpoint.buffer(kPeer), datagram.size(), endpoint.note(kPeer));
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["buffer_bytes"] = static_cast<double>(before.size() + datagram.size());
+}
+BENCHMARK(BM_FailingSenderIntakeFullest);
 
 int main(int argc, char** argv)
 {

@@ -51,6 +51,7 @@ namespace {
 const QString kLabelFormat = QStringLiteral("<font color='#BDBDBD'>%1<br></font><font color='#00C800'>(%2)\n</font>");
 const QSize kIconRest(30, 30);
 const QSize kIconPressed(40, 40);
+const int kNavColumnWidth = 55;
 const QColor kUngrouped(31, 31, 31);
 const std::set<uint8_t> kOutHlpfCodes = {0, 2, 3, 4, 5, 6, 10, 11, 12, 13, 14, 17, 18};
 
@@ -149,7 +150,7 @@ void CLnView::buildDialogs()
 
 void CLnView::configureNavigation()
 {
-    ui->widget_nav->setFixedWidth(55);
+    ui->widget_nav->setFixedWidth(kNavColumnWidth);
     for (QPushButton* b : ui->widget_nav->findChildren<QPushButton*>()) {
         b->setFixedSize(50, 50);
         b->setIconSize(kIconRest);
@@ -157,7 +158,7 @@ void CLnView::configureNavigation()
     for (QLabel* l : ui->widget_nav->findChildren<QLabel*>()) {
         l->setAlignment(Qt::AlignCenter);
         l->setFixedHeight(l == ui->label_rename ? 30 : 15);
-        l->setFixedWidth(50);
+        l->setFixedWidth(kNavColumnWidth); // four Chinese characters need more than the buttons' 50 px
     }
 }
 

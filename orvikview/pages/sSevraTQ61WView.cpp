@@ -88,7 +88,10 @@ void sSevraTQ61WView::configureViews()
 
     m_ui->page_in_peq->setLpfVisible(false); // the input has a high-pass and no low-pass
     configureChannelViews();
-    // The input delay keeps the maximum its rows are built with; neither delay view gets a mode.
+    // Each delay view titles its rows after its side, as on the LN page ("A" under "A Delay");
+    // the input delay keeps the maximum its rows are built with.
+    m_ui->page_in_delay->setInMode(true);
+    m_ui->page_out_delay->setInMode(false);
     m_ui->page_out_delay->setMaxMs(500.0);
 
     const QString peq = QStringLiteral(":/resource/icon/peq.png");

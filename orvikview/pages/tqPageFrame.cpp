@@ -44,6 +44,7 @@ const QString kPresetFormat = QStringLiteral("<font color='#BDBDBD'>%1<br></font
 const QString kArrayFormat = QStringLiteral("<font color='#BDBDBD'>%1\n</font><font color='#00BD00'>(%2)\n</font>");
 const QSize kIconRest(30, 30);
 const QSize kIconPressed(40, 40);
+const int kNavColumnWidth = 55;
 
 } // namespace
 
@@ -149,7 +150,7 @@ void tqPageFrame::initFrame(const Widgets& w)
 void tqPageFrame::sizeNavColumn(QWidget* column, int tallLabelHeight, std::initializer_list<QPushButton*> buttons,
                                 std::initializer_list<QLabel*> labels)
 {
-    column->setFixedWidth(55);
+    column->setFixedWidth(kNavColumnWidth);
     auto sizeButton = [](QPushButton* b) {
         b->setFixedSize(50, 50);
         b->setIconSize(QSize(30, 30));
@@ -159,12 +160,14 @@ void tqPageFrame::sizeNavColumn(QWidget* column, int tallLabelHeight, std::initi
         sizeButton(b);
     for (QPushButton* b : buttons)
         sizeButton(b);
+    // The captions take the column's whole width: four Chinese characters or "Rename" in the bold
+    // start-up font need more than the buttons' 50 px.
     for (QLabel* l : {m_w.homeLabel, m_w.exportLabel, m_w.importLabel, m_w.presetLabel, m_w.lockLabel})
-        l->setFixedSize(50, 15);
+        l->setFixedSize(kNavColumnWidth, 15);
     for (QLabel* l : labels)
-        l->setFixedSize(50, 15);
+        l->setFixedSize(kNavColumnWidth, 15);
     for (QLabel* l : {m_w.renameLabel, m_w.inBypassLabel, m_w.outBypassLabel})
-        l->setFixedSize(50, tallLabelHeight);
+        l->setFixedSize(kNavColumnWidth, tallLabelHeight);
 }
 
 void tqPageFrame::setBypassRows(const QMap<int, QString>& inRows, const QMap<int, QString>& outRows)

@@ -12,7 +12,9 @@
 
 #include <QColor>
 #include <QMetaMethod>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -71,6 +73,10 @@ viewPeqHlpf::viewPeqHlpf(QWidget* parent) : BlockView(parent), m_ui(new Ui::view
     }
     rows->addStretch();
     m_ui->frame_peqitems->setLayout(rows);
+    // The band list keeps its rows whole however narrow the window: the curve view gives way.
+    QScrollArea* list = m_ui->scrollArea;
+    list->setMinimumWidth(m_ui->frame_peqitems->minimumSizeHint().width() + 2 * list->frameWidth() +
+                          list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list->verticalScrollBar()));
 
     m_hpfVisible = true;
     m_lpfVisible = true;

@@ -83,6 +83,23 @@ inline bool udpPortBound(uint16_t port)
     return n > 0;
 }
 
+// The announcement `base` (a fixture) made into stream number i of many: its own multicast group
+// and session name, so each number is a stream of its own.
+inline std::string numberedStream(const std::string& base, int i)
+{
+    std::string a = base;
+    const std::string group = "c=IN IP4 239.69.1.10/32";
+    const std::string session = "s=Stage Left";
+    const auto g = a.find(group);
+    if (g != std::string::npos)
+        a.replace(g, group.size(),
+                  "c=IN IP4 239.70." + std::to_string(i / 250 % 256) + "." + std::to_string(i % 250 + 1) + "/32");
+    const auto s = a.find(session);
+    if (s != std::string::npos)
+        a.replace(s, session.size(), "s=Stream " + std::to_string(i));
+    return a;
+}
+
 // Sends announcements to 239.255.255.255:9875 from one fixed source port over one interface.
 class Announcer
 {
@@ -122,7 +139,8 @@ private:
 class BraelProcess
 {
 public:
-    BraelProcess(uint16_t linkPort, const std::vector<std::string>& args = {})
+    BraelProcess(uint16_t linkPort, const std::vector<std::string>& args = {},
+                 const std::string& program = BRAEL_PROGRAM)
     {
         char pattern[] = "/tmp/brael-test-XXXXXX";
         if (!::mkdtemp(pattern))
@@ -137,7 +155,7 @@ public:
         for (auto& e : env)
             envp.push_back(e.data());
         envp.push_back(nullptr);
-        std::vector<std::string> argStore{BRAEL_PROGRAM};
+        std::vector<std::string> argStore{program};
         argStore.insert(argStore.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& a : argStore)
@@ -212,6 +230,7 @@ public:
         return fakes::pollUntil([&] { return errors().find(text) != std::string::npos; }, limit);
     }
     const std::string& folder() const { return m_folder; }
+    pid_t pid() const { return m_pid; }
 
 private:
     pid_t m_pid = -1;

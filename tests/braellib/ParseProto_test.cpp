@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "braellib/ParseProto.h"
+#include "braellib/SapHeader.h"
 
 namespace {
 
@@ -52,8 +53,12 @@ TEST(ParseProtoTest, EveryFixtureFileHasTheVerdictOfItsName)
         const std::string name = entry.path().filename().string();
         const Parsed p = parse(fixture(name));
         ++files;
+        // Only the deletion files say deletion in their announcement header.
+        EXPECT_EQ(SapHeader::isDeletion(fixture(name)), name.rfind("deletion_", 0) == 0) << name;
         if (name.rfind("ok_", 0) == 0) {
             EXPECT_TRUE(p.result.ok) << name << ": " << p.result.msg;
+        } else if (name.rfind("deletion_", 0) == 0) {
+            EXPECT_TRUE(p.result.ok) << name << ": a deletion names its stream with a whole description";
         } else if (name.rfind("failed_", 0) == 0) {
             EXPECT_EQ(p.result.msg, "failed") << name;
         } else if (name.rfind("short_", 0) == 0) {
@@ -191,4 +196,30 @@ TEST(ParseProtoTest, AnyBytesAreSafe)
         buf.resize(rng() % (buf.size() + 1));
         parse(buf); // must not crash or read out of bounds (run under the sanitizers by the fuzzer)
     }
+}
+
+TEST(ParseProtoTest, TraceIntoATextHasTheTraceOutputsLines)
+{
+    const std::string buf = fixture("ok_aes67_crlf.sap");
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    setParseProtoTrace(file);
+    Parsed toFile;
+    ParseProto(toFile.stream, toFile.result, buf);
+    setParseProtoTrace(stderr);
+    std::rewind(file);
+    std::string printed;
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file))
+        printed.push_back(static_cast<char>(c));
+    std::fclose(file);
+
+    std::string text;
+    Parsed toText;
+    testing::internal::CaptureStderr();
+    ParseProto(toText.stream, toText.result, buf, text);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), ""); // nothing on the trace output
+    EXPECT_EQ(text, printed);
+    EXPECT_EQ(text.rfind("?????", 0), 0u);
+    EXPECT_NE(text.find("L=>s=Stage Left\n"), std::string::npos);
+    EXPECT_EQ(toText.result.msg, toFile.result.msg);
 }

@@ -4,9 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "baselib/_Com_block.h"
 #include "baselib/_Icom_helper.h"
@@ -15,6 +17,7 @@
 #include "common/LinkPort.h"
 #include "tests/braellib/BraelRig.h"
 #include "tests/support/FakeGuiServer.h"
+#include "tests/support/PollUntil.h"
 
 namespace fs = std::filesystem;
 
@@ -91,6 +94,38 @@ TEST_F(ServiceShellTest, UseIpMustBeADottedIpv4Address)
     EXPECT_EQ(brael_rig::countOf(err, "refused interface address"), 3);
     EXPECT_EQ(service->listener_key(), "0127.0.0.1:9875");
     service->stop_communicator();
+}
+
+// The run loop sleeps until its next upkeep (an hour here): only the exit request's wake-up can
+// end it. Half the rounds ask before the loop may have started, the others once its link is up.
+TEST_F(ServiceShellTest, ExitRequestEndsTheRunLoopDuringItsWait)
+{
+    testing::internal::CaptureStdout(); // the console blocks of each round
+    testing::internal::CaptureStderr();
+    for (int round = 0; round < 30; ++round) {
+        base_ad_service::exit_flag().store(false);
+        auto service = std::make_shared<aes67_service>(m_logs.string());
+        service->set_upkeep_period(3600.0);
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread runner([service, done] {
+            service->run();
+            done->store(true);
+        });
+        if (round % 2 == 1) { // EXPECT, not ASSERT: the runner must still be joined
+            EXPECT_TRUE(fakes::pollUntil([&] { return service->rtport() != 0; }));
+        }
+        base_ad_service::request_exit();
+        if (!fakes::pollUntil([&] { return done->load(); }, std::chrono::seconds(10))) {
+            runner.detach(); // still waiting: leave it and the service behind
+            testing::internal::GetCapturedStdout();
+            testing::internal::GetCapturedStderr();
+            FAIL() << "run never returned in round " << round;
+        }
+        runner.join();
+        service->stop_communicator();
+    }
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
 }
 
 TEST(InstallDumpTest, FatalSignalWritesTheDumpAtItsPath)

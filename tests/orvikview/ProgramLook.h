@@ -2,6 +2,7 @@
 // dictionary through the real theme manager, and a main-window page frame to show a view on.
 #pragma once
 
+#include "orvikview/app/kit/FontFallbacks.h"
 #include "orvikview/app/shell/themeMan.h"
 #include "tests/orvikview/GuiTestApp.h"
 #include "tests/orvikview/ScreenshotFile.h"
@@ -17,11 +18,13 @@
 
 #include <gtest/gtest.h>
 
-// The program's bold 9 pt face, antialiased.
+// The program's bold 9 pt face, antialiased, with the stand-ins start-up installs.
 inline void useProgramFont()
 {
     guiTestApp();
+    installFontFallbacks();
     QFont font(QStringLiteral("Segoe UI"), 9, QFont::Bold);
+    font.setFamilies(fontFamilies(font.family()));
     font.setStyleStrategy(QFont::PreferAntialias);
     QApplication::setFont(font);
 }

@@ -122,6 +122,13 @@ void FakeLnDevice::setLevels(uint32_t id, std::array<uint8_t, 8> in, std::array<
         }
 }
 
+std::size_t FakeLnDevice::setOnRequest(RequestHook hook)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_onRequest = std::move(hook);
+    return m_requests.size();
+}
+
 std::vector<FakeLnDevice::Request> FakeLnDevice::requests() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -223,9 +230,12 @@ std::string FakeLnDevice::sceneAnswer(const LnUnitSpec& unit, int last)
         out += frame(23, 's', ch(k) + ch(1), id);
     }
     for (int p = 1; p <= last; ++p) {
-        std::string name = presetName(p);
+        const bool named = unit.presetNames.empty() || p <= static_cast<int>(unit.presetNames.size());
+        std::string name = !named                     ? std::string()
+                           : unit.presetNames.empty() ? presetName(p)
+                                                      : unit.presetNames[static_cast<std::size_t>(p - 1)];
         name.resize(20, '\0');
-        out += frame(0xFE, 's', ch(p) + ch(1) + ch(0) + name, id);
+        out += frame(0xFE, 's', ch(p) + ch(named ? 1 : 0) + ch(0) + name, id);
     }
     return out;
 }
@@ -281,11 +291,15 @@ void FakeLnDevice::handle(const std::string& f, const std::string& fromIp, uint1
     r.fromPort = fromPort;
     r.at = std::chrono::steady_clock::now();
     std::vector<LnUnitSpec> units;
+    RequestHook hook;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_requests.push_back(r);
         units = m_units;
+        hook = m_onRequest;
     }
+    if (hook)
+        hook(r);
     for (const auto& u : units) {
         const bool forUnit = r.cmd == 16 ? (r.id == 0 || r.id == u.id) : r.id == u.id;
         if (!forUnit)

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -34,6 +35,9 @@ struct LnUnitSpec {
     std::array<uint8_t, 12> outLevels{};
     uint8_t inFlags = 0;
     uint8_t outFlags = 0;
+    // Names of the preset entries 1..n (used); the entries after them are empty. With no names
+    // every entry is used and named presetName(index).
+    std::vector<std::string> presetNames;
 };
 
 class FakeLnDevice
@@ -77,6 +81,10 @@ public:
     // Sends bytes as one datagram from the unit's own address and port (UDP units only), as a
     // device would send anything.
     bool sendRaw(const std::string& bytes, const std::string& toIp, uint16_t toPort);
+    // Called on the fake's own thread with every request as it arrives (after it is recorded).
+    // Returns how many requests were recorded before the hook was set.
+    using RequestHook = std::function<void(const Request&)>;
+    std::size_t setOnRequest(RequestHook hook);
 
     std::vector<Request> requests() const;
     std::size_t count(uint8_t cmd, uint32_t id = 0xFFFFFFFF) const;
@@ -112,6 +120,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<LnUnitSpec> m_units; // under m_mutex
     std::vector<Request> m_requests; // under m_mutex
+    RequestHook m_onRequest;         // under m_mutex
     std::deque<Pending> m_pending;   // worker only
     std::atomic<bool> m_stop{false};
     std::thread m_thread;

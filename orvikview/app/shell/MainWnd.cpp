@@ -7,6 +7,7 @@
 
 #include "common/AppConfig.h"
 #include "orvikview/app/dhcp/DhcpServer.h"
+#include "orvikview/app/kit/FontFallbacks.h"
 #include "orvikview/app/kit/GuiLog.h"
 #include "orvikview/app/kit/dlgNetWorkCardTable.h"
 #include "orvikview/app/link/TextBytes.h"
@@ -246,8 +247,10 @@ void MainWnd::applyFont(int pointSize, const QString& family)
         pointSize = AppConfig::defaultOf("[font_pt]");
     }
     QFont font = QApplication::font();
-    if (!family.isEmpty())
+    if (!family.isEmpty()) {
         font.setFamily(family);
+        font.setFamilies(fontFamilies(family)); // the list, not the single family, picks the face
+    }
     m_config->value("[font_pt]") = std::to_string(pointSize);
     font.setPointSize(pointSize);
     QApplication::setFont(font);

@@ -2,12 +2,15 @@
 #include "orvikview/app/shell/StartUp.h"
 
 #include "common/AppConfig.h"
+#include "orvikview/app/kit/FontFallbacks.h"
 #include "orvikview/app/kit/MsgBox.h"
 #include "orvikview/app/shell/BackendLauncher.h"
 
 #include <QDebug>
 #include <QDir>
+#include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 
 QString instanceLockPath(const QString& workingDir)
@@ -68,11 +71,32 @@ quint16 linkPortFromEnvironment()
 
 QFont applicationFont()
 {
-    QFont font(QStringLiteral("Segoe UI"));
+    const QString family = QStringLiteral("Segoe UI");
+    QFont font(family);
+    font.setFamilies(fontFamilies(family));
     font.setPointSizeF(9.0);
     font.setWeight(QFont::Bold);
     font.setStyleStrategy(QFont::PreferAntialias);
     return font;
+}
+
+QSize startWindowSize(const QSize& stored, const QSize& available)
+{
+    const auto axis = [](int value, int fallback, int limit) {
+        const int v = value > 0 ? value : fallback;
+        return limit > 0 ? std::min(v, limit) : v;
+    };
+    return QSize(axis(stored.width(), AppConfig::defaultOf("[app_w]"), available.width()),
+                 axis(stored.height(), AppConfig::defaultOf("[app_h]"), available.height()));
+}
+
+void placeWindow(QWidget& window, const QSize& stored, const QSize& available)
+{
+    const QSize size = startWindowSize(stored, available);
+    if (size != stored)
+        qWarning() << "stored window size" << stored << "does not fit the screen" << available << "; opening at"
+                   << size;
+    window.resize(size);
 }
 
 QSize storedWindowSize(const QSize& window, const QSize& screen)

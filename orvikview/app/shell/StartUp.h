@@ -11,6 +11,7 @@
 #include <QStringList>
 
 class AppConfig;
+class QWidget;
 
 // The lock file of the single-instance check, in the working folder.
 QString instanceLockPath(const QString& workingDir);
@@ -33,8 +34,19 @@ quint16 linkPortFromEnvironment();
 // The same rule over the variable's text; null text means the variable is not set.
 quint16 linkPortFrom(const QByteArray& text, QString* error);
 
-// "Segoe UI" 9 pt bold, antialiased: the application's default font.
+// "Segoe UI" 9 pt bold, antialiased: the application's default font; where that family is
+// missing its stand-ins follow (fontFamilies).
 QFont applicationFont();
+
+// The size the window opens at: the stored size, an axis of no positive size taken as the
+// default (800 x 600), each axis kept within the screen's available size (when known), so a
+// stored 100000 x 100000 still gives a window that can paint. The layouts' floor applies after.
+QSize startWindowSize(const QSize& stored, const QSize& available);
+
+// Gives the top-level window its start size by the rule above (a size that had to change is
+// logged). No fixed minimum is set: the layouts give the floor, at least the fixed LN panel page
+// in the page stack (1045 x 557), so no page is laid out smaller than it is drawn for.
+void placeWindow(QWidget& window, const QSize& stored, const QSize& available);
 
 // The size stored at exit: an axis that covers 90 % or more of the screen (ratio computed in
 // single precision) is stored as 800 (width) or 600 (height); each axis is judged alone.

@@ -1,6 +1,7 @@
 // The GUI program orvikviews: one instance, the main window in its frameless shell, the event loop.
 #include "common/AppConfig.h"
 #include "common/CrashDump.h"
+#include "orvikview/app/kit/FontFallbacks.h"
 #include "orvikview/app/kit/ShellResources.h"
 #include "orvikview/app/shell/MainWnd.h"
 #include "orvikview/app/shell/StartUp.h"
@@ -40,12 +41,12 @@ int main(int argc, char* argv[])
     for (const std::string& e : stale.errors)
         qWarning().noquote() << QString::fromStdString(e);
 
+    installFontFallbacks();
     QApplication::setFont(applicationFont());
     platform::TimerResolution timerResolution(5);
 
     AppConfig& config = AppConfig::instance();
-    const int width = config.intValue("[app_w]");
-    const int height = config.intValue("[app_h]");
+    const QSize storedSize(config.intValue("[app_w]"), config.intValue("[app_h]"));
 
     // Before any Qt Quick window: the engine also picks the scene graph and the controls style.
     initQmlEngine(qmlEngineSlot(), &app);
@@ -56,8 +57,8 @@ int main(int argc, char* argv[])
     services.serverPort = linkPortFromEnvironment();
     auto* mainWnd = new MainWnd(nullptr, std::move(services));
     auto shell = std::make_unique<frameless>(nullptr, mainWnd);
-    shell->resize(width, height);
-    shell->setMinimumSize(300, 300);
+    const QScreen* startScreen = QGuiApplication::primaryScreen();
+    placeWindow(*shell, storedSize, startScreen != nullptr ? startScreen->availableGeometry().size() : QSize());
     shell->setTitle(QStringLiteral("Velmora"));
     shell->setIcon(QStringLiteral(":resource/icon/logo_drak.png"));
     shell->show();

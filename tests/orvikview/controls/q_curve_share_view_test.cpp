@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -263,6 +264,46 @@ TEST_F(CurveView, DragTable)
         }
         EXPECT_FALSE(view->isDragging()) << c.why;
         EXPECT_EQ(view->m_current, curve.get()) << c.why << ": the current curve stays after the release";
+    }
+}
+
+TEST_F(CurveView, HandleHitSquaresAre28PixelsForFiltersAnd24ForBands)
+{
+    // Squares of half-size 14 around a high- or low-pass handle and 12 around any other; the press
+    // lands on the nearest whole pixel, so every offset keeps half a pixel from the edge.
+    struct Case {
+        const char* why;
+        std::function<std::shared_ptr<base_curve>()> make;
+        QPointF offset;
+        bool hit;
+    };
+    const auto high = [] { return pass(true, butterworth2Response, 1000); };
+    const auto low = [] { return pass(false, butterworth2Response, 1000); };
+    const auto peaking = [] { return band(peakingCoeffs, 1000, 0); };
+    const Case cases[] = {
+        {"high-pass: the corner of its square", high, {13, 13}, true},
+        {"high-pass: the opposite corner", high, {-13, -13}, true},
+        {"high-pass: 13 to the side, outside a band's square", high, {13, 0}, true},
+        {"high-pass: past its square to the right", high, {15, 0}, false},
+        {"high-pass: past its square above", high, {0, -15}, false},
+        {"low-pass: the corner of its square", low, {-13, 13}, true},
+        {"low-pass: past its square to the left", low, {-15, 0}, false},
+        {"low-pass: past its square below", low, {0, 15}, false},
+        {"band: the corner of its square", peaking, {11, 11}, true},
+        {"band: 13 to the side is outside", peaking, {13, 0}, false},
+        {"band: 13 below is outside", peaking, {0, 13}, false},
+    };
+    for (const Case& c : cases) {
+        view->clearCurves();
+        auto curve = c.make();
+        view->addCurve(curve);
+        view->grab();
+        const QPointF centre = centreOf(*curve);
+        const QPointF at(std::round(centre.x() + c.offset.x()), std::round(centre.y() + c.offset.y()));
+        press(at);
+        EXPECT_EQ(view->m_current, c.hit ? curve.get() : nullptr) << c.why;
+        EXPECT_EQ(view->isDragging(), c.hit) << c.why;
+        release(at);
     }
 }
 

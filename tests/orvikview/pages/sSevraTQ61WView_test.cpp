@@ -110,7 +110,7 @@ TEST_F(TQ61WPage, ConstructionLeavesALockedInputPageAndEmitsNothing)
     EXPECT_TRUE(shown(page->findChild<QPushButton*>("pushButton_led")));
     EXPECT_EQ(page->findChild<QLabel*>("label_led")->text(), "Led");
     EXPECT_EQ(page->findChild<QPushButton*>("pushButton_led")->size(), QSize(50, 50));
-    EXPECT_EQ(page->findChild<QLabel*>("label_inbypass")->size(), QSize(50, 30));
+    EXPECT_EQ(page->findChild<QLabel*>("label_inbypass")->size(), QSize(55, 30)); // captions take the column's width
     EXPECT_EQ(page->findChild<QWidget*>("widget_nav")->width(), 55);
     // Channel holders: one input, two outputs, with their first records.
     EXPECT_EQ(page->inComp()->m_items.size(), 1u);
@@ -186,6 +186,18 @@ TEST_F(TQ61WPage, LedIconLightsOnlyUnderThePointer)
     EXPECT_NE(led->icon().pixmap(30, 30).toImage(), lit);
     EXPECT_FALSE(led->icon().isNull());
     EXPECT_FALSE(lit.isNull());
+}
+
+TEST_F(TQ61WPage, EachDelayViewTitlesItsRowsAfterItsOwnSide)
+{
+    // The input delay block shows "A Delay" over a row titled after the input channel, A.
+    press(B::InDelay);
+    ASSERT_EQ(page->currentPage(), page->inDelay());
+    EXPECT_TRUE(page->inDelay()->inMode());
+    EXPECT_EQ(page->inDelay()->row(0)->title().toStdString(), "A");
+    EXPECT_FALSE(page->outDelay()->inMode());
+    EXPECT_EQ(page->outDelay()->row(0)->title().toStdString(), "OUT1");
+    EXPECT_EQ(page->outDelay()->row(1)->title().toStdString(), "OUT2");
 }
 
 TEST_F(TQ61WPage, OutputSelectionTitlesTheOutputViewsAndSwitchesToOutPeq)

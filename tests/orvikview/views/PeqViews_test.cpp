@@ -348,6 +348,45 @@ TEST(viewPeqHlpf, EachEditPathEmitsOnce)
     }
 }
 
+TEST(viewPeqHlpf, DraggingABandScrollsTheListInProportionToItsNumber)
+{
+    constexpr int kBands = 16;
+    // Every band 6 dB up, so no band handle sits on the filters' handles at 20 Hz and 20 kHz.
+    Shown s(kBands, [](viewPeqHlpf& v) {
+        for (int b = 0; b < kBands; ++b)
+            v.setPeq(0, b, band(1, static_cast<float>(20.0 * std::pow(1000.0, b / (kBands - 1.0))), 6, 1));
+    });
+    QScrollBar* bar = child<QScrollArea>(s.v, "scrollArea")->verticalScrollBar();
+    const int m = bar->maximum();
+    ASSERT_GT(m, kBands) << "the list must scroll for the cases to tell bands apart";
+    struct Case {
+        int n; // band number, 1-based
+        int value;
+        const char* why;
+    };
+    const Case cases[] = {
+        {1, 0, "the first band: the top"},
+        {2, m * 2 / kBands, "m n / N"},
+        {5, m * 5 / kBands, "a middle band"},
+        {8, m * 8 / kBands, "half way"},
+        {11, m * 11 / kBands, "a middle band, cut toward zero"},
+        {15, m * 15 / kBands, "the one before the last"},
+        {16, m, "the last band: the end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        bar->setValue(c.value == 0 ? m : 0);
+        const vwData::peq eq = s.v.peq(0, c.n - 1);
+        const QPointF at = s.handleOf(eq.freq, eq.gain);
+        pressAt(s.view(), at);
+        moveTo(s.view(), at + QPointF(-2, 0));
+        releaseAt(s.view(), at + QPointF(-2, 0));
+        ASSERT_FALSE(s.peq->isEmpty());
+        EXPECT_EQ(s.peq->last().at(1).toInt(), c.n - 1) << "the drag took another handle";
+        EXPECT_EQ(bar->value(), c.value) << "band " << c.n;
+    }
+}
+
 TEST(viewPeqHlpf, ReportedResponsesFollowEachRepaintOnlyWhenConnected)
 {
     Shown s(4);

@@ -41,6 +41,26 @@ TEST(StoredWindowSize, EachAxisCoveringNinetyPercentIsStoredAsTheDefault)
     }
 }
 
+TEST(StartWindowSize, TheStoredSizeWithinTheScreen)
+{
+    struct Case {
+        QSize stored;
+        QSize available;
+        QSize start;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{1200, 700}, {1920, 1040}, {1200, 700}, "fits: kept"},
+        {{100000, 100000}, {1920, 1040}, {1920, 1040}, "a window that large cannot paint"},
+        {{100000, 500}, {1920, 1040}, {1920, 500}, "each axis alone"},
+        {{0, -5}, {1920, 1040}, {800, 600}, "no positive size: the defaults"},
+        {{0, 0}, {640, 480}, {640, 480}, "the defaults within a small screen"},
+        {{3000, 2000}, {0, 0}, {3000, 2000}, "no screen known: nothing to keep within"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(startWindowSize(c.stored, c.available), c.start) << c.why;
+}
+
 TEST(LinkPort, DefaultOrAValidPortFromTheVariable)
 {
     struct Case {
