@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -119,23 +120,36 @@ void AppConfig::load()
 void AppConfig::readFile(const std::string& file)
 {
     std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    readText(text);
+}
+
+void AppConfig::readText(std::string_view text)
+{
     std::string key;
-    for (std::string line; std::getline(in, line);) {
-        // A file edited on Windows keeps its CR before each line feed.
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        // A file edited on Windows keeps its CR before each line feed (two, written in text mode);
+        // a CR at the end is never part of a value, so every value reads back as it was saved.
+        while (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
         if (line.empty())
             continue;
         if (line.front() == '[') {
-            key = line;
+            key = std::string(line);
             m_values.try_emplace(key); // a key without a value line keeps its default
         } else {
-            m_values[key] = line;
+            m_values[key] = std::string(line);
         }
     }
 }
 
-bool AppConfig::save()
+std::string AppConfig::formatText() const
 {
     std::string text;
     for (const auto& [key, value] : m_values) {
@@ -144,6 +158,12 @@ bool AppConfig::save()
         text += value;
         text += "\n\n";
     }
+    return text;
+}
+
+bool AppConfig::save()
+{
+    const std::string text = formatText();
 
     const std::filesystem::path parent = std::filesystem::path(m_path).parent_path();
     if (!parent.empty()) {

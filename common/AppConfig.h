@@ -28,6 +28,11 @@ public:
     // Returns whether the file was written; failures are reported on the error output.
     bool save();
     const std::string& path() const { return m_path; }
+    // Applies settings text as load() reads the file: a "[" line names the key, the next
+    // non-empty line is its value; a key without a value line keeps what it holds.
+    void readText(std::string_view text);
+    // The text save() writes: each key, its value and an empty line, keys in byte order.
+    std::string formatText() const;
 
     // --- values ---
     // The stored text of a key ("[lang]"); a missing key is added with an empty value.

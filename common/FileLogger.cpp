@@ -41,8 +41,7 @@ FileLogger::FileLogger(std::string folder)
 FileLogger::~FileLogger()
 {
     std::lock_guard<std::mutex> lock(m_fileMutex);
-    if (m_file.is_open())
-        m_file.close();
+    m_file.close();
 }
 
 void FileLogger::setClock(Clock clock)
@@ -54,9 +53,8 @@ void FileLogger::setClock(Clock clock)
 bool FileLogger::open(const std::string& name)
 {
     std::lock_guard<std::mutex> lock(m_fileMutex);
-    if (m_file.is_open())
-        m_file.close();
-    m_file.clear();
+    m_file.close();
+    m_torn = false;
     m_fileOpen.store(false);
     m_filePath.clear();
 
@@ -71,11 +69,11 @@ bool FileLogger::open(const std::string& name)
     path += fmt::format("{:04}-{:02}-{:02}-", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
     path += name;
 
-    m_file.open(path, std::ios::out | std::ios::app | std::ios::binary);
-    if (m_file.is_open())
+    // Appended, never truncated: a program started twice on one day continues the same file.
+    if (m_file.open(path))
         m_filePath = path;
-    m_fileOpen.store(m_file.is_open());
-    return m_file.is_open();
+    m_fileOpen.store(m_file.isOpen());
+    return m_file.isOpen();
 }
 
 std::string FileLogger::filePath() const
@@ -137,10 +135,15 @@ void FileLogger::write(const std::string& line)
     {
         std::lock_guard<std::mutex> lock(m_fileMutex);
         if (m_fileOpen.load()) {
-            m_file.write(line.data(), static_cast<std::streamsize>(line.size()));
-            m_file.flush();
-            if (!m_file)
-                m_file.clear(); // a full disk loses this line, not every later one
+            // Unbuffered, so a failed write is never repeated later and the lines already in the
+            // file stay as they are; a full disk loses this line, not every later one.
+            const std::string mended = m_torn ? "\n" + line : std::string();
+            const std::string_view bytes = m_torn ? std::string_view(mended) : std::string_view(line);
+            const size_t written = m_file.append(bytes);
+            if (written == bytes.size())
+                m_torn = false;
+            else if (written > 0)
+                m_torn = bytes[written - 1] != '\n';
         }
     }
 }

@@ -1,12 +1,13 @@
 // Text log of a program: one stamped line per event, to a dated file and optionally the console.
 #pragma once
 
+#include "platform/AppendFile.h"
+
 #include <fmt/format.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -80,7 +81,9 @@ private:
     std::atomic<int> m_minLevel{0};
     std::atomic<bool> m_console{true};
     std::atomic<bool> m_fileOpen{false};
-    std::ofstream m_file;
+    platform::AppendFile m_file;
+    // The last line reached the file only in part: the next one starts on a line of its own.
+    bool m_torn = false;
     std::string m_filePath;
     std::mutex m_consoleMutex;
     mutable std::mutex m_fileMutex;

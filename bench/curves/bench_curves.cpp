@@ -1,7 +1,8 @@
 // (1) One channel's twelve curves (10 PEQ bands of mixed types, a high-pass and a low-pass) over
 // the 6532-point grid, as the view evaluates them, against a per-point std::complex evaluation.
 // (2) The 512-tap FIR response against a direct DFT of the kept bins with a twiddle table.
-// Each pair is checked to agree within 1e-4 dB before it is timed.
+// Each pair is checked to agree within 1e-4 dB before it is timed; the agreement goes to standard
+// error, so standard output holds the benchmark report alone (valid JSON with --benchmark_format=json).
 #include "orvikview/controls/FilterMath.h"
 #include "orvikview/controls/base_curve.h"
 
@@ -133,7 +134,7 @@ void checkChannelAgrees()
     double worst = std::max(maxDiff(c.highPass.gains, ref.hp), maxDiff(c.lowPass.gains, ref.lp));
     for (size_t i = 0; i < c.bands.size(); ++i)
         worst = std::max(worst, maxDiff(c.bands[i]->gains, ref.bands[i]));
-    std::printf("channel curves: largest difference %.3g dB\n", worst);
+    std::fprintf(stderr, "channel curves: largest difference %.3g dB\n", worst);
     if (!(worst <= 1e-4)) {
         std::fprintf(stderr, "project and direct evaluation disagree\n");
         std::exit(1);
@@ -229,8 +230,8 @@ void checkFirAgrees()
         const double d = std::abs(double(gains[i]) - double(c->respGains[i]));
         (gains[i] > -40.0f ? worst : worstDeep) = std::max(gains[i] > -40.0f ? worst : worstDeep, d);
     }
-    std::printf("fir 512 taps: %zu bins, largest difference %.3g dB above -40 dB, %.3g dB below\n", gains.size(), worst,
-                worstDeep);
+    std::fprintf(stderr, "fir 512 taps: %zu bins, largest difference %.3g dB above -40 dB, %.3g dB below\n",
+                 gains.size(), worst, worstDeep);
     if (gains.size() != c->respGains.size() || !(worst <= 1e-4)) {
         std::fprintf(stderr, "fir transform and direct DFT disagree\n");
         std::exit(1);

@@ -1,7 +1,7 @@
 // The project page shown offscreen on a temporary store.
 //  - BM_AddNewDevice/N: one report of a new device with N devices registered, the call alone and
-//    the call with the event processing after it (tree layout, paint). Target: N = 2,000 within
-//    3 x N = 100 (no scan of every device per report).
+//    the call with the event processing after it (tree layout, paint). Target: N = 5,000 within
+//    1.5 x N = 100 (lookup and placement constant per device, no walk of every item).
 //  - BM_BlinkTick/N: one blink of the LEDs of an N-device tree and the repaint it causes.
 //    Target: N = 1,000 within 3 x N = 10. BM_BlinkRelayout/N is the same tick done by laying out
 //    every row again, for comparison.
@@ -38,9 +38,20 @@ kyv::devheader_ptr speaker(int n)
     return h;
 }
 
+// The store writes its notes to standard output, which holds the benchmark report: they go to
+// standard error while a page is built.
+struct NotesToStderr {
+    std::streambuf* previous = std::cout.rdbuf(std::cerr.rdbuf());
+    ~NotesToStderr() { std::cout.rdbuf(previous); }
+};
+
 std::unique_ptr<sViewProject> shownPage(int devices)
 {
-    auto page = std::make_unique<sViewProject>();
+    std::unique_ptr<sViewProject> page;
+    {
+        const NotesToStderr notes;
+        page = std::make_unique<sViewProject>();
+    }
     page->blinkTimer()->stop(); // the benchmark drives the ticks
     page->resize(1600, 900);
     page->show();
@@ -59,7 +70,7 @@ void BM_AddNewDevice(benchmark::State& state)
     state.counters["registered"] = static_cast<double>(state.range(0));
 }
 // 50 reports each, so the count stays near N.
-BENCHMARK(BM_AddNewDevice)->Arg(100)->Arg(2000)->Iterations(50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AddNewDevice)->Arg(100)->Arg(5000)->Iterations(50)->Unit(benchmark::kMicrosecond);
 
 void BM_AddNewDeviceAndSettle(benchmark::State& state)
 {
@@ -69,7 +80,7 @@ void BM_AddNewDeviceAndSettle(benchmark::State& state)
         QApplication::processEvents();
     }
 }
-BENCHMARK(BM_AddNewDeviceAndSettle)->Arg(100)->Arg(2000)->Iterations(50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AddNewDeviceAndSettle)->Arg(100)->Arg(5000)->Iterations(50)->Unit(benchmark::kMicrosecond);
 
 void BM_BlinkTick(benchmark::State& state)
 {

@@ -1,5 +1,5 @@
-// Whole-process CPU of the sevra program: a search that finds 20 TQ61W units, and level polling of
-// 50 units for 10 s. The program runs as its own process against a fake GUI and fake units on
+// Whole-process CPU of the sevra program: idle with both links up, a search that finds 20 TQ61W
+// units, and level polling of 50 units for 10 s. The program runs as its own process against a fake GUI and fake units on
 // loopback; its CPU is read from /proc/<pid>/stat (user and system time, as getrusage counts them).
 #include "common/RtFid.h"
 #include "common/RtHeader.h"
@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -50,6 +51,22 @@ CpuTimes cpuOf(pid_t pid)
     t.user = static_cast<double>(utime) / tick;
     t.system = static_cast<double>(stime) / tick;
     return t;
+}
+
+// Seconds every thread of the process has run, to the nanosecond: the sum of the first fields of
+// /proc/<pid>/task/*/schedstat (the tick-sampled times of /proc/<pid>/stat are coarse for a
+// nearly idle process).
+double runSecondsOf(pid_t pid)
+{
+    long long ns = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream in(task.path() / "schedstat");
+        long long run = 0;
+        if (in >> run)
+            ns += run;
+    }
+    return static_cast<double>(ns) / 1e9;
 }
 
 // The program with `count` TQ61W units to find, searched by its TQ61W session.
@@ -163,6 +180,57 @@ void BM_LevelPolling(benchmark::State& state)
     }
 }
 
+// sevra with both links up and nothing to do: no unit at all, before any search or after one that
+// found nothing (its two device ports open). CPU over a fixed window, in percent of one core.
+void BM_Idle(benchmark::State& state)
+{
+    const bool searched = state.range(0) != 0;
+    const auto window = std::chrono::seconds(state.range(1));
+    for (auto _ : state) {
+        fakes::LoopbackClaim local{{58888, 59999}};
+        fakes::FakeGuiHub gui;
+        fakes::SevraProcess::Options o;
+        o.program = VELMORA_APP_DIR "/backends/sevralib/sevra";
+        o.linkPort = gui.port();
+        o.bindIp = local.ip();
+        fakes::SevraProcess sevra(o);
+        if (!gui.waitUntil([&] { return gui.linkOf("TQ508RW") >= 0 && gui.linkOf("TQ61W") >= 0; }, 10s)) {
+            state.SkipWithError("sevra did not connect");
+            return;
+        }
+        if (searched) {
+            for (const char* model : {"TQ508RW", "TQ61W"}) {
+                gui.send(gui.linkOf(model), rtmsg::buildUseIp(RtHeader(), "127.0.0.1"));
+                gui.send(gui.linkOf(model), rtmsg::buildNetSearch(RtHeader(), model));
+            }
+        }
+        gui.pumpFor(2s); // start-up, the first second's hold-off and any search window are over
+        const CpuTimes before = cpuOf(sevra.pid());
+        const double ranBefore = runSecondsOf(sevra.pid());
+        const auto start = Clock::now();
+        gui.pumpFor(window);
+        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+        const CpuTimes after = cpuOf(sevra.pid());
+        const double ran = runSecondsOf(sevra.pid()) - ranBefore;
+        const double cpu = (after.user - before.user) + (after.system - before.system);
+        state.SetIterationTime(wall);
+        state.counters["cpu_pct_of_core"] = 100.0 * cpu / wall;
+        state.counters["run_pct_of_core"] = 100.0 * ran / wall;
+        state.counters["user_s"] = after.user - before.user;
+        state.counters["sys_s"] = after.system - before.system;
+        gui.closeLink(gui.linkOf("TQ508RW"));
+        gui.closeLink(gui.linkOf("TQ61W"));
+        sevra.waitExit(10s);
+    }
+}
+
+BENCHMARK(BM_Idle)
+    ->ArgNames({"searched", "window_s"})
+    ->Args({0, 30})
+    ->Args({1, 30})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 BENCHMARK(BM_SearchTq61w)->Arg(20)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_LevelPolling)
     ->Args({10, 10})

@@ -1,7 +1,9 @@
 // dlgGlobal: one paint of the overlay view with 32 outputs, each with 9 band arrays, a high-pass
-// and a low-pass on the full grid, with "Overlay EQ" on and off (target: on / off <= 1.3).
-// dlgDevRouteTbl: a mouse move that changes no hover, against one full paint of 32 streams of
-// 8 channels and 64 receivers, all expanded (target: move / paint <= 0.05).
+// and a low-pass on the full grid, with "Overlay EQ" on and off (target < 16 ms each), the whole
+// dialog, and a paint after one output's level changed (all 32 curves stroked anew).
+// dlgDevRouteTbl, 32 streams of 8 channels and 64 receivers, all expanded: one full paint
+// (target < 16 ms), the layout and paint after an expansion, a click on a crossing with its
+// repaint, and a mouse move that changes no hover.
 #include "orvikview/controls/ColorPalette.h"
 #include "orvikview/controls/q_curve_share_view.h"
 #include "orvikview/views/dlgDevRouteTbl.h"
@@ -64,6 +66,32 @@ void BM_OverlayPaint(benchmark::State& state)
 }
 BENCHMARK(BM_OverlayPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The whole dialog (list, box and view) painted in one go.
+void BM_OverlayDialogPaint(benchmark::State& state)
+{
+    Overlay o(true);
+    QImage image(o.dlg.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        o.dlg.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_OverlayDialogPaint)->Unit(benchmark::kMillisecond);
+
+// One output's level changes before each paint: every curve is stroked again.
+void BM_OverlayPaintAfterALevelChange(benchmark::State& state)
+{
+    Overlay o(true);
+    int step = 0;
+    for (auto _ : state) {
+        o.dlg.setOutputDb(step % 32, (step % 7) - 3.0);
+        ++step;
+        o.dlg.view()->render(&o.image);
+        benchmark::DoNotOptimize(o.image.constBits());
+    }
+}
+BENCHMARK(BM_OverlayPaintAfterALevelChange)->Unit(benchmark::kMillisecond);
+
 struct RouteTable {
     dlgDevRouteTbl tbl;
     QImage image;
@@ -98,6 +126,38 @@ void BM_RouteTableFullPaint(benchmark::State& state)
         state.SkipWithError("not every crossing was painted");
 }
 BENCHMARK(BM_RouteTableFullPaint)->Unit(benchmark::kMillisecond);
+
+// The picture made anew: the corner collapses and expands every device again, which lays the
+// table out and paints all of it (what the first paint and every expansion cost).
+void BM_RouteTableRelayoutAndPaint(benchmark::State& state)
+{
+    RouteTable t;
+    const QPointF corner = t.tbl.cornerRect().center();
+    for (auto _ : state) {
+        for (int i = 0; i < 2; ++i) {
+            QMouseEvent press(QEvent::MouseButtonPress, corner, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&t.tbl, &press);
+        }
+        t.paint();
+        benchmark::DoNotOptimize(t.image.constBits());
+    }
+    if (t.tbl.cells().size() != 32u * 8u * 64u)
+        state.SkipWithError("not every crossing was painted");
+}
+BENCHMARK(BM_RouteTableRelayoutAndPaint)->Unit(benchmark::kMillisecond);
+
+// A click that links a crossing (and the next one unlinks it), with the repaint it causes.
+void BM_RouteTableClickCrossing(benchmark::State& state)
+{
+    RouteTable t;
+    const QPointF at = t.tbl.cells().rbegin()->first.center();
+    for (auto _ : state) {
+        QMouseEvent press(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&t.tbl, &press);
+        QCoreApplication::processEvents(); // the repaint the click asked for runs here
+    }
+}
+BENCHMARK(BM_RouteTableClickCrossing)->Unit(benchmark::kMicrosecond);
 
 void BM_RouteTableMoveWithoutHoverChange(benchmark::State& state)
 {

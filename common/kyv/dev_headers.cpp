@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/kyv/DeviceKey.h"
 #include "common/rtmsg_json.h"
 
 namespace kyv {
@@ -14,7 +15,7 @@ devheader_ptr dev_headers::create()
 
 std::string dev_headers::composeAddr() const
 {
-    return ty1 + "/" + ty2 + "/" + addr;
+    return DeviceKey{ty1, ty2, addr}.text();
 }
 
 void to_json(nlohmann::json& j, const dev_headers& h)

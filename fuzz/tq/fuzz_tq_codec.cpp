@@ -1,12 +1,14 @@
-// Fuzz target: TQ reply framing and every reply decoder, on any bytes.
+// Fuzz target: TQ reply framing, the reply assembler and every reply decoder, on any bytes.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "backends/sevralib/exchange/ReplyAssembler.h"
 #include "backends/sevralib/tq/TqProtocol.h"
 #include "backends/sevralib/tq/TqReplies.h"
 
@@ -123,6 +125,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(reply.is_object() && buffer.size() + 2 <= before);
         decodeAll(reply);
     }
+
+    // The same bytes as a unit's datagrams, cut at every newline: what the assembler hands out is
+    // an object each time.
+    ReplyAssembler assembler;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= input.size(); ++i) {
+        if (i == input.size() || input[i] == '\n') {
+            assembler.feed(std::string_view(input).substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    while (const auto taken = assembler.take())
+        check(taken->is_object());
 
     // The whole input as one value, and wrapped where the decoders look for nested members.
     json whole = json::parse(input, nullptr, false);

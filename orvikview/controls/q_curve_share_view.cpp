@@ -5,9 +5,11 @@
 #include "orvikview/controls/base_curve.h"
 
 #include <QAction>
+#include <QFont>
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -305,51 +307,91 @@ std::vector<std::pair<double, QString>> q_curve_share_view::freqGridLabels(int w
 
 void q_curve_share_view::paintEvent(QPaintEvent* event)
 {
+    const QRect r = rect();
+    m_plot = QRectF(
+        QRect(QPoint(r.left() + m_margin, r.top() + m_topMargin), QPoint(r.right() - m_margin, r.bottom() - m_margin)));
+    const bool usable = usableRange(m_minDb, m_maxDb, m_dbStep);
+    const bool overlay =
+        usable && m_kinds.count(base_curve::FirKind) == 0 && m_kinds.count(base_curve::ComposeKind) != 0;
+    // An overlay's picture is kept until a curve's values or the frame change: 32 outputs take
+    // far longer to stroke than a frame lasts.
+    std::vector<ComposeSnapshot> drawn;
+    bool current = false;
+    if (overlay) {
+        drawn = composeSnapshots();
+        const FrameKey key = frameKey();
+        current = m_composeValid && key == m_composeKey && drawn == m_composeDrawn && m_buffer.size() == size();
+        m_composeKey = key;
+    }
+    if (!current)
+        paintFrame(usable, overlay ? &drawn : nullptr);
+    if (overlay) {
+        m_composeDrawn = std::move(drawn);
+        m_composeValid = true;
+    } else {
+        m_composeValid = false;
+        m_composeDrawn.clear();
+    }
+    QPainter widget(this);
+    widget.drawPixmap(event->rect(), m_buffer, event->rect()); // only what is exposed
+    QWidget::paintEvent(event);
+}
+
+q_curve_share_view::FrameKey q_curve_share_view::frameKey() const
+{
+    return FrameKey{size(), m_plot, m_minDb, m_maxDb, m_dbStep, m_background, QFont()};
+}
+
+std::vector<q_curve_share_view::ComposeSnapshot> q_curve_share_view::composeSnapshots() const
+{
+    std::vector<ComposeSnapshot> out;
+    for (const auto& c : m_curves) {
+        const auto* overlay = qobject_cast<const compose_curve*>(c.get());
+        if (c->kind != base_curve::ComposeKind || overlay == nullptr)
+            continue;
+        out.push_back({c.get(), c->color, composeValues(*overlay, m_freqs.size(), m_minDb, m_maxDb)});
+    }
+    return out;
+}
+
+void q_curve_share_view::paintFrame(bool usable, const std::vector<ComposeSnapshot>* overlay)
+{
     if (m_buffer.size() != size())
         m_buffer = QPixmap(size());
     m_buffer.fill(Qt::transparent);
-    {
-        QPainter p(&m_buffer);
-        p.setRenderHint(QPainter::Antialiasing, true);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_background);
-        p.drawRect(rect());
+    QPainter p(&m_buffer);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_background);
+    p.drawRect(rect());
+    p.setPen(m_frameColor);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(m_plot);
 
-        const QRect r = rect();
-        m_plot = QRectF(QRect(QPoint(r.left() + m_margin, r.top() + m_topMargin),
-                              QPoint(r.right() - m_margin, r.bottom() - m_margin)));
-        p.setPen(m_frameColor);
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(m_plot);
-
-        if (!usableRange(m_minDb, m_maxDb, m_dbStep)) {
-            // A loop over such a range never ends or divides by zero: the frame alone is drawn.
-            const QString key = QStringLiteral("%1 %2 %3").arg(m_minDb).arg(m_maxDb).arg(m_dbStep);
-            if (!m_loggedRanges.contains(key)) {
-                m_loggedRanges.insert(key);
-                GuiLog::warn(QStringLiteral("curve view: unusable dB range %1 .. %2 step %3, only the frame is drawn")
-                                 .arg(m_minDb)
-                                 .arg(m_maxDb)
-                                 .arg(m_dbStep));
-            }
-        } else {
-            std::fill(m_sum.begin(), m_sum.end(), 0.0);
-            if (m_kinds.count(base_curve::FirKind) != 0) {
-                paintFirCurves(p);
-            } else if (m_kinds.count(base_curve::ComposeKind) != 0) {
-                paintComposeCurves(p);
-            } else {
-                paintHlpfCurves(p);
-                paintPeqCurves(p);
-                paintSum(p);
-            }
-            paintDbGrid(p);
-            paintFreqGrid(p);
+    if (!usable) {
+        // A loop over such a range never ends or divides by zero: the frame alone is drawn.
+        const QString key = QStringLiteral("%1 %2 %3").arg(m_minDb).arg(m_maxDb).arg(m_dbStep);
+        if (!m_loggedRanges.contains(key)) {
+            m_loggedRanges.insert(key);
+            GuiLog::warn(QStringLiteral("curve view: unusable dB range %1 .. %2 step %3, only the frame is drawn")
+                             .arg(m_minDb)
+                             .arg(m_maxDb)
+                             .arg(m_dbStep));
         }
+        return;
     }
-    QPainter widget(this);
-    widget.drawPixmap(0, 0, m_buffer);
-    QWidget::paintEvent(event);
+    std::fill(m_sum.begin(), m_sum.end(), 0.0);
+    if (m_kinds.count(base_curve::FirKind) != 0) {
+        paintFirCurves(p);
+    } else if (overlay != nullptr) {
+        paintComposeCurves(p, *overlay);
+    } else {
+        paintHlpfCurves(p);
+        paintPeqCurves(p);
+        paintSum(p);
+    }
+    paintDbGrid(p);
+    paintFreqGrid(p);
 }
 
 void q_curve_share_view::paintHlpfCurves(QPainter& p)
@@ -492,18 +534,21 @@ std::vector<double> q_curve_share_view::composeValues(const compose_curve& c, si
     return sum;
 }
 
-void q_curve_share_view::paintComposeCurves(QPainter& p)
+void q_curve_share_view::paintComposeCurves(QPainter& p, const std::vector<ComposeSnapshot>& curves)
 {
-    for (const auto& c : m_curves) {
-        auto* overlay = qobject_cast<compose_curve*>(c.get());
-        if (c->kind != base_curve::ComposeKind || overlay == nullptr)
-            continue;
-        const std::vector<double> values = composeValues(*overlay, m_freqs.size(), m_minDb, m_maxDb);
+    // The x of each grid point follows from the plot alone: worked out once per plot size.
+    if (m_gridXPlot != m_plot || m_gridX.size() != m_freqs.size()) {
+        m_gridX.resize(m_freqs.size());
+        for (size_t i = 0; i < m_freqs.size(); ++i)
+            m_gridX[i] = xOfFreq(m_freqs[i]);
+        m_gridXPlot = m_plot;
+    }
+    for (const ComposeSnapshot& c : curves) {
         QPolygonF line;
-        line.reserve(static_cast<int>(values.size()));
-        for (size_t i = 0; i < values.size(); ++i)
-            line.append(QPointF(xOfFreq(m_freqs[i]), yOfDb(values[i])));
-        p.setPen(curvePen(c->color, 1.3));
+        line.reserve(static_cast<int>(c.values.size()));
+        for (size_t i = 0; i < c.values.size(); ++i)
+            line.append(QPointF(m_gridX[i], yOfDb(c.values[i])));
+        p.setPen(curvePen(c.color, 1.3));
         p.drawPolyline(decimated(line));
     }
 }

@@ -8,10 +8,12 @@
 #include "orvikview/controls/FilterMath.h"
 
 #include <QColor>
+#include <QFont>
 #include <QHash>
 #include <QPixmap>
 #include <QRectF>
 #include <QSet>
+#include <QSize>
 #include <QStaticText>
 #include <QString>
 #include <QStringList>
@@ -113,7 +115,36 @@ private:
     void paintPeqCurves(QPainter& p);
     void paintSum(QPainter& p);
     void paintFirCurves(QPainter& p);
-    void paintComposeCurves(QPainter& p);
+    // One overlay curve as a paint drew it: which, in what colour, through which values.
+    struct ComposeSnapshot {
+        const base_curve* curve = nullptr;
+        QColor color;
+        std::vector<double> values;
+        bool operator==(const ComposeSnapshot& o) const
+        {
+            return curve == o.curve && color == o.color && values == o.values;
+        }
+    };
+    // What else a picture depends on: widget and plot size, range, background and label font.
+    struct FrameKey {
+        QSize size;
+        QRectF plot;
+        double minDb = 0;
+        double maxDb = 0;
+        double dbStep = 0;
+        QColor background;
+        QFont font;
+        bool operator==(const FrameKey& o) const
+        {
+            return size == o.size && plot == o.plot && minDb == o.minDb && maxDb == o.maxDb && dbStep == o.dbStep &&
+                   background == o.background && font == o.font;
+        }
+    };
+    FrameKey frameKey() const;
+    std::vector<ComposeSnapshot> composeSnapshots() const;
+    // Draws the whole picture into m_buffer; overlay holds the composite curves in overlay mode.
+    void paintFrame(bool usable, const std::vector<ComposeSnapshot>* overlay);
+    void paintComposeCurves(QPainter& p, const std::vector<ComposeSnapshot>& curves);
     void paintDbGrid(QPainter& p);
     void paintFreqGrid(QPainter& p);
     void fillBand(QPainter& p, const peq_curve& band);
@@ -132,6 +163,12 @@ private:
     double m_qMax = 19.6;
     QPixmap m_buffer;
     QColor m_frameColor = QColor(150, 150, 150);
+    // Overlay mode keeps m_buffer while these describe it.
+    bool m_composeValid = false;
+    FrameKey m_composeKey;
+    std::vector<ComposeSnapshot> m_composeDrawn;
+    std::vector<double> m_gridX; // x of each grid point on m_gridXPlot
+    QRectF m_gridXPlot;
     QSet<QString> m_loggedRanges; // each distinct bad range is logged once
     QHash<QString, QStaticText> m_texts;
 };

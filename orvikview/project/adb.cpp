@@ -86,6 +86,51 @@ opResult failure(std::string msg)
     return opResult{false, std::move(msg)};
 }
 
+// Notes about one description: the first few in full, then only their count, so a huge or
+// hostile file cannot flood the output.
+class NoteSink
+{
+public:
+    explicit NoteSink(std::ostream& out) : m_out(out) {}
+    ~NoteSink()
+    {
+        if (m_suppressed > 0)
+            m_out << "\t... " << m_suppressed << " more notes not shown\n";
+    }
+    NoteSink(const NoteSink&) = delete;
+    NoteSink& operator=(const NoteSink&) = delete;
+
+    template <typename... Parts>
+    void note(const Parts&... parts)
+    {
+        if (m_shown >= kMaxNotes) {
+            ++m_suppressed;
+            return;
+        }
+        ++m_shown;
+        m_out << '\t';
+        (m_out << ... << parts);
+        m_out << '\n';
+    }
+
+private:
+    static constexpr int kMaxNotes = 20;
+    std::ostream& m_out;
+    int m_shown = 0;
+    long long m_suppressed = 0;
+};
+
+// Why a path of the store may not be used: it is a symbolic link (which would lead out of the
+// store), or its status cannot be read; empty when it is no link (or does not exist).
+std::string linkProblem(const std::string& path)
+{
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(path, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory)
+        return ec.message();
+    return fs::is_symlink(st) ? "symbolic link refused" : std::string();
+}
+
 } // namespace
 
 // --- paths ---
@@ -141,6 +186,7 @@ slotMap parseDesc(std::string_view text, const std::string& name, std::ostream& 
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
 
+    NoteSink notes(out);
     slotMap units;
     std::optional<slot> current;
     size_t pos = 0;
@@ -154,11 +200,8 @@ slotMap parseDesc(std::string_view text, const std::string& name, std::ostream& 
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
 
-        if (line == "{" || line == "}") {
-            out << '\t' << line << '\n';
-            continue;
-        }
-        if (line.empty())
+        // Lines are not echoed: a description of millions of lines would flood the output.
+        if (line.empty() || line == "{" || line == "}")
             continue;
         const size_t colon = line.find(':');
         const std::string_view key = line.substr(0, colon);
@@ -167,17 +210,16 @@ slotMap parseDesc(std::string_view text, const std::string& name, std::ostream& 
             value = line.substr(colon + 1);
             value = value.substr(0, value.find(':'));
         }
-        out << "\t\t" << key << ':' << value << '\n';
 
         if (key == "cid") {
             current.reset();
             const auto cid = leadingInt(value);
             if (!cid) {
-                out << "\tDrop record: cid is no number\n";
+                notes.note("Drop record: cid is no number");
                 continue;
             }
             if (!inUnitRange(*cid)) {
-                out << "\tDrop record: cid " << *cid << " out of 0.." << kMaxUnits - 1 << '\n';
+                notes.note("Drop record: cid ", *cid, " out of 0..", kMaxUnits - 1);
                 continue;
             }
             current = slot{*cid, -1, {}, {}};
@@ -186,7 +228,7 @@ slotMap parseDesc(std::string_view text, const std::string& name, std::ostream& 
                 continue;
             const auto gid = leadingInt(value);
             if (!gid)
-                out << "\tUnit " << current->cid << ": gid is no number, own cid taken\n";
+                notes.note("Unit ", current->cid, ": gid is no number, own cid taken");
             current->gid = gid ? *gid : current->cid;
         } else if (key == "mac") {
             if (current)
@@ -196,12 +238,12 @@ slotMap parseDesc(std::string_view text, const std::string& name, std::ostream& 
                 continue;
             current->flink = std::string(value);
             if (!inUnitRange(current->gid)) {
-                out << "\tUnit " << current->cid << ": gid " << current->gid << " out of range, own cid taken\n";
+                notes.note("Unit ", current->cid, ": gid ", current->gid, " out of range, own cid taken");
                 current->gid = current->cid;
             }
             // The path goes to a backend later: only the unit's own file is ever sent.
             if (!current->flink.empty() && current->flink != slotFilePath(name, current->cid)) {
-                out << "\tUnit " << current->cid << ": foreign flink cleared\n";
+                notes.note("Unit ", current->cid, ": foreign flink cleared");
                 current->flink.clear();
             }
             units[current->cid] = std::make_shared<slot>(std::move(*current));
@@ -214,7 +256,7 @@ slotMap parseDesc(std::string_view text, const std::string& name, std::ostream& 
         for (int cid = 0; cid < last; ++cid) {
             if (units.count(cid) != 0)
                 continue;
-            out << "\tUnit " << cid << " missing, filled with an empty unit\n";
+            notes.note("Unit ", cid, " missing, filled with an empty unit");
             units[cid] = std::make_shared<slot>(slot{cid, newUnitGroup(units, cid), {}, {}});
         }
     }
@@ -283,6 +325,10 @@ opResult loadAll(arrMap& map)
         if (ec)
             break;
         std::error_code sec;
+        if (it->is_symlink(sec)) {
+            std::cout << "\tSkip Arr (symbolic link refused): " << it->path().filename().string() << '\n';
+            continue;
+        }
         if (!it->is_directory(sec))
             continue;
         std::string name = it->path().filename().string();
@@ -312,6 +358,12 @@ opResult loadOne(arrMap& map, const std::string& name)
     }
     const std::string path = descPath(name);
     std::cout << "Find Arr->" << path << '\n';
+    for (const std::string& inStore : {arrayDir(name), path}) {
+        if (const std::string why = linkProblem(inStore); !why.empty()) {
+            std::cout << "\tSkip Arr (" << why << "): " << inStore << '\n';
+            return failure(why);
+        }
+    }
     std::error_code ec;
     const fs::file_status st = fs::status(path, ec);
     if (ec || !fs::exists(st)) {
@@ -329,6 +381,7 @@ opResult loadOne(arrMap& map, const std::string& name)
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto array = std::make_shared<arrDesc>();
     array->units = parseDesc(text, name, std::cout);
+    std::cout << "\tLoaded " << array->units.size() << " units from " << text.size() << " bytes\n";
     map[name] = std::move(array);
     return {};
 }
@@ -348,6 +401,10 @@ opResult createArray(arrMap& map, const std::string& name, int n)
     }
 
     const std::string dir = arrayDir(name);
+    if (const std::string why = linkProblem(dir); !why.empty()) {
+        std::cout << "create (" << dir << ") Dir failed. " << why << '\n';
+        return failure(why);
+    }
     std::error_code ec;
     fs::create_directory(dir, ec);
     if (ec) {
@@ -376,6 +433,11 @@ opResult saveDesc(arrMap& map, const std::string& name)
     const auto found = map.find(name);
     if (found == map.end() || !found->second)
         return failure("not in store");
+    // The folder may have been swapped for a link since it was loaded.
+    if (const std::string why = linkProblem(arrayDir(name)); !why.empty()) {
+        std::cout << "save desc failed. " << arrayDir(name) << ": " << why << '\n';
+        return failure(why);
+    }
     std::string error;
     if (!platform::replaceFile(descPath(name), formatDesc(found->second->units, std::cout), error)) {
         std::cout << "save desc failed. " << error << '\n';

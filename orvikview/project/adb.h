@@ -62,8 +62,8 @@ std::string nameProblem(std::string_view name);
 // --- desc.txt ---
 
 // Reads a description: records in any order, the last of equal cids kept, a record without its
-// "flink" line dropped, gaps filled with empty units so that the cids run 0 .. n-1. Echoes every
-// line and notes every record it mends or drops to `out`.
+// "flink" line dropped, gaps filled with empty units so that the cids run 0 .. n-1. Notes the
+// records it mends or drops to `out` (the first 20, then their count); lines are not echoed.
 slotMap parseDesc(std::string_view text, const std::string& name, std::ostream& out);
 // The text of desc.txt for the units, CR LF line ends. A unit whose text would hold a line break
 // is written unbound, noted to `out`.
@@ -74,6 +74,9 @@ std::string formatDesc(const slotMap& units, std::ostream& out);
 int newUnitGroup(const slotMap& units, int cid);
 
 // --- store operations ---
+
+// Symbolic links inside the store (an array folder, a desc.txt) are refused with a message: they
+// would lead reads and writes out of the store. The root itself may be a link.
 
 // Creates the root when missing, then loadAll.
 opResult init(arrMap& map);

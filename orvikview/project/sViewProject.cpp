@@ -17,6 +17,8 @@
 
 #include <QGraphicsScene>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTableWidgetItem>
 #include <QTimer>
@@ -337,11 +339,41 @@ void sViewProject::add_new_device(const kyv::devheader_ptr& header)
     m_icons.emplace(key, icon);
 
     m_currentProject = project;
-    tree->setCurrentItem(device);
+    makeCurrentQuietly(device);
     // The new device's branch opens; a full expansion would lay out every row on each report.
     for (QTreeWidgetItem* open = model; open != nullptr; open = open->parent())
         open->setExpanded(true);
     m_ui->graphicsView_mach->viewport()->update();
+}
+
+void sViewProject::makeCurrentQuietly(QTreeWidgetItem* item)
+{
+    // The tree view answers a new current row at once by repainting and scrolling to the old and
+    // the new one, which lays out every row after an insert: each reported device would cost the
+    // whole tree. The selection changes quietly here; the view catches up once per turn of the
+    // event loop, however many devices came in it.
+    QTreeWidget* tree = m_ui->treeWidget_pro;
+    if (!m_treeSettlePending)
+        m_settleFrom = tree->currentItem(); // rows are never removed while the page lives
+    {
+        const QSignalBlocker quiet(tree->selectionModel());
+        tree->setCurrentItem(item);
+    }
+    if (m_treeSettlePending)
+        return;
+    m_treeSettlePending = true;
+    QTimer::singleShot(0, this, [this]() {
+        m_treeSettlePending = false;
+        QTreeWidget* t = m_ui->treeWidget_pro;
+        QTreeWidgetItem* current = t->currentItem();
+        if (current != nullptr)
+            t->scrollToItem(current);
+        for (QTreeWidgetItem* row : {m_settleFrom, current}) {
+            if (row != nullptr)
+                t->viewport()->update(t->visualItemRect(row));
+        }
+        m_settleFrom = nullptr;
+    });
 }
 
 void sViewProject::mergeReport(const kyv::devheader_ptr& stored, const kyv::devheader_ptr& report)

@@ -154,6 +154,9 @@ private:
     xImageTextItem* placeDeviceItem(const std::string& ty1, const std::string& ty2);
     QPixmap iconPixmap(const QString& path);
     void mergeReport(const kyv::devheader_ptr& stored, const kyv::devheader_ptr& report);
+    // Makes item the current and only selected row of the project tree without the view's
+    // synchronous layout; the view repaints and scrolls to it at the next event-loop turn.
+    void makeCurrentQuietly(QTreeWidgetItem* item);
     void onTreeItemPressed(QTreeWidgetItem* item, int column);
     void onTreeItemDoubleClicked(QTreeWidgetItem* item, int column);
     void onCanvasItemSelected(const QVariant& data);
@@ -214,4 +217,6 @@ private:
     int m_columnOffset = 0;
     int m_rowOffset = 0;
     int m_demoDeviceCounter = 1;
+    bool m_treeSettlePending = false;
+    QTreeWidgetItem* m_settleFrom = nullptr; // current row before the first quiet change of a turn
 };

@@ -10,11 +10,14 @@
 #include <QList>
 #include <QPixmap>
 #include <QRectF>
+#include <QRegion>
 #include <QString>
 
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Ui {
 class dlgDevRouteTbl;
@@ -32,8 +35,8 @@ public:
         bool open = false;     // its device-pair cells show "-" instead of "+"
         bool expanded = false; // shows its channel rows or columns
         int channelCount = 0;
-        QRectF headerRect;       // as last painted
-        QList<QRectF> pairCells; // as last painted
+        QRectF headerRect;       // as last laid out for a paint
+        QList<QRectF> pairCells; // as last laid out for a paint
         std::string id;          // device address
         std::string name;
     };
@@ -42,7 +45,7 @@ public:
 
     struct link_cell {
         bool linked = false;
-        QRectF rect; // as last painted
+        QRectF rect; // as last laid out for a paint
     };
     // sender id -> sender channel -> receiver id -> receiver channel.
     using LinkMap = std::map<std::string, std::map<int, std::map<std::string, std::map<int, link_cell>>>>;
@@ -72,7 +75,8 @@ public:
     const DeviceMap& senders() const { return m_senders; }
     const DeviceMap& receivers() const { return m_receivers; }
     const LinkMap& links() const { return m_links; }
-    const std::map<QRectF, crossing, RectOrder>& cells() const { return m_cells; }
+    // The channel crossings as last laid out for a paint, by rectangle.
+    const std::map<QRectF, crossing, RectOrder>& cells() const;
     QRectF cornerRect() const { return m_cornerRect; }
     bool cornerHovered() const { return m_cornerHovered; }
     bool allExpanded() const { return m_allExpanded; }
@@ -93,13 +97,37 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // One row (a sender or one of its channels) or one column (a receiver or one of its channels)
+    // of the table. Rows and columns are cellSize apart from headerSize on, so a pixel finds its
+    // line by division.
+    struct line_info {
+        device_info* device = nullptr;
+        int block = 0;    // the device's position among its side
+        int channel = -1; // -1 for the device's header line
+    };
+
     void addDevice(DeviceMap& devices, const char* side, const std::string& id, const std::string& name,
                    int channelCount);
     bool pressCorner(const QPointF& at);
     bool pressHeader(const QPointF& at);
     bool pressPair(const QPointF& at);
     bool pressCrossing(const QPointF& at);
-    void paintCrossings(QPainter& p);
+
+    // Geometry, hit maps and open marks from the devices and their expansion; run by the paint
+    // after anything that moves lines (a device added, expanded or collapsed).
+    void relayout();
+    void invalidateLayout();
+    // Repaints one area of the canvas as a full paint would: every item whose ink reaches the area
+    // is drawn again, in the order of the full paint, clipped to the area.
+    void paintArea(QPainter& p, const QRect& area);
+    void paintGridCell(QPainter& p, int row, int column);
+    // Marks the canvas pixels an item at r touches as stale and asks for their repaint only.
+    void repaintItem(const QRectF& r);
+    // Where the corner's square, diagonal and texts can leave ink, for the font they are drawn in.
+    QRectF cornerInk(const QFont& font) const;
+
+    // Half-open ranges of lines whose cells meet [from, to) along one axis.
+    static std::pair<int, int> linesIn(double from, double to, int origin, int step, int count);
 
     Ui::dlgDevRouteTbl* m_ui;
     QPixmap m_canvas;
@@ -111,5 +139,19 @@ private:
     DeviceMap m_senders;
     DeviceMap m_receivers;
     LinkMap m_links;
-    std::map<QRectF, crossing, RectOrder> m_cells;
+    // Built from the layout when asked for: the table itself finds its cells by division.
+    mutable std::map<QRectF, crossing, RectOrder> m_cells;
+    mutable bool m_cellsStale = true;
+
+    // Layout of the last relayout; the canvas holds its picture.
+    bool m_layoutDirty = true;
+    std::vector<line_info> m_rows;
+    std::vector<line_info> m_columns;
+    std::vector<int> m_rowBlockStart;    // first row of each sender, then the row count
+    std::vector<int> m_columnBlockStart; // first column of each receiver, then the column count
+    std::vector<char> m_pairOpen;        // per sender x receiver: the pair cell shows "-"
+    std::vector<link_cell*> m_gridLinks; // per row x column: the crossing's link, else null
+    bool m_canvasValid = false;
+    QRectF m_cornerInk{0, 0, 150, 150};
+    QRegion m_stale; // canvas pixels to paint again before the next blit
 };

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include "common/AppConfig.h"
+#include "tests/support/SmallTmpfs.h"
 #include "tests/support/TempFolderTest.h"
 
 namespace fs = std::filesystem;
@@ -198,6 +200,61 @@ TEST_F(AppConfigTest, IntegerGettersFallBackToDefaultOnBadValues)
     EXPECT_EQ(cfg.intValue("[not a key]"), 0);
 }
 
+TEST_F(AppConfigTest, EverySettingsFixtureReadsAsSavedAndWritesBackAlike)
+{
+    // The same files seed the settings reader's fuzz target. Rows: file, key, the integer read.
+    struct Expect {
+        const char* file;
+        const char* key;
+        int value;
+    };
+    const Expect expected[] = {
+        {"lang_only.ini", "[lang]", 0},
+        {"lang_only.ini", "[app_w]", 800},
+        {"windows_crlf.ini", "[app_w]", 1280},
+        {"windows_crlf.ini", "[lang]", 0},
+        {"text_mode_crcrlf.ini", "[app_w]", 1024}, // CR CR LF: no CR is left on the key or value
+        {"text_mode_crcrlf.ini", "[font_pt]", 11},
+        {"key_without_value.ini", "[app_w]", 800},
+        {"key_without_value.ini", "[app_h]", 700},
+        {"value_before_key.ini", "[lang]", 0},
+        {"bad_numbers.ini", "[font_pt]", 9},
+        {"bad_numbers.ini", "[app_w]", 800},
+        {"bad_numbers.ini", "[app_h]", 640},
+        {"bad_numbers.ini", "[detach_exe]", 0},
+        {"saved_by_the_gui.ini", "[backend_zelmar_ln_vol_ms]", 300},
+        {"no_final_line_feed.ini", "[lang]", 0},
+    };
+    const std::string dir = std::string(VELMORA_SOURCE_DIR) + "/tests/data/settings/";
+    std::set<std::string> checked;
+    for (const Expect& e : expected) {
+        AppConfig cfg(m_path, m_fallback);
+        cfg.readText(readFile(dir + e.file));
+        EXPECT_EQ(cfg.intValue(e.key), e.value) << e.file << " " << e.key;
+        checked.insert(e.file);
+    }
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        ++files;
+        EXPECT_EQ(checked.count(name), 1u) << "fixture without an expectation: " << name;
+        AppConfig cfg(m_path, m_fallback);
+        cfg.readText(readFile(entry.path().string()));
+        for (const auto& [key, value] : cfg.values())
+            EXPECT_TRUE(value.empty() || value.back() != '\r') << name << " " << key;
+        AppConfig again(m_path, m_fallback);
+        again.readText(cfg.formatText());
+        EXPECT_EQ(again.values(), cfg.values()) << name << ": reads back as written";
+    }
+    EXPECT_EQ(files, static_cast<int>(checked.size()));
+    AppConfig stray(m_path, m_fallback);
+    stray.readText(readFile(dir + "value_before_key.ini"));
+    EXPECT_EQ(stray.value(""), "stray line");
+    AppConfig saved(m_path, m_fallback);
+    saved.readText(readFile(dir + "saved_by_the_gui.ini"));
+    EXPECT_EQ(saved.formatText(), readFile(dir + "saved_by_the_gui.ini"));
+}
+
 TEST_F(AppConfigTest, SaveRoundTripsAndLeavesNoTemporary)
 {
     writeFile(m_path, "[app_w]\n1\n");
@@ -242,6 +299,32 @@ TEST_F(AppConfigTest, FullDiskDuringSaveKeepsTheOldFile)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "save must report the failed write";
     EXPECT_EQ(readFile(m_path), old);
     EXPECT_FALSE(fs::exists(m_path + ".tmp"));
+}
+
+TEST_F(AppConfigTest, SaveOnAFullDiskKeepsTheOldFile)
+{
+    std::string error;
+    const bool ran = fakes::SmallTmpfs::run(
+        64 * 1024,
+        [this](const std::string& dir) {
+            const std::string path = dir + "/backends/cfg_orvik.ini";
+            const std::string old = "[lang]\n0\n\n[app_w]\n1024\n\n";
+            writeFile(path, old);
+            AppConfig cfg(path, m_fallback);
+            cfg.setLang(1);
+            const std::string filler = fakes::SmallTmpfs::fill(dir);
+            ASSERT_FALSE(filler.empty()) << "the disk did not fill";
+            EXPECT_FALSE(cfg.save());
+            EXPECT_EQ(readFile(path), old);
+            EXPECT_FALSE(fs::exists(path + ".tmp"));
+            // With room again the same store saves.
+            ASSERT_EQ(::unlink(filler.c_str()), 0);
+            EXPECT_TRUE(cfg.save());
+            EXPECT_EQ(AppConfig(path, m_fallback).lang(), 1);
+        },
+        error);
+    if (!ran)
+        GTEST_SKIP() << "no private tmpfs here: " << error;
 }
 
 TEST_F(AppConfigTest, UnwritableFolderIsReportedNotFatal)

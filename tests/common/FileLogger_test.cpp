@@ -10,10 +10,12 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "common/FileLogger.h"
 #include "platform/ThreadId.h"
+#include "tests/support/SmallTmpfs.h"
 #include "tests/support/TempFolderTest.h"
 
 namespace fs = std::filesystem;
@@ -272,4 +274,52 @@ TEST_F(FileLoggerTest, LinesFromManyThreadsNeverInterleave)
         const int t = std::stoi(m[1]);
         EXPECT_EQ(std::stoi(m[2]), next[t]++) << "each thread's lines keep their order";
     }
+}
+
+TEST_F(FileLoggerTest, FullDiskNeverCorruptsWhatTheLogHolds)
+{
+    std::string error;
+    const bool ran = fakes::SmallTmpfs::run(
+        64 * 1024,
+        [this](const std::string& dir) {
+            // The old log ends 20 bytes short of a page, so the next line is torn on a full disk.
+            const std::string path = dir + "/logs/2026-03-05-T.Log";
+            fs::create_directories(dir + "/logs");
+            std::string old;
+            while (old.size() < 4096 - 20 - 40)
+                old += "an old line of the log, kept as it is\n";
+            old += std::string(4096 - 20 - old.size() - 1, 'x') + "\n";
+            ASSERT_EQ(old.size(), 4096u - 20u);
+            std::ofstream(path, std::ios::binary) << old;
+
+            FileLogger logger(dir + "/logs");
+            logger.setClock([this] { return m_now; });
+            logger.setConsole(false);
+            ASSERT_TRUE(logger.open("T.Log"));
+            const std::string filler = fakes::SmallTmpfs::fill(dir);
+            ASSERT_FALSE(filler.empty()) << "the disk did not fill";
+            const std::string torn(100, 'b');
+            logger.log(FileLogger::Info, "{}", 1, torn); // 20 bytes of it fit
+            logger.log(FileLogger::Info, "lost", 2);     // nothing fits
+            ASSERT_EQ(::unlink(filler.c_str()), 0);
+            logger.log(FileLogger::Info, "after", 3);
+
+            const std::string text = readFile(path);
+            ASSERT_GE(text.size(), old.size());
+            EXPECT_EQ(text.substr(0, old.size()), old);
+            // What follows is whole lines: the torn start of the line that did not fit on a line
+            // of its own, then the next line complete, never bytes written twice.
+            const std::string header = logger.lineHeader(3, FileLogger::Info);
+            const std::string after = header + "after\n";
+            const std::string rest = text.substr(old.size());
+            ASSERT_GE(rest.size(), after.size()) << rest;
+            EXPECT_EQ(rest.substr(rest.size() - after.size()), after) << rest;
+            const std::string before = rest.substr(0, rest.size() - after.size());
+            EXPECT_TRUE(before.empty() ||
+                        (before.back() == '\n' && before.find('\n') == before.size() - 1 && before.size() <= 21))
+                << "between the old lines and the next: '" << before << "'";
+        },
+        error);
+    if (!ran)
+        GTEST_SKIP() << "no private tmpfs here: " << error;
 }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -389,4 +390,43 @@ TEST(PortManagerTest, CreateUdpSharesItsKeyAndCreateTcpAlwaysOpensAnotherSocket)
     EXPECT_EQ(manager.createTcp(6666, "127.0.0.1", "local", badTcp), nullptr);
     EXPECT_GT(badTcp.code, 0);
     EXPECT_EQ(manager.portCount(), 3u);
+}
+
+TEST(PortManagerTest, ATaskWaitingOnAnIdleSocketWakesForBytesWorkWakeAndRemoval)
+{
+    struct Case {
+        const char* what;
+        std::function<void(PortManager&, const std::shared_ptr<PortContext>&, uint16_t port)> wake;
+    };
+    const Case cases[] = {
+        {"a datagram on the socket",
+         [](PortManager&, const std::shared_ptr<PortContext>& ctx, uint16_t port) {
+             IoResult r;
+             ctx->helper()->sendTo("x", r, "127.0.0.1", port);
+         }},
+        {"a task posted to the port", [](PortManager&, const std::shared_ptr<PortContext>& ctx,
+                                         uint16_t) { ctx->post([] {}); }},
+        {"a wake", [](PortManager&, const std::shared_ptr<PortContext>& ctx, uint16_t) { ctx->wake(); }},
+        {"the port's removal",
+         [](PortManager& m, const std::shared_ptr<PortContext>& ctx, uint16_t) { m.removePort(ctx); }},
+    };
+    for (const auto& c : cases) {
+        PortManager manager;
+        IoResult r;
+        auto ctx = manager.createUdp(0, "127.0.0.1", r);
+        ASSERT_TRUE(ctx) << r.text;
+        const uint16_t port = static_cast<qimo::_Udp_c_helper&>(*ctx->helper()).boundPort();
+        std::atomic<bool> waiting{false};
+        std::atomic<bool> woken{false};
+        // A minute unless something ends the wait: only a real wake passes the check below.
+        ctx->post([&] {
+            waiting = true;
+            ctx->waitReadableOrPosted(60000);
+            woken = true;
+        });
+        ASSERT_TRUE(pollUntil([&] { return waiting.load(); })) << c.what;
+        c.wake(manager, ctx, port);
+        EXPECT_TRUE(pollUntil([&] { return woken.load(); }, std::chrono::seconds(10))) << c.what;
+        manager.removePortAndWait(ctx);
+    }
 }

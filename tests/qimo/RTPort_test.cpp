@@ -2,6 +2,7 @@
 #include "backends/sevralib/qimo/RTPort.h"
 
 #include "backends/sevralib/qimo/SessionOwner.h"
+#include "tests/qimo/RecordingPacer.h"
 #include "tests/support/FakeGuiServer.h"
 #include "tests/support/PollUntil.h"
 #include "tests/support/TempFolder.h"
@@ -35,8 +36,9 @@ namespace {
 class RecordingPort final : public RTPort
 {
 public:
-    RecordingPort(const qimo::LinkEndpoint& endpoint, PortManager& ports, const std::string& folder)
-        : RTPort("Link.Log", endpoint, ports, folder)
+    RecordingPort(const qimo::LinkEndpoint& endpoint, PortManager& ports, const std::string& folder,
+                  std::shared_ptr<qimo::Pacer> pacer = nullptr)
+        : RTPort("Link.Log", endpoint, ports, folder, std::move(pacer))
     {
     }
     void onConnectted() override { note("connected", json()); }
@@ -390,6 +392,37 @@ TEST_F(RTPortTest, HoldOffRunsForItsLengthFromTheLastDeferral)
     m_port->deferPoll(1000);
     std::lock_guard<std::mutex> l(m_port->pollMutex());
     EXPECT_FALSE(m_port->holdOffExpired());
+}
+
+TEST_F(RTPortTest, HoldOffEndsWhenItsLengthHasPassedOnThePacersClock)
+{
+    auto pacer = std::make_shared<RecordingPacer>();
+    m_port = PortOwner::make(m_endpoint, m_ports, logFolder(), pacer);
+    struct Step {
+        const char* why;
+        double deferMs; // below 0: no new deferral at this step
+        std::chrono::microseconds advance;
+        bool expired;
+    };
+    const Step steps[] = {
+        {"the first second of the session", -1, 999999us, false},
+        {"its end", -1, 1us, true},
+        {"a switch edit's 100 ms", 100, 99999us, false},
+        {"their end", -1, 1us, true},
+        {"a whole scene's 2100 ms", 2100, 2099999us, false},
+        {"their end", -1, 1us, true},
+        {"a filter edit's 1000 ms", 1000, 500ms, false},
+        {"a shorter deferral replaces it, counted from now", 100, 99999us, false},
+        {"the shorter one's end", -1, 1us, true},
+        {"no deferral at all", 0, 0us, true},
+    };
+    for (const auto& s : steps) {
+        if (s.deferMs >= 0)
+            m_port->deferPoll(s.deferMs);
+        pacer->advance(s.advance);
+        std::lock_guard<std::mutex> l(m_port->pollMutex());
+        EXPECT_EQ(m_port->holdOffExpired(), s.expired) << s.why;
+    }
 }
 
 TEST_F(RTPortTest, ElapsedSecondsIsTheStopwatchReading)

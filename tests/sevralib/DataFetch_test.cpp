@@ -87,7 +87,8 @@ TEST(Tq508Fetch, MissingRepliesAndGarbage)
     garbage.mode = Rule::Mode::Garbage;
     const Case cases[] = {
         {"preset names never come", "getConfigNameArr", UnitFixture::silent(), 2, "check 508Data timeout!!!", 31},
-        {"bytes that are no reply end the fetch at once", "getGainDb", garbage, 1, "check 508Data proto error. ", 4},
+        {"bytes that are no reply in place of the names are dropped: still no names", "getConfigNameArr", garbage, 2,
+         "check 508Data timeout!!!", 31},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -99,6 +100,36 @@ TEST(Tq508Fetch, MissingRepliesAndGarbage)
         EXPECT_FALSE(r.scene);
         EXPECT_EQ(f.unit->requests().size(), c.requestsSent);
     }
+}
+
+TEST(Tq508Fetch, OnlyRepliesFromThePortAskedCountAndBytesThatAreNoReplyAreDropped)
+{
+    UnitFixture f(FakeTqUnit::Model::TQ508RW);
+    // The unit says nothing to getGainDb; another port of its own address answers with -42 dB.
+    Rule otherPort = UnitFixture::custom({});
+    const std::string wrongGains = R"({"inArr":["-42.000000","-42.000000","-42.000000","-42.000000","-42.000000",)"
+                                   R"("-42.000000","-42.000000","-42.000000"],"ops":"getGainDb","outArr":["-42.000000"]})";
+    otherPort.ownAddressFirst = {{FakeTqUnit::kRenamePort, wrongGains}};
+    f.unit->setRule("getGainDb", otherPort);
+    // Bytes that are no reply, from the port asked, in place of the answer to getInverse.
+    Rule garbage;
+    garbage.mode = Rule::Mode::Garbage;
+    f.unit->setRule("getInverse", garbage);
+    // An unfinished reply from the port asked, then the real one.
+    Rule junkFirst;
+    junkFirst.ownAddressFirst = {{0, R"({"ops":"getMute","inArr":[)"}};
+    f.unit->setRule("getMute", junkFirst);
+
+    auto r = fetch508(f);
+    ASSERT_EQ(r.code, 0) << r.text;
+    ASSERT_TRUE(r.scene);
+    EXPECT_EQ(f.unit->requests().size(), 31u); // the fetch went on to its end
+    const sevra::tq508rw::TQ508SceneInfo defaults;
+    EXPECT_EQ(sevra::byValue(r.scene->inGainDb), sevra::byValue(defaults.inGainDb));
+    EXPECT_EQ(sevra::byValue(r.scene->outGainDb), sevra::byValue(defaults.outGainDb));
+    EXPECT_EQ(r.scene->outInverse, defaults.outInverse); // the unit's model says 1
+    EXPECT_EQ(r.scene->inMute, 1);                       // as the unit's model says
+    EXPECT_EQ(r.pidNames[0], "Main");
 }
 
 TEST(Tq508Fetch, UnansweredValueKeepsItsDefault)

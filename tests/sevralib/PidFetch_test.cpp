@@ -27,6 +27,8 @@ TEST(PidFetch, Outcomes)
     Rule numberName = UnitFixture::custom({R"({"name":3,"ops":"getDefaultFile"})"});
     Rule garbage;
     garbage.mode = Rule::Mode::Garbage;
+    Rule otherPort = UnitFixture::custom({});
+    otherPort.ownAddressFirst = {{FakeTqUnit::kRenamePort, R"({"name":"03_A","ops":"getDefaultFile"})"}};
     const Case cases[] = {
         {"active preset 3", "03_Show", std::nullopt, 0, 3, "succ"},
         {"active preset 20", "20_Last", std::nullopt, 0, 20, "succ"},
@@ -34,7 +36,8 @@ TEST(PidFetch, Outcomes)
         {"answer only from another address", "03_Show", other, 2, 255, "pack size == 0"},
         {"answer after the window", "03_Show", late, 2, 255, "pack size == 0"},
         {"two replies", "03_Show", twice, 3, 255, "resList > 1"},
-        {"garbage", "03_Show", garbage, 3, 255, "resList > 1"},
+        {"bytes that are no reply are dropped", "03_Show", garbage, 2, 255, "pack size == 0"},
+        {"an answer only from another port of the unit", "03_Show", otherPort, 2, 255, "pack size == 0"},
         {"other reply", "03_Show", wrongOps, 4, 255, "invaild key"},
         {"preset out of range", "25_Over", std::nullopt, 7, 255, nullptr},
         {"name of the wrong type", "03_Show", numberName, 7, 255, nullptr},

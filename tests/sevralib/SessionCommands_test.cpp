@@ -397,9 +397,16 @@ TEST_F(Tq508Commands, RecallReadsTheUnitAgainOrAnswersWithAnError)
     rig.gui.pumpFor(300ms);
     EXPECT_TRUE(setsOf(unit).empty());
 
-    // A preset the list does not hold: refused at once, nothing goes to the unit.
+    // A preset the list does not hold: refused at once with a log line; nothing goes to the unit
+    // and nothing back to the GUI (the commands are handled in order: 0, then 21).
     ASSERT_TRUE(send(rtmsg::buildPresetInvoke(RtHeader(p), 0)));
-    ASSERT_TRUE(rig.gui.waitUntil([&] { return got(RtFid::PresetInvokeErr, p).size() == 2; }, 5s));
+    ASSERT_TRUE(send(rtmsg::buildPresetInvoke(RtHeader(p), 21)));
+    ASSERT_TRUE(fakes::pollUntil(
+        [&] { return fakes::readFile(box->logger().filePath()).find("preset invoke 21 refused") != std::string::npos; },
+        5s));
+    rig.gui.pumpFor(200ms);
+    EXPECT_EQ(got(RtFid::PresetInvokeErr, p).size(), 1u);
+    EXPECT_NE(fakes::readFile(box->logger().filePath()).find("preset invoke 0 refused"), std::string::npos);
     EXPECT_EQ(unit.count("loadFromFile"), 0u);
 }
 

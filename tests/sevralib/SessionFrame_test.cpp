@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -170,6 +171,82 @@ TEST_F(Tq61Session, LinkLossEndsTheLoopAndTheSessionForgetsItsDevices)
     EXPECT_TRUE(box->polledDevices().empty());
 }
 
+// Polling a minute apart: a loop that only woke for its ticks would fail every wait below.
+void minutePolls(sevra::SessionOptions& o)
+{
+    o.timing.pollPeriodMs = 60000;
+    o.timing.levelReplyWaitMs = 100;
+}
+
+TEST_F(Tq61Session, TheLoopSleepsUntilWorkIsQueuedOrTheLinkEnds)
+{
+    adjustOptions(minutePolls);
+    start();
+    std::atomic<bool> ran{false};
+    std::thread::id ranOn;
+    std::atomic<pid_t> loopTid{0};
+    ASSERT_TRUE(box->postToLoop([&] {
+        ranOn = std::this_thread::get_id();
+        loopTid = ::gettid();
+        ran = true;
+    }));
+    ASSERT_TRUE(fakes::pollUntil([&] { return ran.load(); }, 10s));
+    EXPECT_NE(ranOn, std::this_thread::get_id());
+
+    // Idle, the loop's thread does not wake at all until its tick is due.
+    const std::string status = "/proc/self/task/" + std::to_string(loopTid.load()) + "/status";
+    const auto wakes = [&] {
+        const std::string text = fakes::readFile(status);
+        const auto at = text.find("voluntary_ctxt_switches:");
+        return at == std::string::npos ? -1L : std::stol(text.substr(at + 24));
+    };
+    const long before = wakes();
+    ASSERT_GE(before, 0) << status;
+    rig.gui.pumpFor(500ms);
+    EXPECT_LE(wakes() - before, 1);
+
+    rig.gui.closeLink(link);
+    std::atomic<bool> ended{false};
+    std::thread joiner([&] {
+        box.joinLoop();
+        ended = true;
+    });
+    const bool prompt = fakes::pollUntil([&] { return ended.load(); }, 10s);
+    if (!prompt)
+        box->shutdown(); // lets the joiner go, so the failure below is reported, not hung
+    joiner.join();
+    EXPECT_TRUE(prompt);
+    EXPECT_FALSE(box->postToLoop([] {}));
+}
+
+TEST(SevraRunLoop, AStopRightAfterTheStartEndsTheLoopEveryTime)
+{
+    fakes::FakeGuiHub gui;
+    fakes::TempFolder folder("sevra-stop");
+    sevra::SessionOptions o;
+    o.link.port = gui.port();
+    o.discovery.clear();
+    o.logFolder = folder.file("logs");
+    minutePolls(o);
+    std::atomic<int> rounds{0};
+    std::thread starter([&] {
+        for (int i = 0; i < 40; ++i) {
+            if (i % 2 == 0) {
+                auto box = qimo::SessionOwner<TQ508rwBox>::make(o);
+                box.runLoop();
+            } else {
+                auto box = qimo::SessionOwner<TQ61wBox>::make(o);
+                box.runLoop();
+            }
+            ++rounds; // each owner has shut its session down and joined its loop by here
+        }
+    });
+    // Forty stops of loops that each wait a minute for their first tick.
+    const bool prompt = fakes::pollUntil([&] { return rounds.load() == 40; }, 30s);
+    starter.join();
+    EXPECT_TRUE(prompt) << rounds.load();
+}
+
 TEST_F(Tq61Session, LedKeepAliveGoesOutEveryTickAlsoDuringAHoldOff)
 {
     auto& unit = rig.addUnit(Model::TQ61W);
@@ -217,15 +294,23 @@ TEST_F(Tq61Session, LedKeepAliveGoesOutEveryTickAlsoDuringAHoldOff)
 struct Sender {
     fakes::LoopbackClaim claim;
     int fd = -1;
-    Sender()
+    // Bound to an address of its own, or to the one given (another port of that address).
+    explicit Sender(const std::string& address = {})
     {
         fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        ::inet_pton(AF_INET, claim.ip().c_str(), &a.sin_addr);
+        ::inet_pton(AF_INET, (address.empty() ? claim.ip() : address).c_str(), &a.sin_addr);
         ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
     }
     ~Sender() { ::close(fd); }
+    uint16_t port() const
+    {
+        sockaddr_in a{};
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        return ntohs(a.sin_port);
+    }
     void sendTo(const std::string& ip, uint16_t port, const std::string& bytes) const
     {
         sockaddr_in a{};
@@ -242,6 +327,7 @@ TEST_F(Tq61Session, ProbeTakesRepliesOnlyFromTheUnitsItAdmitted)
     const auto port = qimo::openUdpPort(rig.local.ip(), 59999);
     ASSERT_TRUE(port.ctx) << port.result.text;
     Sender unit;
+    Sender otherPort(unit.claim.ip());
     Sender stranger;
 
     sevra::tq61w::ProbeMap probes;
@@ -249,6 +335,7 @@ TEST_F(Tq61Session, ProbeTakesRepliesOnlyFromTheUnitsItAdmitted)
     probe.path = "Speaker/TQ61W/probe-" + unit.claim.ip();
     probe.check.head = std::make_shared<sevra::tq61w::TQ61WDevHead>();
     sevra::DevHeadFields::setText(probe.check.head->ip, sevra::DevHeadFields::kIpSize, unit.claim.ip());
+    probe.check.head->port = unit.port(); // the unit answers from the port it announced
 
     std::thread collector([&] { box->collectProbeReplies(port.ctx, probes); });
     const std::string names = R"({"nameArr":["01_A"],"ops":"getConfigNameArr"})";
@@ -256,13 +343,15 @@ TEST_F(Tq61Session, ProbeTakesRepliesOnlyFromTheUnitsItAdmitted)
     stranger.sendTo(rig.local.ip(), 59999, names);
     stranger.sendTo(rig.local.ip(), 59999, "garbage");
     stranger.sendTo(rig.local.ip(), 59999, R"({"ops":"getMute","inArr":"x"})");
-    // The admitted unit's bytes do not start a reply: it is marked and never completes.
+    // The unit's address, but a port it was not asked on: ignored as well.
+    otherPort.sendTo(rig.local.ip(), 59999, names);
+    // The unit's own bytes that are no reply: dropped, and the probe waits on (it is not failed).
     unit.sendTo(rig.local.ip(), 59999, "xx" + names);
     collector.join();
 
     ASSERT_EQ(probes.size(), 1u);
-    EXPECT_TRUE(probe.failed);
-    EXPECT_EQ(probe.failText, "probe Error");
+    EXPECT_FALSE(probe.failed) << probe.failText;
+    EXPECT_EQ(probe.replies.dropped(), 1u);
     EXPECT_FALSE(probe.complete);
     EXPECT_FALSE(qimo::deviceTable().contains(probe.path));
     rig.gui.pumpFor(100ms);

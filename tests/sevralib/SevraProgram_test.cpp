@@ -13,11 +13,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -63,14 +66,16 @@ long residentKiB(pid_t pid)
     return at == std::string::npos ? 0 : std::stol(status.substr(at + 6));
 }
 
-// Garbage datagrams from a third loopback address to the given ports of one address, about
-// `perSecond` of them, until the object goes (or `limit` has passed).
+// Garbage datagrams from a third loopback address (or from `fromIp`, any free port of it) to the
+// given ports of one address, about `perSecond` of them, until the object goes (or `limit` has
+// passed).
 class StrangerFlood
 {
 public:
-    StrangerFlood(const std::string& ip, std::vector<uint16_t> ports, int perSecond, std::chrono::seconds limit)
+    StrangerFlood(const std::string& ip, std::vector<uint16_t> ports, int perSecond, std::chrono::seconds limit,
+                  const std::string& fromIp = {})
     {
-        m_fd = fakes::sockio::bindUdp(m_from.ip(), 0);
+        m_fd = fakes::sockio::bindUdp(fromIp.empty() ? m_from.ip() : fromIp, 0);
         m_thread = std::thread([this, ip, ports, perSecond, limit] { run(ip, ports, perSecond, limit); });
     }
     ~StrangerFlood()
@@ -484,6 +489,58 @@ TEST_F(SevraProgramTest, ADevicePortAnotherProgramHoldsIsAnErrorNeverAShare)
     EXPECT_TRUE(rig.of(u61, RtFid::HeartBeatTimeout).empty());
 }
 
+TEST_F(SevraProgramTest, ARecallOutsideThePresetListLeavesTheUnitOnlineAndServedBySearches)
+{
+    auto& u508 = rig.addUnit(Model::TQ508RW, "TQ508RW recall");
+    auto& u61 = rig.addUnit(Model::TQ61W, "61 recall");
+    start();
+    searchBoth();
+    ASSERT_TRUE(rig.waitReported({&u508, &u61})) << sevra->output();
+    const std::vector<const FakeTqUnit*> both = {&u508, &u61};
+    // Below the first preset, past the last of the 20, and far out.
+    for (const auto* u : both)
+        for (const int n : {0, 21, -1, 1000})
+            ASSERT_TRUE(rig.gui.send(rig.linkOf(*u), rtmsg::buildPresetInvoke(RtHeader(SevraRig::path(*u)), n)));
+    ASSERT_TRUE(fakes::pollUntil(
+        [&] {
+            return sevra->log("508rw.Log").find("preset invoke 1000 refused") != std::string::npos &&
+                   sevra->log("61w.Log").find("preset invoke 1000 refused") != std::string::npos;
+        },
+        5s))
+        << sevra->output();
+    const std::size_t voltage508 = rig.of(u508, RtFid::Voltage).size();
+    const std::size_t voltage61 = rig.of(u61, RtFid::Voltage).size();
+    // Nothing went to the units and nothing came back: the GUI keeps them online.
+    rig.gui.pumpFor(300ms);
+    for (const auto* u : both) {
+        EXPECT_TRUE(rig.of(*u, RtFid::PresetInvokeErr).empty()) << u->name();
+        EXPECT_TRUE(rig.of(*u, RtFid::PresetInvokeSucc).empty()) << u->name();
+        EXPECT_EQ(u->count("loadFromFile"), 0u) << u->name();
+        const std::string log = sevra->log(u == &u508 ? "508rw.Log" : "61w.Log");
+        for (const char* n : {"0", "21", "-1"})
+            EXPECT_NE(log.find(std::string("preset invoke ") + n + " refused"), std::string::npos) << u->name() << n;
+    }
+
+    // Still online: polled on, and the next search finds each unit as the known, served one.
+    searchBoth();
+    ASSERT_TRUE(u508.waitForCount("whoIsVantris", 2, 5s));
+    ASSERT_TRUE(u61.waitForCount("whoIsVantris", 2, 5s));
+    ASSERT_TRUE(rig.gui.waitUntil(
+        [&] {
+            return rig.of(u508, RtFid::Voltage).size() >= voltage508 + 8 &&
+                   rig.of(u61, RtFid::Voltage).size() >= voltage61 + 8;
+        },
+        10s));
+    for (const auto* u : both) {
+        EXPECT_EQ(rig.of(*u, RtFid::PhyHeader).size(), 1u) << u->name();
+        EXPECT_TRUE(rig.of(*u, RtFid::HeartBeatTimeout).empty()) << u->name();
+    }
+    // And a listed preset is recalled as ever.
+    ASSERT_TRUE(rig.gui.send(rig.link61, rtmsg::buildPresetInvoke(RtHeader(SevraRig::path(u61)), 1)));
+    ASSERT_TRUE(rig.gui.waitUntil([&] { return !rig.of(u61, RtFid::PresetInvokeSucc).empty(); }, 20s));
+    EXPECT_TRUE(rig.of(u61, RtFid::PresetInvokeErr).empty());
+}
+
 TEST_F(SevraProgramTest, MetersOfTwoUnitsNeverMix)
 {
     auto& first = rig.addUnit(Model::TQ61W, "61 first");
@@ -591,6 +648,112 @@ TEST_F(SevraProgramTest, AFloodFromAStrangerLosesNoUnitAndLeavesMemoryFlat)
     (void)rssAfter;
 #endif
     EXPECT_NE(sevra->log("61w.Log").find("discovery: "), std::string::npos);
+}
+
+TEST_F(SevraProgramTest, GarbageFromAUnitsOwnAddressLeavesItOnlineWithItsOwnMeters)
+{
+    auto& unit = rig.addUnit(Model::TQ61W, "61 own garbage");
+    unit.setPortArrays("VolumeDb", {"-inf", "-inf", "-inf", "-inf", "-30", "-inf", "-inf", "-inf"}, {"-20", "-3"});
+    // Short polls: a poll that lost its reply each time would lose the unit within two seconds.
+    start("60,30");
+    rig.useIp(rig.link61);
+    rig.search(rig.link61, "TQ61W");
+    ASSERT_TRUE(rig.waitReported({&unit})) << sevra->output();
+
+    // Before every level reply: a level reply with other values from another port of the unit's
+    // address, bytes that are no reply and an unfinished reply from the port asked.
+    FakeTqUnit::Rule r;
+    r.ownAddressFirst = {
+        {FakeTqUnit::kRenamePort,
+         R"({"inArr":["-6","-6","-6","-6","-6","-6","-6","-6"],"ops":"getVolumeDb","outArr":["-6","-6"]})"},
+        {0, "garbage}"},
+        {0, R"({"ops":"getVolumeDb","inArr":[)"},
+    };
+    unit.setRule("getVolumeDb", r);
+    // And all the while random datagrams from a free port of the unit's address.
+    StrangerFlood flood(rig.local.ip(), {59999}, 1500, 30s, unit.ip());
+    ASSERT_TRUE(flood.ready());
+    const std::size_t polls = unit.count("getVolumeDb");
+    const std::size_t seen = rig.of(unit, RtFid::Voltage).size();
+    // Twice the polls that 31 misses in a row would take.
+    ASSERT_TRUE(unit.waitForCount("getVolumeDb", polls + 62, 20s));
+    ASSERT_TRUE(rig.gui.waitUntil([&] { return rig.of(unit, RtFid::Voltage).size() >= seen + 50; }, 5s));
+    EXPECT_TRUE(rig.of(unit, RtFid::HeartBeatTimeout).empty());
+    const auto meters = rig.of(unit, RtFid::Voltage);
+    for (std::size_t i = seen; i < meters.size(); ++i)
+        EXPECT_EQ(meters[i].at("dt").get<std::vector<std::string>>(),
+                  (std::vector<std::string>{"0/0/226/0", "1/0/236/0", "1/1/253/0"}))
+            << i;
+    EXPECT_GT(flood.sent(), 0);
+}
+
+TEST_F(SevraProgramTest, AParameterFileSaveOnAFullDiskKeepsTheOldFile)
+{
+    if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0)
+        GTEST_SKIP() << "mounting the test's own small tmpfs needs root and unshare";
+    auto& unit = rig.addUnit(Model::TQ61W, "61 saved");
+    // sevra in a mount namespace of its own, with a 64 KiB tmpfs at ./full of its folder.
+    fakes::TempFolder wrap("sevra-full-disk");
+    const std::string script = wrap.file("sevra-on-a-small-disk");
+    {
+        std::ofstream out(script);
+        out << "#!/bin/sh\nmkdir -p full\nexec /usr/bin/unshare -m --propagation private /bin/sh -c "
+               "'mount -t tmpfs -o size=64k velmora-full full && exec \"$0\"' "
+            << VELMORA_APP_DIR "/backends/sevralib/sevra\n";
+    }
+    ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+    fakes::SevraProcess::Options o;
+    o.program = script;
+    o.linkPort = rig.gui.port();
+    o.discovery = rig.targets();
+    o.bindIp = rig.local.ip();
+    sevra = std::make_unique<fakes::SevraProcess>(o);
+    ASSERT_TRUE(rig.waitLinks()) << sevra->output() << sevra->errors();
+    const std::string pid = std::to_string(sevra->pid());
+    if (fakes::readFile("/proc/" + pid + "/mountinfo").find("velmora-full") == std::string::npos)
+        GTEST_SKIP() << "no tmpfs could be mounted here: " << sevra->errors();
+    rig.useIp(rig.link61);
+    rig.search(rig.link61, "TQ61W");
+    ASSERT_TRUE(rig.waitReported({&unit})) << sevra->output();
+
+    // The file as sevra names it, and the same file seen from the test through sevra's root.
+    const std::string file = sevra->folder() + "/full/unit.json";
+    const std::string seen = "/proc/" + pid + "/root" + file;
+    const RtHeader h(SevraRig::path(unit));
+    ASSERT_TRUE(rig.gui.send(rig.link61, rtmsg::buildFileSave(h, file)));
+    ASSERT_TRUE(fakes::pollUntil([&] { return fakes::readFile(seen).size() == 2709; }, 5s)) << sevra->output();
+    const std::string good = fakes::readFile(seen);
+
+    // The disk fills up, then a changed unit is saved over the good file.
+    {
+        std::FILE* filler = std::fopen(("/proc/" + pid + "/root" + sevra->folder() + "/full/filler").c_str(), "wb");
+        ASSERT_NE(filler, nullptr);
+        const std::string block(4096, 'f');
+        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
+        }
+        std::fclose(filler);
+    }
+    ASSERT_TRUE(rig.gui.send(rig.link61, rtmsg::buildGain(RtHeader(SevraRig::path(unit), 1, false, 1), -7.25f)));
+    ASSERT_TRUE(rig.gui.send(rig.link61, rtmsg::buildFileSave(h, file)));
+    ASSERT_TRUE(fakes::pollUntil(
+        [&] { return sevra->log("61w.Log").find("ExportBin to (" + file + ") failed") != std::string::npos; }, 5s))
+        << sevra->log("61w.Log");
+    EXPECT_EQ(fakes::readFile(seen), good);
+    EXPECT_FALSE(std::filesystem::exists(seen + ".tmp"));
+    const std::string log = sevra->log("61w.Log");
+    EXPECT_NE(log.find("RT write file failed. " + file + ": No space left on device"), std::string::npos) << log;
+    // The program's console, which the GUI keeps, says so too.
+    EXPECT_NE(sevra->output().find("ExportBin to (" + file + ") failed"), std::string::npos);
+
+    // Room again: the next save writes the changed image.
+    std::filesystem::remove("/proc/" + pid + "/root" + sevra->folder() + "/full/filler");
+    ASSERT_TRUE(rig.gui.send(rig.link61, rtmsg::buildFileSave(h, file)));
+    ASSERT_TRUE(fakes::pollUntil(
+        [&] {
+            const std::string now = fakes::readFile(seen);
+            return now.size() == 2709 && now != good;
+        },
+        5s));
 }
 
 TEST_F(SevraProgramTest, TheFakeUnitsProgramAnswersASearchOfTheRealSevra)

@@ -357,6 +357,16 @@ void LoopbackTransport::schedule(UnitTransport transport, int fd, const std::str
             std::make_unique<Pending>(Pending{due, transport, m_otherFd, toIp, toPort, rule.otherFirst}));
         due += gap;
     }
+    if (transport == UnitTransport::Udp) {
+        for (const auto& [fromPort, bytes] : rule.ownAddressFirst) {
+            int from = fd;
+            for (const auto& [udpFd, udpPort] : m_udp)
+                if (fromPort != 0 && udpPort == fromPort)
+                    from = udpFd;
+            m_pending.push_back(std::make_unique<Pending>(Pending{due, transport, from, toIp, toPort, bytes}));
+            due += gap;
+        }
+    }
     const int udpFd = rule.fromOtherAddress ? m_otherFd : fd;
     for (const auto& text : replies) {
         std::string bytes = transport == UnitTransport::Tcp ? m_options.framing.frame(text) : text;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fakes {
@@ -34,6 +35,8 @@ struct ReplyRule {
     int gapMs = 0;                    // pause between replies and between parts of one reply
     bool fromOtherAddress = false;    // answer from the unit's second address instead
     std::string otherFirst;           // when set: sent first, from the second address
+    // Sent first, in order, from these UDP ports of the unit's own address (0: the port asked).
+    std::vector<std::pair<uint16_t, std::string>> ownAddressFirst;
     int splitParts = 1;               // each reply cut into this many datagrams / TCP writes
     int uses = -1;                    // the rule serves this many requests, then is dropped
 };

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 class FileLogger;
 
@@ -22,6 +23,8 @@ public:
     virtual void sendTcpCommand(const std::string& path, const std::string& text, int pauseMs) = 0;
     // Holds level polling off for that many milliseconds from now.
     virtual void deferPoll(double milliseconds) = 0;
+    // The pause a unit needs after a request (`after`, the text just sent) before the next step.
+    virtual void pause(int ms, std::string_view after) = 0;
     // Every parameter message of the device, its preset list and Online 2.
     virtual void reportDevice(const std::string& path) = 0;
     // The GUI now shows the device as offline: the next search reports it again.

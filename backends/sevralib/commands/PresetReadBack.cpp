@@ -14,19 +14,13 @@ std::optional<int> readCurrentPreset(const qimo::PortPtr& ctx, const std::string
 {
     if (qimo::sendToDevice(ctx, encodeGetDefaultFile(), unitIp, port).code < 0)
         return std::nullopt;
-    UnitReplyReader reader(ctx, unitIp, log);
+    UnitReplyReader reader(ctx, unitIp, port, log);
     const qimo::Stopwatch window = qimo::Stopwatch::start(waitSeconds);
     while (!window.expired()) {
         if (!reader.drainUntil(window))
             continue;
         nlohmann::json reply;
-        std::string error;
-        for (;;) {
-            const auto cut = reader.next(reply, error);
-            if (cut == UnitReplyReader::Cut::Error)
-                return std::nullopt;
-            if (cut == UnitReplyReader::Cut::None)
-                break;
+        while (reader.next(reply)) {
             // Other replies (a late level reply) are not the answer; the wait goes on.
             if (opsOf(reply) != "getDefaultFile")
                 continue;

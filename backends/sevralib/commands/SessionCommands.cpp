@@ -492,7 +492,7 @@ void recallTask(CommandSession& box, const typename M::Snapshot& snap, const RtH
     const std::string name = snap.head->nameText();
     const std::string ip = snap.head->ipText();
     qimo::sendToDevice(snap.ctx, request, ip, kSettingsPort);
-    qimo::sleepMs(M::kRecallWaitMs);
+    box.pause(M::kRecallWaitMs, request);
 
     std::shared_ptr<FirBlock> fir;
     if constexpr (M::kHasTcp) {
@@ -543,8 +543,9 @@ void SessionCommands<M>::presetInvoke(CommandSession& box, const nlohmann::json&
     const std::string name = snap.head->nameText();
     const auto plan = presets::planRecall(snap.pidList, n, name);
     if (!plan.accepted) {
+        // Nothing changes and nothing is sent: an error answer would make the GUI show the unit
+        // offline, and its next search would pass the unit over as known.
         logAt(box, FileLogger::Warn, __LINE__, "{}", plan.reason);
-        box.send(rtmsg::buildPresetInvokeErr(*h, "no preset " + std::to_string(n), snap.head->pid, n), 1);
         return;
     }
     if (snap.isVirtual) {

@@ -38,26 +38,20 @@ FetchOutcome runDataFetch(const qimo::PortPtr& ctx, const std::string& unitIp, i
         if (plan.holdExchangeMutex && ctx)
             exchange.emplace(ctx->userMutex());
 
-        qimo::sendToDevice(ctx, plan.requests[i], unitIp, i == plan.announcedIndex ? announcedPort : port);
+        const int sentTo = i == plan.announcedIndex ? announcedPort : port;
+        qimo::sendToDevice(ctx, plan.requests[i], unitIp, sentTo);
         qimo::sleepMs(plan.postSendMs);
 
-        UnitReplyReader reader(ctx, unitIp, log);
+        // The reply comes from the port the request went to; bytes that are no reply are dropped
+        // and the wait goes on.
+        UnitReplyReader reader(ctx, unitIp, sentTo, log);
         const qimo::Stopwatch wait = qimo::Stopwatch::start(plan.replyWaitSeconds);
         bool answered = false;
         while (!answered && !wait.expired()) {
-            if (!reader.drainUntil(wait) || !reader.endsWithBrace())
+            if (!reader.drainUntil(wait))
                 continue;
-            for (;;) {
-                nlohmann::json reply;
-                std::string error;
-                const auto cut = reader.next(reply, error);
-                if (cut == UnitReplyReader::Cut::Error) {
-                    out.code = 1;
-                    out.text = plan.protoText + error;
-                    return out;
-                }
-                if (cut == UnitReplyReader::Cut::None)
-                    break;
+            nlohmann::json reply;
+            while (reader.next(reply)) {
                 const std::string ops = opsOf(reply);
                 if (ops == "getAllMcastRx") {
                     auto d = decodeMcastRx(reply);

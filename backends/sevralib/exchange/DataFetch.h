@@ -19,9 +19,8 @@ class FileLogger;
 
 namespace sevra {
 
-// What a full fetch yields. code 0 "succ", 1 protocol error (the unit sent bytes that are no reply;
-// the remaining requests are not sent), 2 time-out (the preset names never came). The scene is set
-// only on success.
+// What a full fetch yields. code 0 "succ", 2 time-out (the preset names never came). Bytes that
+// are no reply are dropped like any stranger's datagram. The scene is set only on success.
 template <typename Scene>
 struct DeviceDataResultOf {
     uint8_t code = 0;
@@ -41,7 +40,6 @@ struct FetchPlan {
     int postSendMs = 5;             // pause after each send before the wait starts
     bool holdExchangeMutex = false; // hold the port's exchange mutex around each request
     bool printHits = false;         // console line per applied reply
-    std::string protoText;          // "check ...Data proto error. "
     std::string timeoutText;        // "check ...Data timeout!!!"
     double replyWaitSeconds = kReplyWaitSeconds;
     // isSceneReply: the op is one the scene writers take; apply writes such a reply into the work scene.

@@ -16,23 +16,19 @@ PidReply fetchPidFrom(const qimo::PortPtr& ctx, const std::string& unitIp, int p
     qimo::sendToDevice(ctx, encodeGetDefaultFile(), unitIp, port);
 
     // Collect everything the unit sends in the window: two replies in it are as wrong as none.
-    UnitReplyReader reader(ctx, unitIp, log);
+    // Only what comes from the unit's address and the port asked counts; bytes that are no reply
+    // are dropped.
+    UnitReplyReader reader(ctx, unitIp, port, log);
     const qimo::Stopwatch window = qimo::Stopwatch::start(kPidWindowSeconds);
     while (!window.expired())
         reader.drainUntil(window);
-    if (reader.empty()) {
+    std::vector<nlohmann::json> replies;
+    for (nlohmann::json j; reader.next(j);)
+        replies.push_back(std::move(j));
+    if (replies.empty()) {
         r.code = 2;
         r.text = "pack size == 0";
         return r;
-    }
-
-    std::vector<nlohmann::json> replies;
-    for (;;) {
-        nlohmann::json j;
-        std::string error;
-        if (reader.next(j, error) != UnitReplyReader::Cut::Reply)
-            break;
-        replies.push_back(std::move(j));
     }
     if (replies.size() != 1) {
         r.code = 3;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "backends/sevralib/exchange/PidFetch.h"
+#include "backends/sevralib/exchange/ReplyAssembler.h"
 #include "backends/sevralib/exchange/Tq61wConfigFetch.h"
 #include "backends/sevralib/exchange/WhoIsCheck.h"
 #include "backends/sevralib/scene/TQ61WSceneInfo.h"
@@ -24,7 +25,7 @@ struct ProbeState {
     McastRxInfo mcastRx;
     bool failed = false;
     std::string failText = "succ";
-    std::string rx; // bytes of this unit not cut into replies yet
+    ReplyAssembler replies; // the unit's datagrams, cut into replies
     bool complete = false;
     bool ownsConnection = false; // the walk opened config.tcpCtx for this probe
 };

@@ -13,7 +13,6 @@ DeviceDataResult fetchDeviceData(const qimo::PortPtr& ctx, const std::string& un
     plan.requests = buildQueryList();
     plan.announcedIndex = 0;
     plan.postSendMs = 5;
-    plan.protoText = "check 508Data proto error. ";
     plan.timeoutText = "check 508Data timeout!!!";
     return fetchScene<TQ508SceneInfo>(ctx, unitIp, announcedPort, port, std::move(plan), sceneSetters(), log);
 }

@@ -15,7 +15,6 @@ DeviceDataResult fetchDeviceData(const qimo::PortPtr& ctx, const std::string& un
     plan.postSendMs = 1;
     plan.holdExchangeMutex = true;
     plan.printHits = true;
-    plan.protoText = "check 61wData proto error. ";
     plan.timeoutText = "check 61wData timeout!!!";
     return fetchScene<TQ61WSceneInfo>(ctx, unitIp, announcedPort, port, std::move(plan), sceneSetters(), log);
 }

@@ -14,8 +14,8 @@ using DeviceDataResult = DeviceDataResultOf<TQ61WSceneInfo>;
 
 // Sends the 76 requests of the fetch list one after the other (the second, "getAllMcastRx", to the
 // announced port, the others to port), holding the port's exchange mutex around each request and its
-// wait of up to 1 s. Texts: "check 61wData proto error. " + reason (code 1), "check 61wData
-// timeout!!!" (code 2). Replies of other senders are ignored.
+// wait of up to 1 s. Text of a failure: "check 61wData timeout!!!" (code 2). Replies of other
+// senders, or from another port than the one asked, are ignored.
 DeviceDataResult fetchDeviceData(const qimo::PortPtr& ctx, const std::string& unitIp, int announcedPort, int port,
                                  FileLogger* log = nullptr);
 

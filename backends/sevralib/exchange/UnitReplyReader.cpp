@@ -1,33 +1,30 @@
-// Collects one unit's replies from a shared UDP port: datagrams of any other sender are dropped.
+// Collects one unit's replies from a shared UDP port: only datagrams from the unit's own address
+// and port count, and of those only what parses as a reply.
 #include "backends/sevralib/exchange/UnitReplyReader.h"
 
-#include "backends/sevralib/tq/TqProtocol.h"
 #include "common/FileLogger.h"
 
 namespace sevra {
 
-UnitReplyReader::UnitReplyReader(qimo::PortPtr ctx, std::string unitIp, FileLogger* log)
-    : m_ctx(std::move(ctx)), m_unitIp(std::move(unitIp)), m_log(log)
+UnitReplyReader::UnitReplyReader(qimo::PortPtr ctx, std::string unitIp, int unitPort, FileLogger* log)
+    : m_ctx(std::move(ctx)), m_unitIp(std::move(unitIp)), m_unitPort(unitPort & 0xFFFF), m_log(log)
 {
 }
 
 bool UnitReplyReader::poll()
 {
-    return takeOne() == Take::Own;
+    takeOne();
+    return hasReply();
 }
 
 bool UnitReplyReader::drainUntil(const qimo::Stopwatch& deadline)
 {
     if (!qimo::waitForDatagram(m_ctx, qimo::remainingMs(deadline)))
-        return false;
-    bool own = false;
-    for (int i = 0; i < qimo::kDrainPerWake; ++i) {
-        const Take t = takeOne();
-        if (t == Take::Nothing)
+        return hasReply();
+    for (int i = 0; i < qimo::kDrainPerWake; ++i)
+        if (takeOne() == Take::Nothing)
             break;
-        own = own || t == Take::Own;
-    }
-    return own;
+    return hasReply();
 }
 
 UnitReplyReader::Take UnitReplyReader::takeOne()
@@ -35,39 +32,27 @@ UnitReplyReader::Take UnitReplyReader::takeOne()
     qimo::Datagram d = qimo::receiveDatagram(m_ctx);
     if (d.result.code <= 0 || d.data.empty())
         return Take::Nothing;
-    if (d.senderIp != m_unitIp) {
-        // Another unit or a stray sender on the shared port: never this unit's reply.
+    if (d.senderIp != m_unitIp || d.senderPort != m_unitPort) {
+        // Another unit, a stray sender, or another port of the unit's address: never this reply.
         ++m_ignored;
         if (m_log)
-            m_log->log(FileLogger::Debug, "ignored {} bytes from {}:{} while waiting for {}", __LINE__, d.data.size(),
-                       d.senderIp, d.senderPort, m_unitIp);
+            m_log->log(FileLogger::Debug, "ignored {} bytes from {}:{} while waiting for {}:{}", __LINE__,
+                       d.data.size(), d.senderIp, d.senderPort, m_unitIp, m_unitPort);
         return Take::Foreign;
     }
-    m_buffer += d.data;
+    if (m_replies.feed(d.data) == ReplyAssembler::Fed::Dropped && m_log)
+        m_log->log(FileLogger::Debug, "dropped {} bytes from {}:{}: no reply", __LINE__, d.data.size(), m_unitIp,
+                   m_unitPort);
     return Take::Own;
 }
 
-UnitReplyReader::Cut UnitReplyReader::next(nlohmann::json& reply, std::string& error)
+bool UnitReplyReader::next(nlohmann::json& reply)
 {
-    if (m_buffer.empty())
-        return Cut::None;
-    nlohmann::json got;
-    qimo::IoResult r = takeDeviceReply(m_buffer, got);
-    if (r.code > 0 && got.is_object()) {
-        reply = std::move(got);
-        return Cut::Reply;
-    }
-    if (r.code < 0 || got.is_discarded()) {
-        error = r.text.empty() ? "bad reply" : r.text;
-        m_buffer.clear();
-        return Cut::Error;
-    }
-    if (m_buffer.size() > kMaxPending) {
-        error = "reply too long";
-        m_buffer.clear();
-        return Cut::Error;
-    }
-    return Cut::None;
+    auto r = m_replies.take();
+    if (!r)
+        return false;
+    reply = std::move(*r);
+    return true;
 }
 
 } // namespace sevra

@@ -1,11 +1,14 @@
-// Collects one unit's replies from a shared UDP port: datagrams of any other sender are dropped.
+// Collects one unit's replies from a shared UDP port: only datagrams from the unit's own address
+// and port count, and of those only what parses as a reply.
 #pragma once
 
+#include "backends/sevralib/exchange/ReplyAssembler.h"
 #include "backends/sevralib/qimo/DeviceExchange.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 class FileLogger;
@@ -15,30 +18,23 @@ namespace sevra {
 class UnitReplyReader
 {
 public:
-    // A buffer this long without a complete reply is not a reply stream.
-    static constexpr std::size_t kMaxPending = 64 * 1024;
+    // Replies to a request sent to unitIp:unitPort come from there. log may be null; ignored
+    // datagrams are written to it at DEBUG.
+    UnitReplyReader(qimo::PortPtr ctx, std::string unitIp, int unitPort, FileLogger* log = nullptr);
 
-    enum class Cut { None, Reply, Error };
-
-    // log may be null; ignored datagrams are written to it at DEBUG.
-    UnitReplyReader(qimo::PortPtr ctx, std::string unitIp, FileLogger* log = nullptr);
-
-    // One non-blocking receive; true when bytes of the unit were appended.
+    // One non-blocking receive; true when it completed a reply.
     bool poll();
     // Waits on the socket until a datagram is queued or the deadline passes, then reads what is
-    // queued (at most qimo::kDrainPerWake datagrams); true when bytes of the unit were appended.
+    // queued (at most qimo::kDrainPerWake datagrams); true when a reply is ready to take.
     bool drainUntil(const qimo::Stopwatch& deadline);
 
-    // The next complete reply off the front of the bytes (Reply), nothing complete yet (None), or
-    // bytes that cannot be a reply (Error, with the reason; the bytes are dropped).
-    Cut next(nlohmann::json& reply, std::string& error);
-
-    bool empty() const { return m_buffer.empty(); }
-    bool endsWithBrace() const { return !m_buffer.empty() && m_buffer.back() == '}'; }
-    const std::string& buffer() const { return m_buffer; }
-    void clear() { m_buffer.clear(); }
-    // Datagrams dropped because they came from another sender.
-    int ignored() const { return m_ignored; }
+    // The oldest complete reply; false when none is ready.
+    bool next(nlohmann::json& reply);
+    bool hasReply() const { return m_replies.hasReply(); }
+    // Nothing of the unit came that is or may become a reply.
+    bool idle() const { return m_replies.idle(); }
+    // Datagrams dropped: from another sender or port, or bytes that are no reply.
+    int ignored() const { return m_ignored + static_cast<int>(m_replies.dropped()); }
 
 private:
     enum class Take { Nothing, Foreign, Own };
@@ -46,8 +42,9 @@ private:
 
     qimo::PortPtr m_ctx;
     std::string m_unitIp;
+    int m_unitPort;
     FileLogger* m_log;
-    std::string m_buffer;
+    ReplyAssembler m_replies;
     int m_ignored = 0;
 };
 

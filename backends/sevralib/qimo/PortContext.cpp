@@ -1,23 +1,65 @@
 // One open port of the port manager: its socket helper, receive buffer, task queue and worker.
 #include "backends/sevralib/qimo/PortContext.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+
 namespace qimo {
+
+namespace {
+// Without an eventfd a waiting task only sees newly posted work this often.
+constexpr int kFallbackWaitMs = 20;
+} // namespace
 
 std::shared_ptr<PortContext> PortContext::create(const std::string& key)
 {
     return std::shared_ptr<PortContext>(new PortContext(key));
 }
 
-PortContext::PortContext(std::string key) : m_key(std::move(key)) {}
+PortContext::PortContext(std::string key) : m_key(std::move(key)), m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+{
+}
 
 PortContext::~PortContext()
 {
-    if (!m_worker.joinable())
+    if (m_worker.joinable()) {
+        if (m_worker.get_id() == std::this_thread::get_id())
+            m_worker.detach();
+        else
+            m_worker.join();
+    }
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
+}
+
+void PortContext::signalWakeFd()
+{
+    if (m_wakeFd < 0)
         return;
-    if (m_worker.get_id() == std::this_thread::get_id())
-        m_worker.detach();
-    else
-        m_worker.join();
+    const uint64_t one = 1;
+    // A full counter is already a pending wake: the result needs no look.
+    (void)!::write(m_wakeFd, &one, sizeof one);
+}
+
+void PortContext::waitReadableOrPosted(int ms)
+{
+    const int fd = m_helper ? m_helper->pollHandle() : -1;
+    if (m_wakeFd < 0 || fd < 0) {
+        if (!hasQueuedTasks() && m_helper)
+            m_helper->waitReadable(std::min(ms, kFallbackWaitMs));
+        return;
+    }
+    // Reset first: a post from here on leaves the eventfd readable and ends the poll below.
+    uint64_t count = 0;
+    (void)!::read(m_wakeFd, &count, sizeof count);
+    if (hasQueuedTasks() || isStopped())
+        return;
+    pollfd fds[2] = {{fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+    ::poll(fds, 2, ms < 0 ? 0 : ms);
 }
 
 void PortContext::post(Task task)
@@ -29,6 +71,7 @@ void PortContext::post(Task task)
         m_tasks.push_back(std::move(task));
     }
     m_queueCv.notify_one();
+    signalWakeFd();
 }
 
 bool PortContext::hasQueuedTasks()
@@ -72,6 +115,7 @@ void PortContext::wake()
         std::lock_guard<std::mutex> lock(m_queueMutex);
     }
     m_queueCv.notify_all();
+    signalWakeFd();
 }
 
 void PortContext::markWorkerDone()

@@ -37,6 +37,12 @@ public:
     Task take();
     // True while tasks wait in the queue (a task that waits on its socket gives way to them).
     bool hasQueuedTasks();
+    // For a task on the worker: blocks up to ms until the socket has bytes, a task is posted or
+    // the port is woken, so a task waiting on an idle socket costs nothing and still gives way
+    // to newly posted work at once.
+    void waitReadableOrPosted(int ms);
+    // Wakes the worker's wait and a task in waitReadableOrPosted (a stop, a change to look at).
+    void wake();
 
     // Receive buffer, each step under its own lock.
     void append(const std::string& bytes);
@@ -64,8 +70,8 @@ private:
     // Waits up to `limit` for a task, returning early when the port stops.
     Task waitTake(std::chrono::milliseconds limit);
     std::deque<Task> discardTasks();
-    void wake();
     void markWorkerDone();
+    void signalWakeFd();
 
     std::atomic<uint8_t> m_stopped{0};
     std::atomic<uint8_t> m_inUse{0};
@@ -81,6 +87,7 @@ private:
     std::atomic<std::thread::id> m_workerId{};
     bool m_workerDone = true; // under m_queueMutex
     std::condition_variable m_doneCv;
+    int m_wakeFd = -1; // an eventfd that post and wake signal; -1 when it could not be made
 };
 
 // How every user outside the port manager holds a port.

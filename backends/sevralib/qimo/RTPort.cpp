@@ -8,6 +8,7 @@
 #include "platform/PeerCheck.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -72,8 +73,9 @@ const Slot g_slots[] = {
 } // namespace
 
 RTPort::RTPort(const std::string& logName, const qimo::LinkEndpoint& endpoint, PortManager& ports,
-               const std::string& logFolder)
-    : m_logger(logFolder), m_holdOff(qimo::Stopwatch::start(1.0)), m_ports(ports), m_endpoint(endpoint)
+               const std::string& logFolder, std::shared_ptr<qimo::Pacer> pacer)
+    : m_logger(logFolder), m_pacer(pacer ? std::move(pacer) : qimo::Pacer::steady()),
+      m_holdOffStartNs(m_pacer->nowNs()), m_holdOffNs(kFirstHoldOffNs), m_ports(ports), m_endpoint(endpoint)
 {
     if (!logName.empty())
         m_logger.open(logName);
@@ -104,6 +106,9 @@ void RTPort::start()
 void RTPort::stop()
 {
     m_linkActive.exchange(0);
+    // A read waiting on the idle link sees the stop now, not at the end of its wait.
+    if (m_link)
+        m_link->wake();
 }
 
 void RTPort::closeLink()
@@ -193,10 +198,10 @@ void RTPort::readTask()
     }
     if (result.code > 0) {
         handleReceived(chunk);
-    } else if (!m_link->hasQueuedTasks()) {
-        // Nothing came: wait on the socket a little, so an idle link does not spin; a write
-        // queued meanwhile waits at most this long.
-        m_link->helper()->waitReadable(kIdleReadWaitMs);
+    } else {
+        // Nothing came: sleep on the socket, so an idle link costs nothing; a write queued
+        // meanwhile ends the wait at once.
+        m_link->waitReadableOrPosted(kIdleReadWaitMs);
     }
     postRead();
 }
@@ -282,13 +287,15 @@ void RTPort::dispatch(uint8_t code, const nlohmann::json& msg)
 
 void RTPort::deferPoll(double milliseconds)
 {
+    const int64_t now = m_pacer->nowNs();
     std::lock_guard<std::mutex> lock(m_pollMutex);
-    m_holdOff.restart(milliseconds / 1000.0);
+    m_holdOffStartNs = now;
+    m_holdOffNs = std::llround(milliseconds * 1e6);
 }
 
 bool RTPort::holdOffExpired() const
 {
-    return m_holdOff.expired();
+    return m_holdOffNs <= m_pacer->nowNs() - m_holdOffStartNs;
 }
 
 double RTPort::elapsedSeconds(const qimo::Stopwatch& watch)
@@ -301,7 +308,8 @@ bool RTPort::writeBinaryFile(const std::string& path, const std::string& bytes)
     std::string error;
     if (platform::replaceFile(path, bytes, error))
         return true;
-    m_logger.log(FileLogger::Error, "RT write file failed. {} {}", __LINE__, path, error);
+    // The error names the file.
+    m_logger.log(FileLogger::Error, "RT write file failed. {}", __LINE__, error);
     return false;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "backends/sevralib/qimo/LinkEndpoint.h"
+#include "backends/sevralib/qimo/Pacer.h"
 #include "backends/sevralib/qimo/PortContext.h"
 #include "backends/sevralib/qimo/PortManager.h"
 #include "backends/sevralib/qimo/Stopwatch.h"
@@ -29,8 +30,10 @@ class RTPort
 public:
     // --- construction ---
     // Opens the log (when logName is not empty) and the link's TCP port; does not connect yet.
+    // The pacer gives the hold-off's clock and the sessions' pauses (null: the steady one).
     explicit RTPort(const std::string& logName, const qimo::LinkEndpoint& endpoint = qimo::LinkEndpoint{},
-                    PortManager& ports = PortManager::instance(), const std::string& logFolder = "./logs");
+                    PortManager& ports = PortManager::instance(), const std::string& logFolder = "./logs",
+                    std::shared_ptr<qimo::Pacer> pacer = nullptr);
     // Ends the link and waits until none of its tasks runs any more.
     virtual ~RTPort();
 
@@ -56,11 +59,12 @@ public:
     const qimo::LinkEndpoint& endpoint() const { return m_endpoint; }
 
     // --- poll hold-off ---
-    // Holds level polling off for that many milliseconds from now.
+    // Holds level polling off for that many milliseconds from now (on the pacer's clock).
     void deferPoll(double milliseconds);
     // True once the hold-off has run out; the caller holds pollMutex().
     bool holdOffExpired() const;
     std::mutex& pollMutex() { return m_pollMutex; }
+    qimo::Pacer& pacer() const { return *m_pacer; }
     // Seconds since the stopwatch's start on the steady clock.
     static double elapsedSeconds(const qimo::Stopwatch& watch);
 
@@ -113,8 +117,11 @@ public:
 
     // Longest connect back-off: retries start near 100 microseconds and double up to this.
     static constexpr std::chrono::microseconds kMaxConnectBackoff{200000};
-    // Longest wait of an idle link for the GUI's next bytes before queued writes get their turn.
-    static constexpr int kIdleReadWaitMs = 20;
+    // Longest sleep of an idle link's read between looks at the link (bytes, a queued write, a
+    // stop and a removal of the port all end it sooner).
+    static constexpr int kIdleReadWaitMs = 1000;
+    // No level poll in the first second of a session.
+    static constexpr int64_t kFirstHoldOffNs = 1000000000;
     // How long a connected server may take to accept before the same-user check gives up.
     static constexpr double kPeerCheckLimit = 30.0;
 
@@ -134,8 +141,11 @@ private:
     std::atomic<uint8_t> m_linkActive{1};
     std::shared_ptr<qimo::PortContext> m_link;
     FileLogger m_logger;
+    const std::shared_ptr<qimo::Pacer> m_pacer;
     mutable std::mutex m_pollMutex;
-    qimo::Stopwatch m_holdOff; // limit = hold-off length; under m_pollMutex
+    // The hold-off: its start on the pacer's clock and its length; under m_pollMutex.
+    int64_t m_holdOffStartNs = 0;
+    int64_t m_holdOffNs = 0;
 
     PortManager& m_ports;
     qimo::LinkEndpoint m_endpoint;

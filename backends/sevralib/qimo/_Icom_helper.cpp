@@ -18,6 +18,11 @@ void _Icom_helper::write(const std::string&, IoResult&) {}
 void _Icom_helper::receiveFrom(std::string&, IoResult&, std::string&, uint16_t&) {}
 void _Icom_helper::sendTo(const std::string&, IoResult&, const std::string&, int) {}
 
+int _Icom_helper::pollHandle()
+{
+    return -1;
+}
+
 bool _Icom_helper::waitReadable(int ms)
 {
     if (ms > 0)

@@ -29,6 +29,9 @@ public:
     // Waits up to ms until something can be read (or the port ended), so readers bounded by time
     // need not spin; false when the time ran out. The default only waits.
     virtual bool waitReadable(int ms);
+    // The descriptor to poll for reads, so a wait can watch it together with other events; -1
+    // when there is none (then only waitReadable waits on it).
+    virtual int pollHandle();
 
     // Largest read or datagram a helper hands out at once.
     static constexpr std::size_t kReadChunk = 4096;

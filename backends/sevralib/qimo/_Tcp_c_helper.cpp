@@ -241,6 +241,11 @@ bool _Tcp_c_helper::waitReadable(int timeoutMs)
     return pollFor(m_socket.native_handle(), POLLIN, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs), err);
 }
 
+int _Tcp_c_helper::pollHandle()
+{
+    return m_socket.is_open() ? m_socket.native_handle() : -1;
+}
+
 bool _Tcp_c_helper::waitWritable(std::chrono::milliseconds limit)
 {
     int err = 0;

@@ -41,6 +41,7 @@ private:
     void bindKeepingPort(const asio::ip::address& local, asio::error_code& ec);
     bool waitWritable(std::chrono::milliseconds limit);
     bool waitReadable(int timeoutMs) override;
+    int pollHandle() override;
     // Sends data from `sent` on; false with `result` filled when it fails or stalls.
     bool sendAll(const std::string& data, std::size_t& sent, IoResult& result);
     void closeSocket();

@@ -149,4 +149,9 @@ bool _Udp_c_helper::waitReadable(int ms)
     return ::poll(&p, 1, ms < 0 ? 0 : ms) > 0;
 }
 
+int _Udp_c_helper::pollHandle()
+{
+    return m_socket.is_open() ? m_socket.native_handle() : -1;
+}
+
 } // namespace qimo

@@ -24,6 +24,7 @@ public:
     void receiveFrom(std::string& out, IoResult& result, std::string& address, uint16_t& port) override;
     void sendTo(const std::string& data, IoResult& result, const std::string& address, int port) override;
     bool waitReadable(int ms) override;
+    int pollHandle() override;
 
     // The port actually bound (differs from the configured one only when that was 0).
     uint16_t boundPort() const { return m_boundPort; }

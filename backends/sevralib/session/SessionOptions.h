@@ -3,9 +3,11 @@
 #pragma once
 
 #include "backends/sevralib/qimo/LinkEndpoint.h"
+#include "backends/sevralib/qimo/Pacer.h"
 #include "backends/sevralib/qimo/UnitTargets.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +41,9 @@ struct SessionOptions {
         int collectMs = 1000;       // the discovery window
     };
     Timing timing;
+    // The pauses after device requests and the hold-off's clock; null: the steady clock and
+    // real sleeps. Tests hand in a recording one.
+    std::shared_ptr<qimo::Pacer> pacer;
     // Settings of the environment that were ignored, one line each, for the session logs.
     std::vector<std::string> warnings;
 

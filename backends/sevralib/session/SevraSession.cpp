@@ -6,6 +6,7 @@
 #include "backends/sevralib/exchange/UnitReplyReader.h"
 #include "backends/sevralib/qimo/DeviceExchange.h"
 #include "backends/sevralib/qimo/DeviceTable.h"
+#include "backends/sevralib/qimo/FixedRateSchedule.h"
 #include "backends/sevralib/qimo/PortManager.h"
 #include "backends/sevralib/qimo/Stopwatch.h"
 #include "backends/sevralib/tq/TqProtocol.h"
@@ -14,7 +15,6 @@
 #include "common/rtmsg_read.h"
 
 #include <chrono>
-#include <thread>
 
 namespace sevra {
 
@@ -56,7 +56,8 @@ bool SevraSession::TickPorts::busy(const qimo::PortPtr& ctx)
 }
 
 SevraSession::SevraSession(const Traits& traits, const SessionOptions& options)
-    : RTPort(traits.logName, options.link, PortManager::instance(), options.logFolder), m_traits(traits),
+    : RTPort(traits.logName, options.link, PortManager::instance(), options.logFolder, options.pacer),
+      m_traits(traits),
       m_options(options)
 {
     logAt(FileLogger::Info, __LINE__, "{} start...", m_traits.boxName);
@@ -74,6 +75,7 @@ void SevraSession::shutdown()
     if (m_shutDown.exchange(true))
         return;
     m_running.store(0);
+    m_loopWait.stop();
     // The link's handlers and the session's own threads use this object: both end first.
     closeLink();
     m_detached.waitAll();
@@ -132,6 +134,7 @@ void SevraSession::onDisConnectted()
     logAt(FileLogger::Info, __LINE__, "{} stop1...", m_traits.stopName);
     stop();
     m_running.store(0);
+    m_loopWait.stop();
     if (m_traits.forgetDevicesOnDisconnect) {
         std::lock_guard<std::mutex> lock(m_deviceSetMutex);
         m_deviceSet.clear();
@@ -171,17 +174,32 @@ void SevraSession::run()
         m_running.store(0);
         return;
     }
-    using Clock = std::chrono::steady_clock;
-    const auto period = std::chrono::milliseconds(m_options.timing.pollPeriodMs);
-    // Short naps, so the loop sees the end of the session soon without waking every millisecond.
-    constexpr auto kNap = std::chrono::milliseconds(20);
-    auto tick = Clock::now();
+    using Clock = qimo::LoopWait::Clock;
+    const auto nowNs = [] {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+    };
+    const int64_t periodNs = static_cast<int64_t>(m_options.timing.pollPeriodMs) * 1000000;
+    // Polls keep their period however long a tick takes; a tick missed entirely is skipped.
+    qimo::FixedRateSchedule schedule(nowNs(), periodNs);
+    // With nothing to poll the loop sleeps until a device or an LED needs its ticks.
+    constexpr auto kNothingToDo = std::chrono::hours(1);
     while (m_running.load() != 0) {
-        const auto now = Clock::now();
-        if (now - tick < period) {
-            std::this_thread::sleep_for(std::min<Clock::duration>(kNap, period - (now - tick)));
+        // Asleep until the next tick is due, work is queued for the loop or the session stops.
+        const bool idle = !hasTickWork();
+        const auto wakeAt =
+            idle ? Clock::now() + kNothingToDo : Clock::time_point(std::chrono::nanoseconds(schedule.dueNs()));
+        if (!m_loopWait.waitUntil(wakeAt))
+            break;
+        if (m_running.load() == 0)
+            break;
+        if (idle) {
+            // Back on the ticks' grid: the ticks slept through are not made up for.
+            if (schedule.isDue(nowNs()))
+                schedule.advance(nowNs());
             continue;
         }
+        if (!schedule.isDue(nowNs()))
+            continue;
         if (m_busy.load() == 0) {
             bool expired = false;
             {
@@ -195,8 +213,24 @@ void SevraSession::run()
                 afterPolls(ports);
             });
         }
-        tick = Clock::now();
+        schedule.advance(nowNs());
     }
+}
+
+bool SevraSession::hasTickWork() const
+{
+    std::lock_guard<std::mutex> lock(m_deviceSetMutex);
+    return !m_deviceSet.empty();
+}
+
+void SevraSession::wakeLoop()
+{
+    m_loopWait.post([] {});
+}
+
+bool SevraSession::postToLoop(std::function<void()> task)
+{
+    return m_loopWait.post([this, task = std::move(task)] { guarded("loop task", task); });
 }
 
 void SevraSession::pollDevices(TickPorts& ports)
@@ -235,21 +269,20 @@ void SevraSession::pollLevels(const qimo::PortPtr& ctx, const std::string& path,
     FlagRelease inUse{&ctx->inUse()};
 
     qimo::sendToDevice(ctx, encodeGetVolumeDb(ProcAddr{}), ip, kDevicePort);
-    // Only the polled unit's own reply counts; a late reply of another unit, or anything of a
-    // stranger, is drained and dropped without ending the wait.
-    UnitReplyReader reader(ctx, ip, &logger());
+    // Only the polled unit's own reply, from its own address and port, counts; a late reply of
+    // another unit, anything of a stranger and bytes that are no reply are drained and dropped
+    // without ending the wait.
+    UnitReplyReader reader(ctx, ip, kDevicePort, &logger());
     const auto wait = qimo::Stopwatch::start(m_options.timing.levelReplyWaitMs / 1000.0);
     while (true) {
         if (wait.expired() || !socketOpen(ctx)) {
             checkHeartbeat(ctx, path);
             return;
         }
-        if (!reader.drainUntil(wait) || !reader.endsWithBrace())
+        if (!reader.drainUntil(wait))
             continue;
         nlohmann::json reply;
-        std::string error;
-        // An error drops the bytes: nothing in them can be ours.
-        while (reader.next(reply, error) == UnitReplyReader::Cut::Reply) {
+        while (reader.next(reply)) {
             if (opsOf(reply) != "getVolumeDb")
                 continue;
             const auto levels = decodeLevels(reply);
@@ -335,7 +368,7 @@ void SevraSession::sendCommandTask(const qimo::PortPtr& ctx, const std::string& 
     FlagRelease busy{&m_busy};
     FlagRelease inUse{&ctx->inUse()};
     qimo::sendToDevice(ctx, text, ip, port);
-    qimo::sleepMs(pauseMs);
+    pause(pauseMs, text);
 }
 
 // --- discovery -------------------------------------------------------------------------------
@@ -434,8 +467,11 @@ void SevraSession::markOnline(const std::string& path)
             p.erase(keys::kLostInGui);
         });
     }
-    std::lock_guard<std::mutex> lock(m_deviceSetMutex);
-    m_deviceSet.insert(path);
+    {
+        std::lock_guard<std::mutex> lock(m_deviceSetMutex);
+        m_deviceSet.insert(path);
+    }
+    wakeLoop(); // a loop with nothing to poll sleeps until there is
 }
 
 } // namespace sevra

@@ -7,6 +7,7 @@
 #include "backends/sevralib/qimo/DetachedThreads.h"
 #include "backends/sevralib/qimo/DeviceTable.h"
 #include "backends/sevralib/qimo/GenericDevice.h"
+#include "backends/sevralib/qimo/LoopWait.h"
 #include "backends/sevralib/qimo/PortContext.h"
 #include "backends/sevralib/qimo/RTPort.h"
 #include "backends/sevralib/session/SessionOptions.h"
@@ -17,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -86,7 +88,11 @@ public:
 
     // --- run loop (the thread that main starts) ---
     // Returns once the link has dropped, or at once when the link's port could not be made.
+    // Between its ticks it sleeps until the next one is due, work is posted or the session ends.
     void run();
+    // Runs the task on the loop's thread at its next wake (at once when it is waiting); false
+    // once the session has ended.
+    bool postToLoop(std::function<void()> task);
     // One tick's level polls: one task per polled device whose port is free.
     void pollDevices(TickPorts& ports);
 
@@ -108,6 +114,7 @@ public:
     FileLogger& logger() override { return RTPort::logger(); }
     void send(const std::string& text, int gapMs) override { RTPort::send(text, gapMs); }
     void deferPoll(double milliseconds) override { RTPort::deferPoll(milliseconds); }
+    void pause(int ms, std::string_view after) override { pacer().pause(ms, after); }
     long long readBinaryFile(const std::string& path, std::string& out, std::size_t count) override
     {
         return RTPort::readBinaryFile(path, out, count);
@@ -143,6 +150,11 @@ protected:
     virtual void discoveryTask(const qimo::PortPtr& ctx) = 0;
     // After the polls of a tick whose `busy` was clear (the TQ61W LED keep-alive).
     virtual void afterPolls(TickPorts&) {}
+    // False while a tick would do nothing at all (no device to poll): the loop then sleeps until
+    // wakeLoop, off the ticks' grid.
+    virtual bool hasTickWork() const;
+    // Tells a sleeping loop that a tick has work again.
+    void wakeLoop();
     // The device went offline; its "ctx" is gone already.
     virtual void onDeviceLost(const std::string&, qimo::GenericDevice&) {}
 
@@ -193,6 +205,7 @@ private:
     // --- state ---
     std::atomic<bool> m_shutDown{false};
     std::atomic<uint8_t> m_running{1};
+    qimo::LoopWait m_loopWait; // the run loop's sleep between ticks
     std::atomic<uint8_t> m_busy{0};
     std::atomic<uint8_t> m_searching{0};
     mutable std::mutex m_useIpMutex; // the link's worker writes it, the discovery task reads it

@@ -14,7 +14,6 @@
 #include "backends/sevralib/scene/Tq61wSceneSetters.h"
 #include "backends/sevralib/tq/TqProtocol.h"
 #include "common/rtmsg_build.h"
-#include "common/rtmsg_link.h"
 
 #include <cstdio>
 #include <system_error>
@@ -49,11 +48,23 @@ TQ61wBox::meterEntries(const std::vector<sevra::ProcValue<int32_t>>& levels) con
 
 void TQ61wBox::setLed(const std::string& path, bool on)
 {
-    std::lock_guard<std::mutex> lock(m_ledMutex);
+    {
+        std::lock_guard<std::mutex> lock(m_ledMutex);
+        if (on)
+            m_ledSet.insert(path);
+        else
+            m_ledSet.erase(path);
+    }
     if (on)
-        m_ledSet.insert(path);
-    else
-        m_ledSet.erase(path);
+        wakeLoop(); // a loop with nothing to do sleeps until there is
+}
+
+bool TQ61wBox::hasTickWork() const
+{
+    if (SevraSession::hasTickWork())
+        return true;
+    std::lock_guard<std::mutex> lock(m_ledMutex);
+    return !m_ledSet.empty();
 }
 
 std::set<std::string> TQ61wBox::ledDevices() const
@@ -84,7 +95,7 @@ void TQ61wBox::sendTcpCommand(const std::string& path, const std::string& text, 
             qimo::IoResult r;
             if (ctx->helper())
                 ctx->helper()->write(text, r);
-            qimo::sleepMs(pauseMs);
+            pause(pauseMs, text);
             ctx->inUse().store(0);
         });
     });
@@ -208,12 +219,15 @@ void TQ61wBox::collectProbeReplies(const qimo::PortPtr& ctx, ProbeMap& probes)
             }
             if (d.data.empty())
                 break;
-            // Only units admitted by the walk are probed: anything else never gets an entry.
+            // Only units admitted by the walk are probed: anything else never gets an entry. A unit
+            // answers from the port asked: 8999, or the announced one for its receive entries.
             const auto it = probes.find(d.senderIp);
             if (it == probes.end() || it->second.failed || it->second.complete)
                 continue;
             ProbeState& probe = it->second;
-            probe.rx += d.data;
+            if (d.senderPort != kDevicePort && d.senderPort != sevra::byValue(probe.check.head->port))
+                continue;
+            probe.replies.feed(d.data);
             if (takeReplies(ctx, d.senderIp, probe)) {
                 --pending;
                 window.restart(kProbeSecondsPerUnit * static_cast<double>(pending));
@@ -224,18 +238,10 @@ void TQ61wBox::collectProbeReplies(const qimo::PortPtr& ctx, ProbeMap& probes)
 
 bool TQ61wBox::takeReplies(const qimo::PortPtr& ctx, const std::string& ip, ProbeState& probe)
 {
-    std::vector<nlohmann::json> replies;
-    const auto cut = rtmsg::splitMessages(probe.rx, replies);
-    if (cut.count < 0) {
-        probe.failed = true;
-        probe.failText = "probe Error";
-        probe.rx.clear();
-        return false;
-    }
-    if (cut.dropped > 0)
-        logAt(FileLogger::Warn, __LINE__, "[{}] {} probe replies dropped: {}", ip, cut.dropped, cut.error);
     const std::string name = probe.check.head->nameText();
-    for (const auto& reply : replies) {
+    // Bytes that are no reply were dropped by the assembler; the probe waits on for real ones.
+    while (const auto next = probe.replies.take()) {
+        const nlohmann::json& reply = *next;
         const std::string ops = sevra::opsOf(reply);
         if (ops == "getAllMcastRx") {
             const auto entry = sevra::decodeMcastRx(reply);

@@ -78,6 +78,7 @@ protected:
     meterEntries(const std::vector<sevra::ProcValue<int32_t>>& levels) const override;
     void discoveryTask(const qimo::PortPtr& ctx) override;
     void afterPolls(TickPorts& ports) override { sendLedKeepAlive(ports); }
+    bool hasTickWork() const override;
     void onDeviceLost(const std::string& path, qimo::GenericDevice& device) override;
 
 private:

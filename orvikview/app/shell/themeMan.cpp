@@ -2,12 +2,16 @@
 #include "orvikview/app/shell/themeMan.h"
 
 #include "orvikview/app/kit/ShellResources.h"
+#include "orvikview/app/shell/ThemeDictionary.h"
+#include "platform/AtomicFile.h"
 
 #include <QColor>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+
+#include <string>
+#include <utility>
 
 namespace {
 const char* const kTemplatePath = ":resource/style/theme.css";
@@ -24,18 +28,12 @@ themeMan::~themeMan()
 
 const QStringList& themeMan::variables()
 {
-    static const QStringList g_vars = {
-        QStringLiteral("$th_title_color"),       QStringLiteral("$th_background_color"),
-        QStringLiteral("$th_border_color"),      QStringLiteral("$th_font_color"),
-        QStringLiteral("$th_com_color"),         QStringLiteral("$th_com_hover_color"),
-        QStringLiteral("$th_com_pressed_color"), QStringLiteral("$th_com_checked_color"),
-    };
-    return g_vars;
+    return ThemeDictionary::variables();
 }
 
 bool themeMan::isVariable(const QString& key)
 {
-    return variables().contains(key);
+    return ThemeDictionary::isVariable(key);
 }
 
 QString themeMan::dictionaryPath() const
@@ -47,20 +45,7 @@ QString themeMan::dictionaryPath() const
 
 bool themeMan::parseLine(const QString& line, std::map<QString, QString>& dict)
 {
-    if (line == QLatin1String("\r\n") || line == QLatin1String("\r") || line == QLatin1String("\n"))
-        return false;
-    QString clean = line;
-    clean.remove(QLatin1Char('\r'));
-    clean.remove(QLatin1Char('\n'));
-    const QStringList parts = clean.split(QLatin1Char('>'), Qt::KeepEmptyParts);
-    if (parts.size() != 2)
-        return false;
-    // Only the eight variables may become replacement patterns; an empty or stray key would
-    // otherwise rewrite arbitrary text of the template.
-    if (!isVariable(parts[1]))
-        return false;
-    dict[parts[1]] = parts[0];
-    return true;
+    return ThemeDictionary::parseLine(line, dict);
 }
 
 void themeMan::load()
@@ -77,17 +62,12 @@ void themeMan::load()
     QFile file(dictionaryPath());
     if (!file.open(QIODevice::ReadOnly))
         return;
-    while (!file.atEnd())
-        parseLine(QString::fromUtf8(file.readLine()), m_dictionary);
+    ThemeDictionary::read(file, m_dictionary);
 }
 
 QString themeMan::applyDictionary(QString text, const std::map<QString, QString>& dict)
 {
-    for (const auto& [key, value] : dict) {
-        if (!key.isEmpty())
-            text.replace(key, value, Qt::CaseSensitive);
-    }
-    return text;
+    return ThemeDictionary::apply(std::move(text), dict);
 }
 
 QString themeMan::styleSheet() const
@@ -97,27 +77,18 @@ QString themeMan::styleSheet() const
 
 QByteArray themeMan::formatDictionary(const std::map<QString, QString>& dict)
 {
-    QByteArray out;
-    for (const auto& [key, value] : dict) {
-        out += value.toUtf8();
-        out += '>';
-        out += key.toUtf8();
-        out += "\r\n";
-    }
-    return out;
+    return ThemeDictionary::format(dict);
 }
 
 bool themeMan::save() const
 {
-    // Written beside the target and renamed over it, so a failed write keeps the old colours.
-    QSaveFile file(dictionaryPath());
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCritical().noquote() << "themeMan::~themeMan" << file.errorString();
-        return false;
-    }
-    file.write(formatDictionary(m_dictionary));
-    if (!file.commit()) {
-        qCritical().noquote() << "themeMan::~themeMan" << file.errorString();
+    // Written beside the target, synced and renamed over it only when every byte is on disk: a
+    // full disk or a failed write keeps the old colours. (A buffered QSaveFile loses the error of
+    // its final flush and commits an empty file.)
+    std::string error;
+    if (!platform::replaceFile(QFile::encodeName(dictionaryPath()).toStdString(),
+                               formatDictionary(m_dictionary).toStdString(), error)) {
+        qCritical().noquote() << "themeMan::~themeMan" << QString::fromStdString(error);
         return false;
     }
     return true;

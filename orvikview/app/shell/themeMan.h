@@ -48,7 +48,8 @@ public:
 
 private:
     void setColor(const QString& key, const QColor& c);
-    // Writes the dictionary file atomically; false (with a critical log line) when it cannot.
+    // Replaces the dictionary file as a whole; false (with a critical log line, the old file kept)
+    // when it cannot.
     bool save() const;
 
     QString m_baseDir;

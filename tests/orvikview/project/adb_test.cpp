@@ -1,6 +1,7 @@
 // Line-array store on a temporary root: the desc.txt reader and writer, names, create, load, save
 // and remove; nothing outside the root is ever touched.
 #include "orvikview/project/adb.h"
+#include "tests/support/SmallTmpfs.h"
 #include "tests/support/TempFolderTest.h"
 
 #include <gtest/gtest.h>
@@ -138,14 +139,15 @@ TEST(adbDesc, SurvivesAnyBytes)
     }
 }
 
-TEST(adbDesc, NotesWhatItMendsAndEchoesLines)
+TEST(adbDesc, NotesWhatItMendsWithoutEchoingLines)
 {
     std::ostringstream log;
-    adb::parseDesc(record(2, "x", "", "./adb/Other/2.json"), "L", log);
+    adb::parseDesc(record(2, "x", "S/M/secret", "./adb/Other/2.json"), "L", log);
     const std::string text = log.str();
-    for (const char* note :
-         {"\t{\n", "\t\tcid:2\n", "gid is no number", "foreign flink cleared", "Unit 0 missing", "Unit 1 missing"})
+    for (const char* note : {"gid is no number", "foreign flink cleared", "Unit 0 missing", "Unit 1 missing"})
         EXPECT_NE(text.find(note), std::string::npos) << note << " in " << text;
+    for (const char* line : {"\t{\n", "cid:2", "S/M/secret"})
+        EXPECT_EQ(text.find(line), std::string::npos) << line << " echoed in " << text;
 }
 
 TEST(adbDesc, LineBreakInAValueIsNeverWritten)
@@ -451,7 +453,39 @@ TEST_F(adbStore, SaveThatCannotBeWrittenKeepsTheOldFile)
     EXPECT_FALSE(fs::exists(m_root + "/A/desc.txt.tmp"));
 }
 
-TEST_F(adbStore, RemovingALinkedFolderRemovesTheLinkAlone)
+TEST(adbFullDisk, SaveOnAFullDiskKeepsTheOldDesc)
+{
+    std::string error;
+    const bool ran = fakes::SmallTmpfs::run(
+        64 * 1024,
+        [](const std::string& dir) {
+            adb::setRoot(dir + "/adb");
+            adb::arrMap map;
+            testing::internal::CaptureStdout();
+            ASSERT_TRUE(adb::init(map).ok);
+            ASSERT_TRUE(adb::createArray(map, "A", 2).ok);
+            const std::string before = readFile(dir + "/adb/A/desc.txt");
+            const std::string filler = fakes::SmallTmpfs::fill(dir);
+            ASSERT_FALSE(filler.empty()) << "the disk did not fill";
+            adb::slotOf(map, "A", 0)->mac = "Speaker/TQ61W/10.0.0.1";
+            EXPECT_FALSE(adb::saveDesc(map, "A").ok);
+            EXPECT_EQ(readFile(dir + "/adb/A/desc.txt"), before);
+            EXPECT_FALSE(fs::exists(dir + "/adb/A/desc.txt.tmp"));
+            // With room again the next save writes the unit.
+            ASSERT_EQ(::unlink(filler.c_str()), 0);
+            EXPECT_TRUE(adb::saveDesc(map, "A").ok);
+            adb::arrMap again;
+            EXPECT_TRUE(adb::loadOne(again, "A").ok);
+            testing::internal::GetCapturedStdout();
+            EXPECT_EQ(adb::slotOf(again, "A", 0)->mac, "Speaker/TQ61W/10.0.0.1");
+        },
+        error);
+    adb::setRoot("./adb");
+    if (!ran)
+        GTEST_SKIP() << "no private tmpfs here: " << error;
+}
+
+TEST_F(adbStore, LinksInTheStoreAreRefusedAndNothingOutsideIsTouched)
 {
     const std::string target = m_dir + "/elsewhere";
     fs::create_directories(target);
@@ -459,15 +493,58 @@ TEST_F(adbStore, RemovingALinkedFolderRemovesTheLinkAlone)
     std::ofstream(target + "/0.json") << "image";
     fs::create_directories(m_root);
     fs::create_directory_symlink(target, m_root + "/Linked");
+    fs::create_directories(m_root + "/LinkedDesc");
+    fs::create_symlink(target + "/desc.txt", m_root + "/LinkedDesc/desc.txt");
+    writeDesc("Plain", record(0, "0", "S/M/p", ""));
     markOutside();
 
     adb::arrMap map;
+    testing::internal::CaptureStdout();
     ASSERT_TRUE(adb::init(map).ok);
-    ASSERT_EQ(map.count("Linked"), 1u);
-    EXPECT_EQ(adb::slotOf(map, "Linked", 0)->mac, "S/M/x");
-    EXPECT_TRUE(adb::removeArray(map, "Linked").ok);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(m_root + "/Linked")));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(map.count("Linked"), 0u);
+    EXPECT_EQ(map.count("LinkedDesc"), 0u);
+    EXPECT_EQ(map.count("Plain"), 1u);
+    EXPECT_NE(out.find("Skip Arr (symbolic link refused): Linked\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Skip Arr (symbolic link refused): " + m_root + "/LinkedDesc/desc.txt\n"), std::string::npos)
+        << out;
+    EXPECT_FALSE(adb::loadOne(map, "Linked").ok);
+
+    // Creating an array over the linked folder writes nothing through it.
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(adb::createArray(map, "Linked", 2).ok);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("symbolic link refused"), std::string::npos);
+    EXPECT_EQ(map.count("Linked"), 0u);
+
+    // A loaded folder swapped for a link afterwards: no save through it; removing drops the link alone.
+    fs::rename(m_root + "/Plain", m_dir + "/plain-moved");
+    fs::create_directory_symlink(target, m_root + "/Plain");
+    markOutside();
+    EXPECT_FALSE(adb::saveDesc(map, "Plain").ok);
+    EXPECT_TRUE(adb::removeArray(map, "Plain").ok);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(m_root + "/Plain")));
     EXPECT_EQ(readFile(target + "/0.json"), "image");
+}
+
+TEST_F(adbStore, HugeDescLogsASummaryNotItsLines)
+{
+    // Far more lines than any output should carry: valid records, bad ones and noise.
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        text += record(i % 12, std::to_string(i % 12), "S/M/" + std::to_string(i), "") +
+                "cid:x\nnoise:" + std::to_string(i) + "\n";
+    writeDesc("Big", text);
+    adb::arrMap map;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(adb::init(map).ok);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(map.count("Big"), 1u);
+    EXPECT_EQ(map["Big"]->units.size(), 12u);
+    EXPECT_EQ(adb::slotOf(map, "Big", 11)->mac, "S/M/19991");
+    EXPECT_LT(out.size(), 4096u) << out.substr(0, 4096);
+    EXPECT_NE(out.find("\tLoaded 12 units from " + std::to_string(text.size()) + " bytes\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("more notes not shown"), std::string::npos) << out;
+    EXPECT_EQ(out.find("noise"), std::string::npos) << "lines are echoed";
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
@@ -16,6 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -163,6 +168,44 @@ TEST(machTreeWidget, TypePairBytesDecodeSafely)
         EXPECT_EQ(p.ty1, c.ty1) << c.why;
         EXPECT_EQ(p.ty2, c.ty2) << c.why;
     }
+}
+
+TEST(machTreeWidget, EveryDropFixtureHasTheVerdictOfItsName)
+{
+    // The same files seed the drop payload's fuzz target.
+    const std::map<std::string, std::pair<QString, QString>> words = {
+        {"ok_speaker_tq61w.bin", {"Speaker", "TQ61W"}},
+        {"ok_digital_processor_ln57.bin", {"Digital Processor", "LN57"}},
+        {"ok_sigma_model.bin",
+         {"Digital Processor", QString::fromUtf8("LN\xCE\xA3"
+                                                 "93")}},
+        {"ok_empty_words.bin", {"", ""}},
+        {"ok_null_words.bin", {QString(), QString()}},
+    };
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(VELMORA_SOURCE_DIR "/tests/data/drop")) {
+        const std::string name = entry.path().filename().string();
+        QFile file(QString::fromStdString(entry.path().string()));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        const QByteArray bytes = file.readAll();
+        ++files;
+        GuiKey::mtypePair pair{"untouched", "untouched"};
+        const bool read = GuiKey::readTypePair(bytes, pair);
+        if (name.rfind("ok_", 0) == 0) {
+            ASSERT_TRUE(read) << name;
+            ASSERT_EQ(words.count(name), 1u) << name;
+            EXPECT_EQ(pair.ty1, words.at(name).first) << name;
+            EXPECT_EQ(pair.ty2, words.at(name).second) << name;
+            EXPECT_EQ(pair.ty1.isNull(), words.at(name).first.isNull()) << name;
+            EXPECT_EQ(GuiKey::encodeTypePair(pair), bytes) << name << ": writes back the same bytes";
+        } else if (name.rfind("bad_", 0) == 0) {
+            EXPECT_FALSE(read) << name;
+            EXPECT_EQ(pair.ty1, "untouched") << name;
+        } else {
+            ADD_FAILURE() << "fixture without a verdict prefix: " << name;
+        }
+    }
+    EXPECT_GT(files, 0);
 }
 
 TEST(machTreeWidget, DragsInAreShownButNothingIsDropped)

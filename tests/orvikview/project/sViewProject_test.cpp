@@ -127,6 +127,20 @@ TEST_F(ProjectPage, FirstDeviceBuildsItsBranchAndSelectsIt)
     EXPECT_EQ(icon->pixmap().size(), QSize(150, 40));
 }
 
+TEST_F(ProjectPage, ABurstOfReportsEndsOnTheLastDeviceInSight)
+{
+    // A search reports many devices in one turn of the event loop.
+    for (int n = 0; n < 120; ++n)
+        report(speaker61("10.0.1." + std::to_string(n), "Unit " + std::to_string(n)));
+    QTreeWidgetItem* last = page->has_treeitem_from_mach("Speaker/TQ61W/10.0.1.119");
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(tree()->currentItem(), last);
+    EXPECT_EQ(tree()->selectedItems(), QList<QTreeWidgetItem*>{last});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tree()->currentItem(), last);
+    EXPECT_TRUE(tree()->viewport()->rect().contains(tree()->visualItemRect(last))) << "scrolled to the new device";
+}
+
 TEST_F(ProjectPage, PlacesIconsInColumnsThatGoOnToTheRight)
 {
     std::vector<QPointF> at;

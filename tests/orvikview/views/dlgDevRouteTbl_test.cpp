@@ -4,6 +4,9 @@
 #include "tests/orvikview/GuiTestApp.h"
 #include "tests/orvikview/controls/ControlEvents.h"
 
+#include <QImage>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -12,13 +15,33 @@ namespace {
 
 struct PaintCounter : QObject {
     int paints = 0;
+    QRegion painted; // every region a paint event asked for
     bool eventFilter(QObject*, QEvent* e) override
     {
-        if (e->type() == QEvent::Paint)
+        if (e->type() == QEvent::Paint) {
             ++paints;
+            painted += static_cast<QPaintEvent*>(e)->region();
+        }
         return false;
     }
 };
+
+// The crossing cell of sender channel j and receiver channel i, as last laid out.
+QRectF crossingRect(const dlgDevRouteTbl& t, const std::string& s, int j, const std::string& r, int i)
+{
+    for (const auto& [rect, x] : t.cells()) {
+        if (x.sender == s && x.receiver == r && x.senderChannel == j && x.receiverChannel == i)
+            return rect;
+    }
+    ADD_FAILURE() << "no crossing " << s << "/" << j << " x " << r << "/" << i;
+    return {};
+}
+
+// A cell and the rim its outline's ink reaches.
+QRegion inkOf(const QRectF& cell)
+{
+    return QRegion(cell.toAlignedRect().adjusted(-3, -3, 3, 3));
+}
 
 class DlgRouteTest : public ::testing::Test
 {
@@ -249,6 +272,84 @@ TEST_F(DlgRouteTest, MovesRepaintOnlyWhenTheCornerHoverChanges)
     EXPECT_FALSE(tbl.cornerHovered());
     EXPECT_EQ(counter.paints, 2);
     tbl.removeEventFilter(&counter);
+}
+
+// A table filled alike for the picture comparisons: three streams, four speakers, some links.
+void fillTable(dlgDevRouteTbl& t)
+{
+    t.resize(700, 520);
+    for (int n = 0; n < 3; ++n)
+        t.addSender("s" + std::to_string(n), n == 1 ? "" : "Stream " + std::to_string(n), 2 + n);
+    for (int n = 0; n < 4; ++n)
+        t.addReceiver("r" + std::to_string(n), "Speaker " + std::to_string(n), 1 + n % 2);
+    t.setLink("s0", "r1", 1, 0, true);
+    t.setLink("s2", "r3", 3, 1, true);
+}
+
+TEST_F(DlgRouteTest, ClicksAndHoverRepaintOnlyTheCellsTheyChangeAndLookAsAFullPaint)
+{
+    fillTable(tbl);
+    tbl.show();
+    expandAll();
+    QApplication::processEvents();
+    PaintCounter counter;
+    tbl.installEventFilter(&counter);
+    QSignalSpy changed(&tbl, &dlgDevRouteTbl::onsig_linkbox_changed);
+
+    // Linking s0/0 to r1/0 takes that receiver channel from s0/1: both cells change, no other.
+    const QRectF linked = crossingRect(tbl, "s0", 0, "r1", 0);
+    const QRectF cleared = crossingRect(tbl, "s0", 1, "r1", 0);
+    pressAt(tbl, linked.center());
+    QApplication::processEvents();
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_TRUE(tbl.isLinked("s0", 0, "r1", 0));
+    EXPECT_FALSE(tbl.isLinked("s0", 1, "r1", 0));
+    EXPECT_GE(counter.paints, 1);
+    EXPECT_TRUE((counter.painted - (inkOf(linked) + inkOf(cleared))).isEmpty())
+        << "painted " << counter.painted.boundingRect().width() << "x" << counter.painted.boundingRect().height();
+
+    // A link reported for a shown crossing, then the corner's hover: each its own part alone.
+    counter.painted = QRegion();
+    tbl.setLink("s2", "r0", 0, 0, true);
+    QApplication::processEvents();
+    EXPECT_TRUE((counter.painted - inkOf(crossingRect(tbl, "s2", 0, "r0", 0))).isEmpty());
+    counter.painted = QRegion();
+    moveTo(tbl, QPointF(20, 20), Qt::NoButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(tbl.cornerHovered());
+    EXPECT_FALSE(counter.painted.isEmpty());
+    EXPECT_FALSE(counter.painted.intersects(inkOf(crossingRect(tbl, "s0", 0, "r1", 0))));
+    tbl.removeEventFilter(&counter);
+
+    // The picture made piece by piece is the picture a fresh table paints in one go.
+    dlgDevRouteTbl fresh;
+    fillTable(fresh);
+    fresh.setLink("s0", "r1", 0, 0, true);
+    fresh.setLink("s0", "r1", 1, 0, false);
+    fresh.setLink("s2", "r0", 0, 0, true);
+    (void)fresh.grab();
+    pressAt(fresh, fresh.cornerRect().center());
+    moveTo(fresh, QPointF(20, 20), Qt::NoButton);
+    const QImage made = tbl.grab().toImage();
+    const QImage whole = fresh.grab().toImage();
+    ASSERT_EQ(made.size(), whole.size());
+    EXPECT_TRUE(made == whole) << "the pieces differ from a full paint";
+}
+
+TEST_F(DlgRouteTest, CellsOnTheScreenTakeClicksUntilTheNextPaintShowsNewDevices)
+{
+    fillTable(tbl);
+    tbl.show();
+    expandAll();
+    QApplication::processEvents();
+    const QPointF at = crossingRect(tbl, "s2", 2, "r3", 1).center();
+    tbl.addSender("a-first", "New", 1); // sorts first: every row moves down at the next paint
+    QSignalSpy changed(&tbl, &dlgDevRouteTbl::onsig_linkbox_changed);
+    pressAt(tbl, at);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_TRUE(tbl.isLinked("s2", 2, "r3", 1));
+    QApplication::processEvents();
+    EXPECT_EQ(tbl.senders().at("a-first")->headerRect, QRectF(0, 150, 150, 35)) << "laid out by the repaint";
 }
 
 } // namespace

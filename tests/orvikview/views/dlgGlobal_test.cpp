@@ -5,6 +5,7 @@
 #include "tests/orvikview/GuiTestApp.h"
 #include "tests/orvikview/controls/ControlEvents.h"
 
+#include <QImage>
 #include <QRadioButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -230,6 +232,68 @@ TEST_F(DlgGlobalTest, BadOutputsAndCountsAreLoggedAndIgnored)
     EXPECT_EQ(entries(dlg), (QStringList{"ALL"}));
     EXPECT_TRUE(shown(dlg).empty());
     EXPECT_EQ(log.lines.size(), 2);
+}
+
+// What the view itself paints, without the background of the widgets behind it.
+QImage ownPicture(q_curve_share_view& view)
+{
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+// The picture a fresh view paints in one go from the same curves (same objects, so the same order).
+QImage freshPicture(const dlgGlobal& dlg)
+{
+    const q_curve_share_view* kept = dlg.view();
+    q_curve_share_view fresh;
+    fresh.m_minDb = kept->m_minDb;
+    fresh.m_maxDb = kept->m_maxDb;
+    fresh.m_dbStep = kept->m_dbStep;
+    fresh.m_kinds = kept->m_kinds;
+    fresh.m_background = kept->m_background;
+    for (const auto& c : kept->m_curves)
+        fresh.addCurve(c);
+    fresh.resize(kept->size());
+    return ownPicture(fresh);
+}
+
+TEST_F(DlgGlobalTest, TheKeptPictureFollowsEveryChangeOfWhatItShows)
+{
+    dlg.resize(760, 420);
+    for (int out = 0; out < 32; ++out) {
+        std::vector<double> g(grid());
+        for (size_t i = 0; i < g.size(); ++i)
+            g[i] = 4.0 * std::sin(0.002 * static_cast<double>(i) + out);
+        dlg.setHpf(out, std::move(g));
+        dlg.setPeq(out, 1, std::vector<double>(grid(), 2.0));
+    }
+    struct Step {
+        const char* why;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps = {
+        {"first paint", [] {}},
+        {"unchanged: the kept picture", [] {}},
+        {"a level", [this] { dlg.setOutputDb(3, 9.0); }},
+        {"a band array", [this] { dlg.setPeq(5, 1, std::vector<double>(grid(), -12.0)); }},
+        {"the overlay on", [this] { dlg.overlayButton()->click(); }},
+        {"a low-pass written into the shared curve", [this] { dlg.curve(7)->lpfGains.assign(grid(), -20.0); }},
+        {"a colour", [this] { dlg.curve(8)->color = QColor(255, 255, 255); }},
+        {"fewer outputs", [this] { dlg.setOutputCount(6); }},
+        {"one output", [this] { pressEntry(dlg, "OUT 2"); }},
+        {"all again", [this] { pressEntry(dlg, "ALL"); }},
+        {"a range", [this] { dlg.view()->m_maxDb = 20; }},
+        {"a size", [this] { dlg.resize(640, 380); }},
+        {"the overlay off", [this] { dlg.overlayButton()->click(); }},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        QApplication::processEvents();
+        const QImage kept = ownPicture(*dlg.view());
+        EXPECT_TRUE(kept == freshPicture(dlg)) << step.why;
+    }
 }
 
 } // namespace

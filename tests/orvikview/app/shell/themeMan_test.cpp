@@ -1,7 +1,10 @@
 // Theme manager: dictionary file parsing, the generated style sheet and the write-back.
+#include "orvikview/app/shell/ThemeDictionary.h"
 #include "orvikview/app/shell/themeMan.h"
 #include "tests/orvikview/GuiTestApp.h"
+#include "tests/support/SmallTmpfs.h"
 
+#include <QBuffer>
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -9,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -86,6 +92,39 @@ TEST(themeManParse, StyleSheetReplacesOnlyKnownEntries)
     EXPECT_EQ(themeMan::applyDictionary(
                   "a{color:$th_font_color;b:$th_com_color;c:$th_com_checked_color;d:$th_font_color}", dict),
               "a{color:#e0e0e0;b:#484848;c:$th_com_checked_color;d:#e0e0e0}");
+}
+
+TEST(themeManParse, EveryDictionaryFixtureReadsAndWritesBackAlike)
+{
+    // The same files seed the colour dictionary's fuzz target.
+    const std::map<std::string, std::map<QString, QString>> expected = {
+        {"crlf.txt", {{"$th_title_color", "#101010"}, {"$th_font_color", "#E0E0E0"}}},
+        {"text_mode_crcrlf.txt", {{"$th_title_color", "#101010"}, {"$th_border_color", "#505050"}}},
+        {"ignored_lines.txt", {{"$th_title_color", "#101010"}}},
+        {"later_wins.txt", {{"$th_font_color", "#222222"}}},
+        {"empty_colour.txt", {{"$th_font_color", ""}}},
+        {"odd_bytes_no_final_line_feed.txt",
+         {{"$th_com_color", QString::fromUtf8("\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD")},
+          {"$th_com_hover_color", "orange"}}},
+    };
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(VELMORA_SOURCE_DIR "/tests/data/theme")) {
+        const std::string name = entry.path().filename().string();
+        QFile file(QString::fromStdString(entry.path().string()));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        ++files;
+        std::map<QString, QString> dict;
+        ThemeDictionary::read(file, dict);
+        ASSERT_EQ(expected.count(name), 1u) << "fixture without an expectation: " << name;
+        EXPECT_EQ(dict, expected.at(name)) << name;
+        QBuffer written;
+        written.setData(ThemeDictionary::format(dict));
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        std::map<QString, QString> again;
+        ThemeDictionary::read(written, again);
+        EXPECT_EQ(again, dict) << name << ": reads back as written";
+    }
+    EXPECT_EQ(files, static_cast<int>(expected.size()));
 }
 
 TEST_F(themeManFile, LoadSkipsBadLinesAndTheLaterEntryWins)
@@ -222,6 +261,58 @@ TEST_F(themeManFile, UnwritableFileLogsCritical)
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith("themeMan::~themeMan")) << messages[0].toStdString();
     EXPECT_FALSE(QFile::exists(m_dir.filePath("nowhere/backends/themeDict.txt")));
+}
+
+TEST(themeManFullDisk, SaveOnAFullDiskKeepsTheOldDictionaryAndLogs)
+{
+    guiTestApp();
+    const QByteArray old = "#E0E0E0>$th_font_color\r\n#101010>$th_title_color\r\n";
+    auto readAll = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    std::string error;
+    const bool ran = fakes::SmallTmpfs::run(
+        64 * 1024,
+        [&](const std::string& dir) {
+            const QString base = QString::fromStdString(dir);
+            ASSERT_TRUE(QDir(base).mkpath("backends"));
+            const QString path = base + "/backends/themeDict.txt";
+            {
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                ASSERT_EQ(f.write(old), old.size());
+            }
+            const std::string filler = fakes::SmallTmpfs::fill(dir);
+            ASSERT_FALSE(filler.empty()) << "the disk did not fill";
+
+            QStringList messages;
+            g_messages = &messages;
+            const auto previous = qInstallMessageHandler(recordMessage);
+            {
+                themeMan tm(nullptr, base);
+                tm.load();
+                tm.setComColor(QColor(1, 2, 3));
+            }
+            qInstallMessageHandler(previous);
+            g_messages = nullptr;
+            EXPECT_EQ(readAll(path), old);
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_TRUE(messages[0].startsWith("themeMan::~themeMan")) << messages[0].toStdString();
+            EXPECT_EQ(QDir(base + "/backends").entryList(QDir::Files), QStringList{"themeDict.txt"});
+
+            // With room again, the next exit writes the colours.
+            ASSERT_EQ(::unlink(filler.c_str()), 0);
+            {
+                themeMan tm(nullptr, base);
+                tm.load();
+                tm.setComColor(QColor(1, 2, 3));
+            }
+            EXPECT_EQ(readAll(path), "#010203>$th_com_color\r\n" + old);
+        },
+        error);
+    if (!ran)
+        GTEST_SKIP() << "no private tmpfs here: " << error;
 }
 
 TEST_F(themeManFile, DeliveredDictionaryGivesACompleteStyleSheet)
