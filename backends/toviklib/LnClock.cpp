@@ -2,7 +2,7 @@
 // the test moves by hand in tests.
 #include "backends/toviklib/LnClock.h"
 
-#include "backends/sevralib/qimo/_Icom_helper.h"
+#include "backends/sevralib/qimo/PortContext.h"
 
 #include <algorithm>
 
@@ -25,12 +25,17 @@ public:
             cv.wait_until(lock, deadline, wake);
     }
 
-    bool waitReadable(qimo::_Icom_helper& helper, time_point deadline) override
+    bool waitReadable(qimo::PortContext& port, time_point deadline) override
     {
+        auto& helper = *port.helper();
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             return helper.waitReadable(0);
-        return helper.waitReadable(static_cast<int>(std::min(left, std::chrono::milliseconds(kWaitSlice)).count()));
+        if (port.hasQueuedTasks())
+            return helper.waitReadable(static_cast<int>(std::min(left, std::chrono::milliseconds(kWaitSlice)).count()));
+        // Sleeps on the socket and the port's wake-up together: data, a post and a stop end it.
+        port.waitReadableOrPosted(static_cast<int>(std::min<int64_t>(left.count(), 60000)));
+        return helper.waitReadable(0);
     }
 };
 

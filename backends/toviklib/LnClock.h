@@ -8,7 +8,7 @@
 #include <mutex>
 
 namespace qimo {
-class _Icom_helper;
+class PortContext;
 }
 
 namespace tovik {
@@ -20,7 +20,8 @@ public:
     using time_point = Clock::time_point;
     using duration = Clock::duration;
 
-    // Longest single wait on a port, so every device exchange looks at its stop flags this often.
+    // Longest single wait on a port while other jobs of it are queued (then a post can no longer
+    // end the wait): a device exchange looks at its stop flags at least this often.
     static constexpr std::chrono::milliseconds kWaitSlice{20};
 
     virtual ~LnClock() = default;
@@ -30,9 +31,10 @@ public:
     // on this clock. Whoever makes `wake()` true notifies `cv`.
     virtual void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, time_point deadline,
                            const std::function<bool()>& wake) = 0;
-    // Waits until the port has something to read (true), `deadline` has come, or one slice has
-    // passed (false); the caller checks the clock and its stop flags and waits again.
-    virtual bool waitReadable(qimo::_Icom_helper& helper, time_point deadline) = 0;
+    // Waits until the port has something to read (true), or until `deadline`, a job posted to the
+    // port, a stop of the port, or (while jobs are queued) one slice (false). The caller checks
+    // the clock, its stop flags and the port's queue, and waits again.
+    virtual bool waitReadable(qimo::PortContext& port, time_point deadline) = 0;
 
     // now + seconds, in the clock's own ticks.
     time_point after(double seconds) const { return now() + toDuration(seconds); }

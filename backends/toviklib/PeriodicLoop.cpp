@@ -2,14 +2,31 @@
 // with a wait in between for whichever comes first, or a stop.
 #include "backends/toviklib/PeriodicLoop.h"
 
+#include <algorithm>
+
 namespace tovik {
+
+namespace {
+
+int64_t toNs(LnClock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+} // namespace
 
 PeriodicLoop::PeriodicLoop(LnClock& clock) : m_clock(clock) {}
 
-std::size_t PeriodicLoop::every(FixedRateSchedule::duration period, Task turn)
+int64_t PeriodicLoop::nowNs() const
 {
+    return toNs(m_clock.now());
+}
+
+std::size_t PeriodicLoop::every(duration period, Task turn)
+{
+    const int64_t periodNs = std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(period, kMinPeriod)).count();
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_timers.push_back(Timer{FixedRateSchedule(period, m_clock.now() + period), std::move(turn)});
+    m_timers.push_back(Timer{qimo::FixedRateSchedule(nowNs(), periodNs), std::move(turn)});
     return m_timers.size() - 1;
 }
 
@@ -17,7 +34,7 @@ void PeriodicLoop::restart(std::size_t timer)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (timer < m_timers.size())
-        m_timers[timer].schedule.restart(m_clock.now() + m_timers[timer].schedule.period());
+        m_timers[timer].schedule = qimo::FixedRateSchedule(nowNs(), m_timers[timer].schedule.periodNs());
 }
 
 void PeriodicLoop::post(Task task)
@@ -49,10 +66,11 @@ bool PeriodicLoop::isStopped() const
     return m_stopped;
 }
 
-FixedRateSchedule::time_point PeriodicLoop::dueOf(std::size_t timer) const
+PeriodicLoop::time_point PeriodicLoop::dueOf(std::size_t timer) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return timer < m_timers.size() ? m_timers[timer].schedule.due() : FixedRateSchedule::time_point::max();
+    return timer < m_timers.size() ? time_point(std::chrono::nanoseconds(m_timers[timer].schedule.dueNs()))
+                                   : time_point::max();
 }
 
 void PeriodicLoop::run()
@@ -68,20 +86,20 @@ void PeriodicLoop::run()
         }
         // Turns and tasks run without the lock: they may post, restart or stop.
         for (std::size_t i = 0; i < m_timers.size() && !m_stopped; ++i) {
-            if (!m_timers[i].schedule.isDue(m_clock.now()))
+            if (!m_timers[i].schedule.isDue(nowNs()))
                 continue;
             Task turn = m_timers[i].turn;
             lock.unlock();
             turn();
             lock.lock();
             // The grid goes on from the slot just served; slots the turn overran are skipped.
-            m_timers[i].schedule.advance(m_clock.now());
+            m_timers[i].schedule.advance(nowNs());
         }
         if (m_stopped || !m_tasks.empty())
             continue;
-        auto due = FixedRateSchedule::time_point::max();
+        auto due = time_point::max();
         for (const auto& t : m_timers)
-            due = std::min(due, t.schedule.due());
+            due = std::min(due, time_point(std::chrono::nanoseconds(t.schedule.dueNs())));
         m_clock.waitUntil(lock, m_cv, due, [this] { return m_stopped || !m_tasks.empty(); });
     }
 }

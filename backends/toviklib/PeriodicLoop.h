@@ -2,7 +2,7 @@
 // with a wait in between for whichever comes first, or a stop.
 #pragma once
 
-#include "backends/toviklib/FixedRateSchedule.h"
+#include "backends/sevralib/qimo/FixedRateSchedule.h"
 #include "backends/toviklib/LnClock.h"
 
 #include <condition_variable>
@@ -23,9 +23,13 @@ public:
     PeriodicLoop(const PeriodicLoop&) = delete;
     PeriodicLoop& operator=(const PeriodicLoop&) = delete;
 
-    // A turn every period, the first one period from now; returns its number for restart().
-    // Called before run() (or from a task or turn of the loop itself).
-    std::size_t every(FixedRateSchedule::duration period, Task turn);
+    using time_point = LnClock::time_point;
+    using duration = LnClock::duration;
+
+    // A turn every period, the first one period from now; returns its number for restart(). A
+    // period below 1 ms counts as 1 ms, so a period of 0 means every millisecond, never a busy
+    // loop. Called before run() (or from a task or turn of the loop itself).
+    std::size_t every(duration period, Task turn);
     // The timer's next turn is one period from now (from a task or turn of the loop).
     void restart(std::size_t timer);
 
@@ -40,13 +44,18 @@ public:
     void run();
 
     // Due time of the timer's next turn (for tests and logs).
-    FixedRateSchedule::time_point dueOf(std::size_t timer) const;
+    time_point dueOf(std::size_t timer) const;
+
+    static constexpr duration kMinPeriod = std::chrono::milliseconds(1);
 
 private:
+    // Each turn is due one period after the previous one's due time, whatever the turn cost; turns
+    // missed entirely are skipped, never run in a burst.
     struct Timer {
-        FixedRateSchedule schedule;
+        qimo::FixedRateSchedule schedule;
         Task turn;
     };
+    int64_t nowNs() const;
 
     LnClock& m_clock;
     mutable std::mutex m_mutex;

@@ -239,7 +239,7 @@ void lnbox::probeHead(const PortPtr& port)
         // The whole window is listened to (devices on one bus answer one after the other), but
         // waiting in poll, not spinning.
         while (m_clock.now() < deadline && !stopping(port)) {
-            if (!m_clock.waitReadable(*helper, deadline))
+            if (!m_clock.waitReadable(*port, deadline))
                 continue;
             std::string chunk;
             helper->read(chunk, result);
@@ -570,7 +570,7 @@ lnbox::ProbeResult lnbox::probeData(const PortPtr& port, const std::string& addr
     tovik::ln::ProbeProgress progress(id);
     const auto deadline = start + tovik::LnClock::toDuration(timeoutSeconds);
     while (m_clock.now() < deadline && !stopping(port)) {
-        if (!m_clock.waitReadable(*port->helper(), deadline))
+        if (!m_clock.waitReadable(*port, deadline))
             continue;
         std::string bytes;
         if (!readSerial(port, bytes, io)) {
@@ -797,7 +797,7 @@ bool lnbox::serialLevels(const LevelJob& job, const std::string& id)
     qimo::IoResult io;
     const auto deadline = m_clock.after(kLevelSeconds);
     while (m_clock.now() < deadline && !stopping(port)) {
-        if (!m_clock.waitReadable(*port->helper(), deadline))
+        if (!m_clock.waitReadable(*port, deadline))
             continue;
         std::string bytes;
         if (!readSerial(port, bytes, io))

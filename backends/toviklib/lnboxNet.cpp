@@ -137,7 +137,7 @@ void lnbox::netSearch(const PortPtr& port)
     std::map<std::string, Answer> answers; // by sender address, in ascending order
     const auto deadline = start + tovik::LnClock::toDuration(kNetSearchSeconds);
     while (m_clock.now() < deadline && !stopping(port)) {
-        if (!m_clock.waitReadable(*helper, deadline))
+        if (!m_clock.waitReadable(*port, deadline))
             continue;
         for (int n = 0; n < kDrainPerWake; ++n) {
             std::string data, sender;
@@ -367,7 +367,7 @@ void lnbox::pumpNetLoads(const PortPtr& port)
             port->post([this, port] { pumpNetLoads(port); });
             return;
         }
-        if (!m_clock.waitReadable(*helper, earliest))
+        if (!m_clock.waitReadable(*port, earliest))
             continue;
         for (int n = 0; n < kDrainPerWake; ++n) {
             std::string data, sender;
@@ -399,7 +399,7 @@ bool lnbox::netLevels(const LevelJob& job, const std::string& netIp, const std::
     bool heard = false;
     const auto deadline = m_clock.after(kLevelSeconds);
     while (m_clock.now() < deadline && !stopping(port)) {
-        if (!m_clock.waitReadable(*helper, deadline))
+        if (!m_clock.waitReadable(*port, deadline))
             continue;
         for (int n = 0; n < kDrainPerWake; ++n) {
             std::string data, sender;

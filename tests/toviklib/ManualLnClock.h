@@ -2,7 +2,7 @@
 // the test sets it, and it remembers every deadline a device wait asked for.
 #pragma once
 
-#include "backends/sevralib/qimo/_Icom_helper.h"
+#include "backends/sevralib/qimo/PortContext.h"
 #include "backends/toviklib/LnClock.h"
 
 #include <algorithm>
@@ -59,14 +59,14 @@ public:
 
     // Real waits of at most 1 ms on the port, so data that comes is seen, until the test has moved
     // the clock to the deadline.
-    bool waitReadable(qimo::_Icom_helper& helper, time_point deadline) override
+    bool waitReadable(qimo::PortContext& port, time_point deadline) override
     {
         {
             std::lock_guard<std::mutex> g(m_mutex);
             if (m_deviceDeadlines.empty() || m_deviceDeadlines.back() != deadline)
                 m_deviceDeadlines.push_back(deadline);
         }
-        const bool readable = helper.waitReadable(now() >= deadline ? 0 : 1);
+        const bool readable = port.helper()->waitReadable(now() >= deadline ? 0 : 1);
         std::lock_guard<std::mutex> g(m_mutex);
         if (readable)
             m_dataSeen = true;

@@ -1,8 +1,7 @@
-// tovik's run loop: the fixed-rate schedule in numbers, and the loop's wait: a stop or a queued
-// task wakes it, and a late clock skips the turns it missed instead of running them in a burst.
+// tovik's run loop: a stop or a queued task wakes its wait, and a late clock skips the turns it
+// missed instead of running them in a burst.
 #include "backends/sevralib/qimo/DeviceTable.h"
 #include "backends/sevralib/qimo/PortManager.h"
-#include "backends/toviklib/FixedRateSchedule.h"
 #include "backends/toviklib/PeriodicLoop.h"
 #include "backends/toviklib/TovikSettings.h"
 #include "backends/toviklib/lnbox.h"
@@ -24,14 +23,8 @@
 #include <thread>
 
 using namespace std::chrono_literals;
-using tovik::FixedRateSchedule;
 
 namespace {
-
-FixedRateSchedule::time_point at(int ms)
-{
-    return FixedRateSchedule::time_point(std::chrono::milliseconds(ms));
-}
 
 // Runs the loop on a thread of its own; the destructor stops it and waits for it.
 class LoopThread
@@ -58,33 +51,6 @@ private:
 };
 
 } // namespace
-
-TEST(FixedRateSchedule, NextDueTimeStaysOnTheGridAndSkipsMissedSlots)
-{
-    struct Case {
-        const char* why;
-        int periodMs;
-        int firstMs;
-        int nowMs; // when the turn due at firstMs has run
-        int nextMs;
-        int64_t skipped;
-    };
-    const Case cases[] = {
-        {"on time: one period after the due time", 300, 300, 300, 600, 0},
-        {"a late turn keeps the grid (not 'now + period')", 300, 300, 340, 600, 0},
-        {"late by one slot and more: the missed slot is skipped", 300, 300, 650, 900, 1},
-        {"far behind: one next slot, never a burst", 300, 300, 3310, 3600, 10},
-        {"exactly on a later slot: that slot counts as served", 300, 300, 900, 1200, 2},
-        {"period 0 is one millisecond, not a busy loop", 0, 1, 1, 2, 0},
-    };
-    for (const auto& c : cases) {
-        FixedRateSchedule s(std::chrono::milliseconds(c.periodMs), at(c.firstMs));
-        ASSERT_TRUE(s.isDue(at(c.firstMs))) << c.why;
-        EXPECT_FALSE(s.isDue(at(c.firstMs - 1))) << c.why;
-        EXPECT_EQ(s.advance(at(c.nowMs)), c.skipped) << c.why;
-        EXPECT_EQ(s.due(), at(c.nextMs)) << c.why;
-    }
-}
 
 TEST(PeriodicLoop, AStopRightAfterTheStartEndsTheWaitAtOnce)
 {
@@ -151,6 +117,22 @@ TEST(PeriodicLoop, ALateClockSkipsMissedTurnsInsteadOfBunchingThem)
     ASSERT_TRUE(fakes::pollUntil([&] { return upkeeps.load() == 1 && clock.loopWaitAsked(start + 1800ms); }));
     EXPECT_EQ(polls.load(), 3);
     EXPECT_EQ(loop.dueOf(1), start + 3000ms);
+}
+
+// A poll period of 0 is a turn every millisecond, not a loop that never waits.
+TEST(PeriodicLoop, APeriodOfZeroIsOneMillisecond)
+{
+    ManualLnClock clock;
+    const auto start = clock.now();
+    tovik::PeriodicLoop loop(clock);
+    std::atomic<int> turns{0};
+    loop.every(0ms, [&] { ++turns; });
+    LoopThread thread(loop);
+    ASSERT_TRUE(fakes::pollUntil([&] { return clock.loopWaitAsked(start + 1ms); }));
+    EXPECT_EQ(turns.load(), 0);
+    clock.set(start + 1ms);
+    ASSERT_TRUE(fakes::pollUntil([&] { return clock.loopWaitAsked(start + 2ms); }));
+    EXPECT_EQ(turns.load(), 1);
 }
 
 namespace {
