@@ -24,17 +24,11 @@ using tovik::ln::FrameItem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = tovik::LnClock::Clock;
 
-double secondsSince(Clock::time_point t)
+double secondsBetween(Clock::time_point from, Clock::time_point to)
 {
-    return std::chrono::duration<double>(Clock::now() - t).count();
-}
-
-int msLeft(Clock::time_point deadline)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left <= 0 ? 0 : static_cast<int>(left) + 1;
+    return std::chrono::duration<double>(to - from).count();
 }
 
 struct CodeMaps {
@@ -57,9 +51,9 @@ uint8_t lookup(const std::map<int, uint8_t>& m, int code)
 
 } // namespace
 
-lnbox::lnbox(tovik::LnOptions options, PortManager& ports, qimo::DeviceTable& table)
+lnbox::lnbox(tovik::LnOptions options, PortManager& ports, qimo::DeviceTable& table, tovik::LnClock& clock)
     : RTPort("LnBox.Log", options.link, ports, options.logFolder), m_options(std::move(options)), m_ports(ports),
-      m_table(table)
+      m_table(table), m_clock(clock), m_loop(clock)
 {
     initCodeMaps();
     logAt(FileLogger::Info, __LINE__, "lnbox start...");
@@ -67,6 +61,9 @@ lnbox::lnbox(tovik::LnOptions options, PortManager& ports, qimo::DeviceTable& ta
 
 lnbox::~lnbox()
 {
+    // Loads and waits still running on port workers give up at their next look.
+    m_running.store(0);
+    m_loop.stop();
     // Import threads and handlers use this object's members: both must be done before they go.
     m_detached.waitAll();
     closeLink();
@@ -120,22 +117,14 @@ int lnbox::run()
         m_running.store(0);
         return 0;
     }
-    const double period = tovik::g_volMs / 1000.0;
     logAt(FileLogger::Info, __LINE__, "enable vol-> {}", tovik::g_volStart ? 1 : 0);
     logAt(FileLogger::Info, __LINE__, "enable volMs-> ({}ms)", tovik::g_volMs);
-    auto lastPoll = Clock::now();
-    auto lastUpkeep = Clock::now();
-    while (m_running.load() != 0) {
-        std::this_thread::sleep_until(Clock::now() + std::chrono::milliseconds(1));
-        if (secondsSince(lastPoll) >= period) {
-            pollLevels();
-            lastPoll = Clock::now();
-        }
-        if (secondsSince(lastUpkeep) >= kNetUpkeepSeconds) {
-            openNetPort();
-            lastUpkeep = Clock::now();
-        }
-    }
+    // Fixed rates: each turn is due one period after the previous one's due time, whatever the
+    // turn itself cost; a period of 0 polls every millisecond.
+    m_loop.every(std::chrono::milliseconds(tovik::g_volMs), [this] { pollLevels(); });
+    m_upkeepTimer = m_loop.every(tovik::LnClock::toDuration(kNetUpkeepSeconds), [this] { openNetPort(); });
+    if (m_running.load() != 0)
+        m_loop.run();
     return 0;
 }
 
@@ -155,6 +144,7 @@ void lnbox::onDisConnectted()
     logAt(FileLogger::Info, __LINE__, "lnbox stop1...");
     stop();
     m_running.store(0);
+    m_loop.stop();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_heartbeats.clear();
@@ -168,8 +158,15 @@ void lnbox::onReadUseIp(const nlohmann::json& msg)
     logAt(FileLogger::Info, __LINE__, "\nRTCmd: set useIp={}", ip);
     if (!ip.empty() && !qimo::parseBindIp(ip))
         logAt(FileLogger::Warn, __LINE__, "useIp {} is no IPv4 address: no network search", ip);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_useIp = ip;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_useIp = ip;
+    }
+    // The search starts on the new card at once, and every 1.5 s from then on.
+    postToLoop([this] {
+        openNetPort();
+        m_loop.restart(m_upkeepTimer);
+    });
 }
 
 void lnbox::onReadNetSearch(const nlohmann::json&) {}
@@ -221,9 +218,14 @@ bool lnbox::appendCapped(const PortPtr& port, const std::string& bytes)
         port->append(bytes);
         return true;
     }
-    logAt(FileLogger::Warn, __LINE__, "{} receive buffer full ({} bytes): {} bytes dropped", port->key(), held,
-          bytes.size());
+    logLimited("buffer full " + port->key(), FileLogger::Warn, __LINE__,
+               "{} receive buffer full ({} bytes): {} bytes dropped", port->key(), held, bytes.size());
     return false;
+}
+
+bool lnbox::stopping(const PortPtr& port) const
+{
+    return !isRunning() || !port || port->isStopped();
 }
 
 void lnbox::probeHead(const PortPtr& port)
@@ -233,12 +235,12 @@ void lnbox::probeHead(const PortPtr& port)
     qimo::IoResult result;
     helper->write(tovik::ln::buildFrame(tovik::ln::reqHead(), 0, 2, 0), result);
     if (!result.failed()) {
-        const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                 std::chrono::duration<double>(kSerialSearchSeconds));
+        const auto deadline = m_clock.after(kSerialSearchSeconds);
         // The whole window is listened to (devices on one bus answer one after the other), but
         // waiting in poll, not spinning.
-        while (Clock::now() < deadline) {
-            helper->waitReadable(msLeft(deadline));
+        while (m_clock.now() < deadline && !stopping(port)) {
+            if (!m_clock.waitReadable(*port, deadline))
+                continue;
             std::string chunk;
             helper->read(chunk, result);
             if (result.failed())
@@ -247,6 +249,8 @@ void lnbox::probeHead(const PortPtr& port)
                 appendCapped(port, chunk);
         }
     }
+    if (stopping(port))
+        return;
     if (result.failed()) {
         logAt(FileLogger::Error, __LINE__, "{} rx failed on Search Head, res={}", port->key(), result.text);
         m_ports.removePort(port);
@@ -268,6 +272,9 @@ void lnbox::probeHead(const PortPtr& port)
         return;
     }
     for (const auto& item : list) {
+        // A load that lost the port (it vanished) or a stop ends the search: nothing more to do here.
+        if (stopping(port))
+            return;
         if (item.code == 16) {
             if (auto reply = tovik::ln::parseHead(item.bytes))
                 handleHead(port, *reply, "");
@@ -287,82 +294,10 @@ void lnbox::probeHead(const PortPtr& port)
     }
 }
 
-void lnbox::openNetPort()
-{
-    const std::string ip = useIp();
-    if (ip.empty() || !qimo::parseBindIp(ip))
-        return;
-    const std::string local = m_options.bindIp.empty() ? ip : m_options.bindIp;
-    qimo::IoResult error;
-    auto port = m_ports.createUdp(tovik::LnOptions::kLocalPort, local, error);
-    if (!port) {
-        logAt(FileLogger::Error, __LINE__, "Create NetPort Failed. {}", error.text);
-        return;
-    }
-    if (port->inUse().load() != 0)
-        return;
-    port->post([this, port] { netSearch(port); });
-}
-
 std::string lnbox::broadcastAddress(const std::string& ip)
 {
     const auto dot = ip.rfind('.');
     return (dot == std::string::npos ? ip : ip.substr(0, dot)) + ".255";
-}
-
-void lnbox::netSearch(const PortPtr& port)
-{
-    qimo::PortInUse busy(port);
-    const auto& helper = port->helper();
-    std::vector<qimo::DiscoveryTarget> targets;
-    if (m_options.discovery)
-        targets = *m_options.discovery;
-    else
-        targets.push_back({broadcastAddress(useIp()), tovik::LnOptions::kDevicePort});
-    const std::string request = tovik::ln::buildFrame(tovik::ln::reqHead(), 0, 2, 0);
-    const auto start = Clock::now();
-    for (const auto& t : targets) {
-        qimo::IoResult sent;
-        helper->sendTo(request, sent, t.ip, t.port);
-        if (sent.failed())
-            logAt(FileLogger::Warn, __LINE__, "head search to {}:{} failed. {}", t.ip, t.port, sent.text);
-    }
-    if (targets.empty())
-        return;
-
-    std::map<std::string, std::string> buffers; // per sender, for this search only
-    std::set<std::string> marked;
-    const auto deadline =
-        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kNetSearchSeconds));
-    while (Clock::now() < deadline) {
-        helper->waitReadable(msLeft(deadline));
-        std::string data, sender;
-        uint16_t senderPort = 0;
-        qimo::IoResult got;
-        helper->receiveFrom(data, got, sender, senderPort);
-        if (got.code <= 0 || data.empty())
-            continue;
-        std::string& buffer = buffers[sender];
-        if (buffer.size() + data.size() > kBufferCap) {
-            logAt(FileLogger::Warn, __LINE__, "[{}] search answer over {} bytes: dropped", sender, kBufferCap);
-            continue;
-        }
-        buffer += data;
-        if (marked.count(sender))
-            continue;
-        std::string copy = buffer;
-        std::vector<FrameItem> list;
-        tovik::ln::splitFrames(copy, list);
-        if (list.size() == 1 && list[0].code == 16) {
-            marked.insert(sender);
-            logAt(FileLogger::Info, __LINE__, "[{}] Net Serach first succ...", sender);
-        }
-    }
-    logAt(FileLogger::Info, __LINE__, "[xxx.xxx.xxx.xxx] Net Serach second succ...");
-    for (const auto& sender : marked) {
-        if (auto reply = tovik::ln::parseHead(buffers[sender]))
-            handleHead(port, *reply, sender);
-    }
 }
 
 std::string lnbox::modelName(uint8_t type)
@@ -389,6 +324,18 @@ qimo::DeviceTable::DevicePtr lnbox::registerDevice(const tovik::ln::HeadReply& r
     return m_table.insertIfAbsent(address, device);
 }
 
+bool lnbox::firstSighting(const std::string& address)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_sightLogged.insert(address).second;
+}
+
+int lnbox::loadAttempts(const std::string& address) const
+{
+    auto d = m_table.get(address);
+    return d ? d->get<int>("loads") : 0;
+}
+
 void lnbox::handleHead(const PortPtr& port, const tovik::ln::HeadReply& reply, const std::string& senderIp)
 {
     const bool network = !senderIp.empty();
@@ -397,13 +344,23 @@ void lnbox::handleHead(const PortPtr& port, const tovik::ln::HeadReply& reply, c
     const std::string address = makeAddress(*head, reply.ref.deviceId);
     const std::string name = head->name();
     if (!tovik::isKnownType(head->type())) {
-        logAt(FileLogger::Error, __LINE__, "[{}], check DevType Failed !!!", name);
+        // Told to the GUI at every search, logged once: a foreign device stays foreign. Past the
+        // first few hundred foreign addresses (a host making up ids) the lines are rate-limited.
+        bool first = false, remembered = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            remembered = m_foreignLogged.count(address) != 0;
+            if (!remembered && m_foreignLogged.size() < kForeignRemembered)
+                first = m_foreignLogged.insert(address).second;
+        }
+        if (first)
+            logAt(FileLogger::Error, __LINE__, "[{}], check DevType Failed !!!", name);
+        else if (!remembered)
+            logLimited("check DevType", FileLogger::Error, __LINE__, "[{}], check DevType Failed !!!", name);
         sendToGui(rtmsg::buildDeviceCheckTypeFailed(RtHeader(address), name));
         return;
     }
     if (auto known = m_table.get(address)) {
-        logAt(network ? FileLogger::Warn : FileLogger::Debug, __LINE__,
-              "{}, probe lnHead. (Name={})/(caddr={}) is exist", where, name, address);
         // A lost device found again is reloaded through the port it answered on, so its network
         // address follows it (set on a network find, gone on a serial one).
         const bool lost = known->withLock([&](qimo::GenericDevice::Props& p) {
@@ -414,15 +371,24 @@ void lnbox::handleHead(const PortPtr& port, const tovik::ln::HeadReply& reply, c
                 p.set<std::string>("NetIp", senderIp);
             else
                 p.erase("NetIp");
+            p.set<int>("loads", p.get<int>("loads") + 1);
             return true;
         });
+        // Logged when it changes (found again after a loss), not at every search that sees it.
+        if (firstSighting(address))
+            logAt(network ? FileLogger::Warn : FileLogger::Debug, __LINE__,
+                  "{}, probe lnHead. (Name={})/(caddr={}) is exist", where, name, address);
         if (lost)
             invokePreset(port, address, head->preset(), kSearchLoadSeconds);
         return;
     }
     auto device = registerDevice(reply);
-    if (network)
-        device->set<std::string>("NetIp", senderIp);
+    device->withLock([&](qimo::GenericDevice::Props& p) {
+        if (network)
+            p.set<std::string>("NetIp", senderIp);
+        p.set<int>("loads", p.get<int>("loads") + 1);
+    });
+    firstSighting(address);
 
     auto header = kyv::dev_headers::create();
     const auto counts = tovik::countsOfType(head->type());
@@ -444,7 +410,8 @@ void lnbox::handleHead(const PortPtr& port, const tovik::ln::HeadReply& reply, c
         logAt(FileLogger::Detail, __LINE__,
               "{} probe lnHead succ. has a new device=({}), type={}, CreateScenePid={}, caddr={}", where, name,
               tovik::sigmaName(head->type()), head->preset(), address);
-    // Inside the search job: the port stays busy until the device is read completely.
+    // A serial load runs inside the search job (the bus stays busy until the device is read); a
+    // network load only starts here and goes on beside the port's other jobs.
     invokePreset(port, address, head->preset(), kSearchLoadSeconds);
 }
 
@@ -491,25 +458,11 @@ bool lnbox::sendDevice(const PortPtr& port, const std::string& netIp, const std:
     return !result.failed();
 }
 
-bool lnbox::readDevice(const PortPtr& port, const std::string& netIp, std::string& bytes, qimo::IoResult& result)
+bool lnbox::readSerial(const PortPtr& port, std::string& bytes, qimo::IoResult& result)
 {
     bytes.clear();
-    if (netIp.empty()) {
-        port->helper()->read(bytes, result);
-        return !result.failed();
-    }
-    std::string sender;
-    uint16_t senderPort = 0;
-    port->helper()->receiveFrom(bytes, result, sender, senderPort);
-    if (result.failed())
-        return false;
-    if (!bytes.empty() && sender != netIp) {
-        // The UDP port is shared: another device's datagram is not this device's answer.
-        logAt(FileLogger::Debug, __LINE__, "{} bytes from {} dropped while waiting for {}", bytes.size(), sender,
-              netIp);
-        bytes.clear();
-    }
-    return true;
+    port->helper()->read(bytes, result);
+    return !result.failed();
 }
 
 void lnbox::invokePreset(const PortPtr& port, const std::string& address, uint8_t preset, double timeoutSeconds)
@@ -518,6 +471,7 @@ void lnbox::invokePreset(const PortPtr& port, const std::string& address, uint8_
     if (!device || !port)
         return;
     HeadPtr head;
+    bool network = false;
     // Preset byte, fresh image and port in one step: a setter never sees the number without its image.
     device->withLock([&](qimo::GenericDevice::Props& p) {
         head = p.get<HeadPtr>("head");
@@ -526,15 +480,28 @@ void lnbox::invokePreset(const PortPtr& port, const std::string& address, uint8_
         p.set<std::shared_ptr<tovik::ln::PresetParas>>(std::to_string(preset),
                                                        std::make_shared<tovik::ln::PresetParas>());
         p.set<PortPtr>("key_com", port);
+        network = p.contains("NetIp");
     });
     if (!head)
         return;
     sendToGui(rtmsg::buildOnline(RtHeader(address), 1, 0));
+    if (network) {
+        startNetLoad(port, address, head, timeoutSeconds, false);
+        return;
+    }
     BusyScope busy(port);
     const ProbeResult result = probeData(port, address, timeoutSeconds);
-    const std::string name = head->name();
+    if (stopping(port))
+        return;
+    // A port that failed a read is gone (unplugged): it goes with the loss, even inside a search.
+    finishLoad(port, address, head->name(), result, busy.wasBusy() && result.code != 1);
+}
+
+void lnbox::finishLoad(const PortPtr& port, const std::string& address, const std::string& name,
+                       const ProbeResult& result, bool keepPort)
+{
     if (result.code != 0) {
-        checkHeartbeat(port, address, busy.wasBusy());
+        checkHeartbeat(port, address, keepPort);
         if (result.code == 4)
             logAt(FileLogger::Error, __LINE__, "{} invoke preset timeout!!!\n", name);
         else
@@ -552,29 +519,47 @@ void lnbox::invokePreset(const PortPtr& port, const std::string& address, uint8_
     sendToGui(rtmsg::buildPresetInvokeSucc(RtHeader(address)));
 }
 
+void lnbox::noteProbeFrame(const std::string& name, const std::string& frame, tovik::ln::ProbeProgress::Taken taken,
+                           const std::string& text)
+{
+    using Taken = tovik::ln::ProbeProgress::Taken;
+    switch (taken) {
+        case Taken::Stored:
+        case Taken::Name: logAt(FileLogger::Detail, __LINE__, "[->] ({}) {}", name, text); break;
+        case Taken::OtherDevice:
+            logAt(FileLogger::Debug, __LINE__, "frame of device {} dropped while probing {}",
+                  tovik::ln::deviceId(frame), name);
+            break;
+        case Taken::ShortEntry: logAt(FileLogger::Debug, __LINE__, "({}) short preset entry dropped", name); break;
+        case Taken::NotStored:
+            logAt(FileLogger::Debug, __LINE__, "({}) reply of command {} not stored", name,
+                  frame.size() > 6 ? static_cast<uint8_t>(frame[6]) : 0);
+            break;
+    }
+}
+
 lnbox::ProbeResult lnbox::probeData(const PortPtr& port, const std::string& address, double timeoutSeconds)
 {
     auto device = m_table.get(address);
     if (!device)
         return {4, ""};
-    std::string id, netIp;
+    std::string id;
     HeadPtr head;
     std::shared_ptr<tovik::ln::PresetParas> image;
     device->withLock([&](qimo::GenericDevice::Props& p) {
         id = p.get<std::string>("uaddr");
-        netIp = p.get<std::string>("NetIp");
         head = p.get<HeadPtr>("head");
         if (head)
             image = p.get<std::shared_ptr<tovik::ln::PresetParas>>(std::to_string(head->preset()));
     });
     if (!head || !image)
         return {4, ""};
-    const auto start = Clock::now();
+    const auto start = m_clock.now();
     const std::string name = head->name();
     // Bytes of an earlier exchange must not be read as this answer.
     port->clearBuffer();
     qimo::IoResult io;
-    if (!sendDevice(port, netIp,
+    if (!sendDevice(port, "",
                     tovik::ln::buildFrame(tovik::ln::reqScene(head->preset()), 0, 2, tovik::ln::deviceIdNumber(id)),
                     io))
         return {1, io.text};
@@ -582,14 +567,13 @@ lnbox::ProbeResult lnbox::probeData(const PortPtr& port, const std::string& addr
     logAt(FileLogger::Detail, __LINE__, "\n====> {}, pid={}, Start Probe lnData....", name, head->preset());
 
     ProbeResult result{4, ""};
-    std::vector<std::string> names;
-    int lastIndex = -1;
-    const auto deadline =
-        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
-    while (Clock::now() < deadline) {
-        port->helper()->waitReadable(msLeft(deadline));
+    tovik::ln::ProbeProgress progress(id);
+    const auto deadline = start + tovik::LnClock::toDuration(timeoutSeconds);
+    while (m_clock.now() < deadline && !stopping(port)) {
+        if (!m_clock.waitReadable(*port, deadline))
+            continue;
         std::string bytes;
-        if (!readDevice(port, netIp, bytes, io)) {
+        if (!readSerial(port, bytes, io)) {
             port->clearBuffer();
             result = {1, io.text};
             break;
@@ -611,39 +595,19 @@ lnbox::ProbeResult lnbox::probeData(const PortPtr& port, const std::string& addr
         for (const auto& item : list) {
             if (item.bytes.size() < tovik::ln::kFrameOverhead)
                 continue; // "no enough": wait for more
-            if (tovik::ln::deviceId(item.bytes) != id) {
-                logAt(FileLogger::Debug, __LINE__, "frame of device {} dropped while probing {}",
-                      tovik::ln::deviceId(item.bytes), id);
-                continue;
-            }
-            if (item.code == tovik::ln::kSceneCommand) {
-                auto scene = tovik::ln::parseScene(item.bytes);
-                if (!scene) {
-                    logAt(FileLogger::Debug, __LINE__, "({}) short preset entry dropped", name);
-                    continue;
-                }
-                names.push_back(scene->name);
-                lastIndex = scene->preset;
-                logAt(FileLogger::Detail, __LINE__, "[->] ({}) SceneIdList[{}]. St={}. Name={}", name, scene->preset,
-                      scene->state != 0 ? 1 : 0, scene->name);
-                continue;
-            }
-            std::string stored;
-            const bool ok = device->withLock(
-                [&](qimo::GenericDevice::Props&) { return tovik::ln::storeReply(*image, item.bytes, stored); });
-            if (ok)
-                logAt(FileLogger::Detail, __LINE__, "[->] ({}) {}", name, stored);
-            else
-                logAt(FileLogger::Debug, __LINE__, "({}) reply of command {} not stored", name, item.code);
+            std::string text;
+            const auto taken =
+                device->withLock([&](qimo::GenericDevice::Props&) { return progress.take(item.bytes, *image, text); });
+            noteProbeFrame(name, item.bytes, taken, text);
         }
-        if (lastIndex == 50) {
-            device->set<std::vector<std::string>>("pid_list", names);
+        if (progress.complete()) {
+            device->set<std::vector<std::string>>("pid_list", progress.names());
             result = {0, ""};
             break;
         }
     }
     logAt(FileLogger::Detail, __LINE__, "****> {}, curPid={}, End Probe lnData!!!!, GenDevice Counts={}, UseTime={}(s)",
-          name, head->preset(), m_table.size(), secondsSince(start));
+          name, head->preset(), m_table.size(), secondsBetween(start, m_clock.now()));
     return result;
 }
 
@@ -736,8 +700,10 @@ void lnbox::pollLevels()
         });
         if (lost || !port || !head || port->isStopped() || !port->helper() || !port->helper()->isOpen())
             continue;
+        // A request (with its pause) or a serial search or load holds the port: no level job this
+        // period. A network search or load does not: the job waits behind the search's 100 ms.
         if (port->inUse().load() != 0)
-            continue; // a search, load or request runs there: no level job this period
+            continue;
         {
             // One job per device at a time: a silent device must not pile up a job every period.
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -777,7 +743,7 @@ void lnbox::requestLevels(const LevelJob& job)
         ~Done() { box->endLevelJob(address); }
     } done{this, job.address};
     const PortPtr& port = job.port;
-    if (port->isStopped())
+    if (stopping(port))
         return;
     auto device = m_table.get(job.address);
     if (!device)
@@ -798,18 +764,43 @@ void lnbox::requestLevels(const LevelJob& job)
     qimo::IoResult io;
     if (!sendDevice(port, netIp, tovik::ln::buildFrame(tovik::ln::reqLevels(), 0, 2, tovik::ln::deviceIdNumber(id)),
                     io)) {
-        logAt(FileLogger::Warn, __LINE__, "[{}] level request failed. {}", job.address, io.text);
+        logLimited("level request " + job.address, FileLogger::Warn, __LINE__, "[{}] level request failed. {}",
+                   job.address, io.text);
         checkHeartbeat(port, job.address);
         return;
     }
+    const bool heard = netIp.empty() ? serialLevels(job, id) : netLevels(job, netIp, id);
+    if (!heard && !stopping(port))
+        checkHeartbeat(port, job.address);
+}
+
+void lnbox::sendLevels(const LevelJob& job, const std::string& frame)
+{
+    const auto levels = tovik::ln::parseLevels(frame, job.inputs, job.outputs);
+    std::vector<rtmsg::MeterEntry> meters;
+    for (const auto& e : levels.entries) {
+        rtmsg::MeterEntry m;
+        m.drcFlag = e.dynamics != 0;
+        m.voltage = std::min(e.level, kLevelCap);
+        m.chaidx = e.channel;
+        m.dir = e.output ? 1 : 0;
+        meters.push_back(m);
+    }
+    sendToGui(rtmsg::buildVoltage(RtHeader(job.address), meters));
+}
+
+bool lnbox::serialLevels(const LevelJob& job, const std::string& id)
+{
+    const PortPtr& port = job.port;
     std::string buffer;
     bool heard = false;
-    const auto deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kLevelSeconds));
-    while (Clock::now() < deadline && !port->isStopped()) {
-        port->helper()->waitReadable(msLeft(deadline));
+    qimo::IoResult io;
+    const auto deadline = m_clock.after(kLevelSeconds);
+    while (m_clock.now() < deadline && !stopping(port)) {
+        if (!m_clock.waitReadable(*port, deadline))
+            continue;
         std::string bytes;
-        if (!readDevice(port, netIp, bytes, io))
+        if (!readSerial(port, bytes, io))
             break; // the port closed
         if (bytes.empty())
             continue;
@@ -832,27 +823,16 @@ void lnbox::requestLevels(const LevelJob& job)
                       item.code, item.bytes.size());
                 continue;
             }
-            const auto levels = tovik::ln::parseLevels(item.bytes, job.inputs, job.outputs);
-            std::vector<rtmsg::MeterEntry> meters;
-            for (const auto& e : levels.entries) {
-                rtmsg::MeterEntry m;
-                m.drcFlag = e.dynamics != 0;
-                m.voltage = std::min(e.level, kLevelCap);
-                m.chaidx = e.channel;
-                m.dir = e.output ? 1 : 0;
-                meters.push_back(m);
-            }
-            sendToGui(rtmsg::buildVoltage(RtHeader(job.address), meters));
-            return;
+            sendLevels(job, item.bytes);
+            return true;
         }
         if (!error.empty()) {
-            // Something came on the port, but no frame: dropped, the device is not lost for it.
+            // Something came on the bus, but no frame: dropped, the device is not lost for it.
             logAt(FileLogger::Debug, __LINE__, "[{}] level reply dropped: {}", job.address, error);
-            return;
+            return true;
         }
     }
-    if (!heard)
-        checkHeartbeat(port, job.address);
+    return heard;
 }
 
 void lnbox::checkHeartbeat(const PortPtr& port, const std::string& address, bool keepPort)
@@ -860,6 +840,7 @@ void lnbox::checkHeartbeat(const PortPtr& port, const std::string& address, bool
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_heartbeats.erase(address);
+        m_sightLogged.erase(address); // the next search that finds it again says so
     }
     logAt(FileLogger::Error, __LINE__, "[{}] delete in HBList\n", address);
     auto device = m_table.get(address);
@@ -877,6 +858,10 @@ void lnbox::checkHeartbeat(const PortPtr& port, const std::string& address, bool
         used = used || other->get<PortPtr>("key_com") == port;
     if (!used) {
         m_ports.removePort(port);
+        {
+            std::lock_guard<std::mutex> lock(m_netMutex);
+            m_net.erase(port.get());
+        }
         logAt(FileLogger::Error, __LINE__, "{}. No dev in bus. remove!!!\n", port->key());
     }
 }

@@ -6,10 +6,14 @@
 #include "backends/sevralib/qimo/ImportWait.h"
 #include "backends/sevralib/qimo/PortContext.h"
 #include "backends/sevralib/qimo/RTPort.h"
+#include "backends/toviklib/LnClock.h"
 #include "backends/toviklib/LnOptions.h"
+#include "backends/toviklib/LogRepeatLimit.h"
+#include "backends/toviklib/PeriodicLoop.h"
 #include "backends/toviklib/ln/DeviceInfo.h"
 #include "backends/toviklib/ln/LnReplies.h"
 #include "backends/toviklib/ln/PresetParas.h"
+#include "backends/toviklib/ln/ProbeProgress.h"
 #include "common/RtFid.h"
 #include "common/RtHeader.h"
 
@@ -29,7 +33,9 @@ struct PresetPlan;
 }
 
 // One per process. GUI commands run on the link's worker; device work runs as jobs on the worker
-// of the port that reaches the device; the run loop only queues those jobs.
+// of the port that reaches the device; the run loop only queues those jobs. On the shared UDP
+// port a device load is no job that holds the port: it waits beside the level polls (see
+// startNetLoad), so one device that is slow to answer never starves the others.
 class lnbox : public RTPort
 {
 public:
@@ -44,16 +50,31 @@ public:
     static constexpr double kSearchLoadSeconds = 5.0;
     // A port's receive buffer never grows past this; more is dropped with a log line.
     static constexpr std::size_t kBufferCap = 64 * 1024;
+    // New (or lost) devices one network search loads at most; the rest wait for later searches,
+    // the devices tried least often first.
+    static constexpr std::size_t kLoadsPerSearch = 8;
+    // Datagrams one wake-up of a network wait reads at most before it looks at its deadline and
+    // stop flags again, so a flood can neither hold a wait past its time nor starve the reply.
+    static constexpr int kDrainPerWake = 256;
+    // Addresses of devices of unknown type whose refusal is logged once each; more share one
+    // rate-limited line.
+    static constexpr std::size_t kForeignRemembered = 512;
 
     // --- construction ---
+    // `clock` times the run loop and every device wait (tests hand in one they move by hand).
     explicit lnbox(tovik::LnOptions options = tovik::LnOptions{}, PortManager& ports = PortManager::instance(),
-                   qimo::DeviceTable& table = qimo::DeviceTable::instance());
+                   qimo::DeviceTable& table = qimo::DeviceTable::instance(),
+                   tovik::LnClock& clock = tovik::LnClock::steady());
     ~lnbox() override;
 
-    // The run loop (thread body): level polls every period, network upkeep every 1.5 s, until
-    // the link drops. Ends at once (ERROR) when there is no link port.
+    // The run loop (thread body): level polls every period, network upkeep every 1.5 s, both at a
+    // fixed rate, until the link drops; it sleeps until the next of them is due or work is queued.
+    // Ends at once (ERROR) when there is no link port.
     int run();
+    // False once the link dropped: the run loop ends and every device wait gives up.
     bool isRunning() const { return m_running.load() != 0; }
+    // Queues work for the run loop's thread (it wakes at once).
+    void postToLoop(std::function<void()> task) { m_loop.post(std::move(task)); }
 
     // --- link handlers ---
     void onConnectted() override;
@@ -157,9 +178,14 @@ public:
     static constexpr uint8_t kLevelCap = 66;
 
     // Makes the preset current and reads it back completely: Online 1, data probe, then the
-    // upload and PresetInvokeSucc, or the lost-device handling. On the port's worker.
+    // upload and PresetInvokeSucc, or the lost-device handling. On the port's worker. A serial
+    // device is read before it returns; a network device is read by a load that waits beside the
+    // port's other jobs (startNetLoad), so the call returns once the request is out.
     void invokePreset(const PortPtr& port, const std::string& address, uint8_t preset, double timeoutSeconds);
+    // The serial data probe: the whole read on the port's worker.
     ProbeResult probeData(const PortPtr& port, const std::string& address, double timeoutSeconds);
+    // Network loads under way on the port (for tests and logs).
+    std::size_t netLoads(const PortPtr& port) const;
     // The device's parameters and preset list as one write to the GUI.
     void uploadRtport(const std::string& address);
     // Level polls of the devices in the heartbeat list (run loop); at most one job per device.
@@ -199,20 +225,79 @@ public:
     const tovik::LnOptions& options() const { return m_options; }
 
 private:
+    struct NetLoad;
+    // The network loads of one UDP port and whether a search runs there; under m_netMutex.
+    struct NetPortState {
+        std::weak_ptr<qimo::PortContext> owner;
+        std::vector<std::shared_ptr<NetLoad>> loads;
+        bool pumping = false; // a pump job is queued or running
+        bool searching = false;
+    };
+    // A sender that answered a network search with a head.
+    struct Answer {
+        std::string ip;
+        tovik::ln::HeadReply reply;
+    };
+
     template <typename... Args>
     void logAt(int level, int line, std::string_view format, const Args&... args)
     {
         logger().log(level, format, line, args...);
     }
+    // The line only when its kind (key) was not written in the last few seconds; the count of
+    // those held back goes out before the next one written.
+    template <typename... Args>
+    void logLimited(const std::string& key, int level, int line, std::string_view format, const Args&... args)
+    {
+        const auto v = m_logLimit.hit(key, m_clock.now());
+        if (!v.write)
+            return;
+        if (v.suppressed > 0)
+            logger().log(FileLogger::Info, "{} lines like the next one were suppressed", line, v.suppressed);
+        logger().log(level, format, line, args...);
+    }
+
+    // The port's entry of m_net (the caller holds m_netMutex).
+    NetPortState& netState(const PortPtr& port);
+    // True when work on the port must end now: the link dropped or the port stopped.
+    bool stopping(const PortPtr& port) const;
+    // True the first time the device is seen since it was found or lost (its sighting is logged then).
+    bool firstSighting(const std::string& address);
+    // How many loads the device has had (0 for an address the table does not hold).
+    int loadAttempts(const std::string& address) const;
 
     // Appends to the port's buffer up to the cap; false (logged) when bytes had to be dropped.
     bool appendCapped(const PortPtr& port, const std::string& bytes);
     // A found head, new or known: type check, registration, report (both searches).
     void handleHead(const PortPtr& port, const tovik::ln::HeadReply& reply, const std::string& senderIp);
+    // The end of a load, either way: the heartbeat list, upload and PresetInvokeSucc, or the
+    // lost-device handling. keepPort as for checkHeartbeat.
+    void finishLoad(const PortPtr& port, const std::string& address, const std::string& name, const ProbeResult& result,
+                    bool keepPort);
+    // The probe's log line of one frame it was given.
+    void noteProbeFrame(const std::string& name, const std::string& frame, tovik::ln::ProbeProgress::Taken taken,
+                        const std::string& text);
+    // --- network loads (lnboxNet.cpp) ---
+    // Sends the scene read and leaves the answer to the port's load pump.
+    void startNetLoad(const PortPtr& port, const std::string& address, const HeadPtr& head, double timeoutSeconds,
+                      bool keepPort);
+    // The pump job: feeds each load what came for it, ends the done and the late ones, waits on
+    // the socket while no other job is queued, and gives way (re-posts itself) when one is.
+    void pumpNetLoads(const PortPtr& port);
+    // A datagram from a loading device (its address, port 10086) goes to that load; false for any other.
+    bool routeToLoad(const PortPtr& port, const std::string& ip, uint16_t senderPort, const std::string& bytes);
+    // Feeds a load its queued datagrams; true once it is complete.
+    bool feedLoad(NetLoad& load);
+    // The level exchange's wait for the answer (inside requestLevels): true when the device answered
+    // at all (a Voltage message is sent for a level frame).
+    bool netLevels(const LevelJob& job, const std::string& netIp, const std::string& id);
+    bool serialLevels(const LevelJob& job, const std::string& id);
+    void sendLevels(const LevelJob& job, const std::string& frame);
+    // The heads one network search collected, loaded at most kLoadsPerSearch at a time.
+    void handleAnswers(const PortPtr& port, std::vector<Answer> answers);
     void sendToGui(const std::string& text) { send(text, 1); }
-    // One receive or read on the port; for a network device only datagrams from `netIp` count.
-    // False on a failure (result filled); `bytes` empty when nothing (of the device) came.
-    bool readDevice(const PortPtr& port, const std::string& netIp, std::string& bytes, qimo::IoResult& result);
+    // One read on a serial port; false on a failure (result filled), `bytes` empty when nothing came.
+    bool readSerial(const PortPtr& port, std::string& bytes, qimo::IoResult& result);
     bool sendDevice(const PortPtr& port, const std::string& netIp, const std::string& frame, qimo::IoResult& result);
     void endLevelJob(const std::string& address);
     // A setting of the current preset's image, then its frame to a real device.
@@ -224,12 +309,24 @@ private:
     tovik::LnOptions m_options;
     PortManager& m_ports;
     qimo::DeviceTable& m_table;
+    tovik::LnClock& m_clock;
     std::atomic<uint8_t> m_running{1};
-    mutable std::mutex m_mutex; // heartbeat list and useIp
+    tovik::PeriodicLoop m_loop;
+    std::size_t m_upkeepTimer = 0; // the loop's timer of the network upkeep
+    mutable std::mutex m_mutex;    // heartbeat list, useIp and the search log state
     std::string m_useIp;
     std::set<std::string> m_heartbeats;
     std::set<std::string> m_levelJobs;  // devices with a level job queued or running
     std::set<std::string> m_dropWarned; // devices whose dropped requests were logged
+    // Devices whose sighting by a search was logged; a device is logged again only after it was
+    // lost, so a search that finds what it found before writes nothing.
+    std::set<std::string> m_sightLogged;
+    std::set<std::string> m_foreignLogged; // addresses of unknown device types, logged once
+    std::set<std::string> m_answering;     // senders that answered the last network search
+    std::string m_netPortError;            // the last "Create NetPort Failed" text logged
+    mutable std::mutex m_netMutex;
+    std::map<const qimo::PortContext*, NetPortState> m_net;
+    tovik::LogRepeatLimit m_logLimit;
     // Last member: its threads use everything above, and the destructor waits for them first.
     qimo::DetachedThreads m_detached;
 };

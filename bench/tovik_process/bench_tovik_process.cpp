@@ -1,7 +1,9 @@
 // Whole-process CPU of the tovik program: level polling of 5, 20 and 50 fake LN devices for 10 s
 // at 300 ms, less the idle program's CPU over the same time, and the 2 s window of a device that
-// went silent. The program runs as its own process against a fake GUI and fake devices on
-// loopback; its CPU is read from /proc/<pid>/stat (user and system time).
+// went silent; the mean poll period of 10 devices against the configured 300 ms, and the idle
+// program's CPU. The program runs as its own process against a fake GUI and fake devices on
+// loopback; its CPU is read from /proc/<pid>/stat (user and system time), the poll period from
+// the level requests the fake devices recorded.
 #include "common/RtHeader.h"
 #include "common/rtmsg_build.h"
 #include "common/rtmsg_link.h"
@@ -14,6 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -84,6 +87,8 @@ public:
     }
 
     bool linked() const { return m_linked; }
+    // Chooses the card: the network search runs from now on.
+    void useIp() { m_gui.send(rtmsg::buildUseIp(RtHeader(), m_local.ip())); }
     pid_t pid() const { return m_tovik->pid(); }
     fakes::FakeLnDevice& device(std::size_t i) { return *m_devices[i]; }
     uint32_t id(std::size_t i) const { return m_ids[i]; }
@@ -196,8 +201,76 @@ void BM_SilentWindow(benchmark::State& state)
     }
 }
 
+// 10 devices polled at 300 ms: the mean interval between the level requests each device received
+// over 10 s, against the configured period.
+void BM_PollPeriod(benchmark::State& state)
+{
+    constexpr int kDevices = 10;
+    constexpr double kPeriodMs = 300.0;
+    for (auto _ : state) {
+        Rig rig(kDevices);
+        if (!rig.linked() || !rig.waitCount(57, kDevices, 60s)) {
+            state.SkipWithError("not every device was loaded");
+            return;
+        }
+        // Polls settle once every load is over; then the window starts clean.
+        cpuOver(rig, 1s);
+        for (int i = 0; i < kDevices; ++i)
+            rig.device(static_cast<std::size_t>(i)).clearRequests();
+        const double cpu = cpuOver(rig, 10s);
+        double sumMs = 0.0;
+        double worstMs = 0.0;
+        int measured = 0;
+        for (int i = 0; i < kDevices; ++i) {
+            std::vector<std::chrono::steady_clock::time_point> at;
+            for (const auto& r : rig.device(static_cast<std::size_t>(i)).requests())
+                if (r.cmd == 17)
+                    at.push_back(r.at);
+            if (at.size() < 2)
+                continue;
+            const double ms = std::chrono::duration<double, std::milli>(at.back() - at.front()).count() /
+                              static_cast<double>(at.size() - 1);
+            sumMs += ms;
+            worstMs = std::max(worstMs, ms);
+            ++measured;
+        }
+        if (measured == 0) {
+            state.SkipWithError("no device was polled twice");
+            return;
+        }
+        const double meanMs = sumMs / measured;
+        state.SetIterationTime(10.0);
+        state.counters["period_ms"] = meanMs;
+        state.counters["worst_period_ms"] = worstMs;
+        state.counters["deviation_pct"] = 100.0 * (meanMs - kPeriodMs) / kPeriodMs;
+        state.counters["cpu_pct"] = 100.0 * cpu / 10.0;
+        state.counters["lost"] = static_cast<double>(rig.count(59));
+    }
+}
+
+// The program linked to the GUI with nothing to find: no card chosen, then a card with no device
+// on it (a network search every 1.5 s). Percent of one core over 10 s each.
+void BM_IdleCpu(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Rig rig(0);
+        if (!rig.linked()) {
+            state.SkipWithError("tovik did not link");
+            return;
+        }
+        const double noCard = cpuOver(rig, 10s);
+        rig.useIp();
+        const double searching = cpuOver(rig, 10s);
+        state.SetIterationTime(20.0);
+        state.counters["idle_cpu_pct"] = 100.0 * noCard / 10.0;
+        state.counters["searching_cpu_pct"] = 100.0 * searching / 10.0;
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_PollPeriod)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_LevelPolling)->Arg(5)->Arg(20)->Arg(50)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_SilentWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

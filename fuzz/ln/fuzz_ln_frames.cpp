@@ -2,6 +2,7 @@
 #include "backends/toviklib/ln/LnFrame.h"
 #include "backends/toviklib/ln/LnReplies.h"
 #include "backends/toviklib/ln/PresetParas.h"
+#include "backends/toviklib/ln/ProbeProgress.h"
 
 #include <memory>
 
@@ -108,6 +109,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         a.insert(a.end(), b.begin(), b.end());
         check(a == framesOf(list));
         check(incremental == buffer);
+    }
+
+    // As one datagram: whole frames only, the same the stream splitter cuts, or none at all.
+    std::vector<FrameItem> frames;
+    if (splitDatagram(input, frames)) {
+        check(error.empty());
+        check(framesOf(frames) == framesOf(list) && frames.size() == framesOf(list).size());
+        // A probe takes any of them without leaving its image or its list of 50 names.
+        static auto probeImage = std::make_unique<PresetParas>();
+        ProbeProgress progress(frames.empty() ? std::string() : deviceId(frames[0].bytes));
+        std::string log;
+        for (const auto& f : frames)
+            progress.take(f.bytes, *probeImage, log);
+        check(progress.names().size() <= frames.size());
+    } else {
+        check(!error.empty() && frames.empty());
     }
     return 0;
 }

@@ -337,6 +337,15 @@ void FakeLnDevice::flushDue()
     }
 }
 
+bool FakeLnDevice::sendRaw(const std::string& bytes, const std::string& toIp, uint16_t toPort)
+{
+    sockaddr_in to{};
+    if (m_serial || m_fd < 0 || !sockio::makeAddr(toIp, toPort, to))
+        return false;
+    return ::sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+           static_cast<ssize_t>(bytes.size());
+}
+
 void FakeLnDevice::writeOut(const Pending& p)
 {
     if (m_serial) {

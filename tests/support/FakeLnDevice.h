@@ -78,6 +78,9 @@ public:
     static float gainOf(bool output, int channel) { return output ? -1.0f - channel : 1.0f + channel; }
     static std::string presetName(int index) { return "Preset " + std::to_string(index); }
 
+    // Sends bytes as one datagram from the unit's own address and port (UDP units only), as a
+    // device would send anything.
+    bool sendRaw(const std::string& bytes, const std::string& toIp, uint16_t toPort);
     // Called on the fake's own thread with every request as it arrives (after it is recorded).
     // Returns how many requests were recorded before the hook was set.
     using RequestHook = std::function<void(const Request&)>;

@@ -21,6 +21,11 @@ PtyPair::PtyPair()
     m_folder = pattern;
     m_a = m_folder + "/A";
     m_b = m_folder + "/B";
+    m_ready = spawn();
+}
+
+bool PtyPair::spawn()
+{
     std::string left = "pty,raw,echo=0,link=" + m_a;
     std::string right = "pty,raw,echo=0,link=" + m_b;
     std::string program = "/usr/bin/socat";
@@ -35,9 +40,22 @@ PtyPair::PtyPair()
     }
     ::close(devNull);
     if (m_pid < 0)
-        return;
+        return false;
     std::error_code ec;
-    m_ready = pollUntil([&] { return std::filesystem::exists(m_a, ec) && std::filesystem::exists(m_b, ec); });
+    return pollUntil([&] { return std::filesystem::exists(m_a, ec) && std::filesystem::exists(m_b, ec); });
+}
+
+bool PtyPair::reopen()
+{
+    if (m_folder.empty())
+        return false;
+    hangUp();
+    // socat removes its links when it ends; links left by a hard end would make the new ones fail.
+    std::error_code ec;
+    std::filesystem::remove(m_a, ec);
+    std::filesystem::remove(m_b, ec);
+    m_ready = spawn();
+    return m_ready;
 }
 
 PtyPair::~PtyPair()

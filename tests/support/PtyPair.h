@@ -22,8 +22,12 @@ public:
     const std::string& a() const { return m_a; }
     const std::string& b() const { return m_b; }
     void hangUp();
+    // The cable plugged in again: a new pair at the same two paths (after a hang-up, or at once).
+    bool reopen();
 
 private:
+    bool spawn();
+
     pid_t m_pid = -1;
     bool m_ready = false;
     std::string m_folder;

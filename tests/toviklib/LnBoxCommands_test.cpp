@@ -347,9 +347,11 @@ TEST_F(LnBoxCommandsTest, FilesRoundTripAndBadFilesAreRefused)
     ASSERT_TRUE(collect([&](const std::vector<json>&) { return countFid(43) >= 1; }, 20s)) << log();
     const auto r = device.requests();
     ASSERT_EQ(r.size(), 196u);
-    // Receive times jitter by a few ms; the pauses show in every gap and add up over the replay.
+    // Every frame comes at least its share of the 15 ms pauses after the first. Measured from the
+    // first frame, not the one before it: a frame the fake reads late (its thread was off the CPU)
+    // only makes the gap after it look short, never a frame early.
     for (std::size_t i = 1; i < r.size(); ++i)
-        ASSERT_GE(r[i].at - r[i - 1].at, 5ms) << i;
+        ASSERT_GE(r[i].at - r.front().at, static_cast<int>(i) * 15ms - 10ms) << i;
     EXPECT_GE(r.back().at - r.front().at, 195 * 15ms - 30ms);
     ASSERT_EQ(taken.size(), 205u + 1u);
     EXPECT_EQ(fidOf(taken.back()), 43);

@@ -24,6 +24,9 @@ protected:
     {
     }
 
+    // What a test changes in the box's options before it is made (search targets, serial ports).
+    virtual void adjust(tovik::LnOptions&) {}
+
     void SetUp() override
     {
         tovik::applySettings(1, 300, 1);
@@ -31,7 +34,8 @@ protected:
         tovik::LnOptions o;
         o.link.port = gui.port();
         o.logFolder = m_logFolder.string();
-        box = std::make_unique<lnbox>(o, ports, table);
+        adjust(o);
+        box = std::make_unique<lnbox>(o, ports, table, *clock);
         box->start();
         ASSERT_TRUE(gui.acceptClient(5s));
         ASSERT_TRUE(gui.waitMessages(5, 5s));
@@ -51,6 +55,8 @@ protected:
 
     const std::filesystem::path m_dir;
     const std::filesystem::path m_logFolder;
+    // The box's clock; a test sets its own before SetUp.
+    tovik::LnClock* clock = &tovik::LnClock::steady();
     fakes::FakeGuiServer gui;
     fakes::LoopbackClaim local{{10001}};
     PortManager ports;

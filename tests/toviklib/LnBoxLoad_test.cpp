@@ -6,6 +6,7 @@
 #include "backends/toviklib/ln/LnFrame.h"
 #include "backends/toviklib/lnbox.h"
 #include "tests/support/FakeLnDevice.h"
+#include "tests/support/PtyPair.h"
 #include "tests/support/SocketIo.h"
 #include "tests/toviklib/LnBoxFixture.h"
 #include "tests/toviklib/TovikRig.h"
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <future>
 
 namespace {
@@ -36,19 +38,52 @@ protected:
     {
         auto reply = tovik::ln::parseHead(fakes::FakeLnDevice::frame(16, 'r', fakes::FakeLnDevice::headData(u), u.id));
         auto device = box->registerDevice(*reply);
-        device->set<std::string>("NetIp", netIp);
+        if (!netIp.empty())
+            device->set<std::string>("NetIp", netIp);
         device->set<std::shared_ptr<tovik::ln::PresetParas>>(std::to_string(u.preset),
                                                              std::make_shared<tovik::ln::PresetParas>());
         device->set<lnbox::PortPtr>("key_com", udp);
         return device->name();
     }
 
-    lnbox::ProbeResult probe(const std::string& address, double seconds)
+    // How a load ended: PresetInvokeSucc (57) or HeartBeatTimeout (59), and the log line that says why.
+    struct Outcome {
+        int fid = -1;
+        bool timedOut = false;
+    };
+
+    // Loads the entered device as a search or a recall does, on the port's worker, and waits for
+    // its end (a network load goes on beside the port's other jobs).
+    Outcome load(const std::string& address, double seconds)
     {
-        // On the port's worker, as the load runs it.
-        std::promise<lnbox::ProbeResult> done;
-        udp->post([&] { done.set_value(box->probeData(udp, address, seconds)); });
-        return done.get_future().get();
+        udp->post(
+            [this, address, seconds] { box->invokePreset(udp, address, box->deviceHead(address)->preset(), seconds); });
+        Outcome o;
+        fakes::pollUntil(
+            [&] {
+                for (auto& m : gui.takeMessages())
+                    if (addressOf(m) == address && (fidOf(m) == 57 || fidOf(m) == 59))
+                        o.fid = fidOf(m);
+                return o.fid != -1;
+            },
+            std::chrono::milliseconds(static_cast<int>(seconds * 1000)) + 10s,
+            [&](std::chrono::milliseconds left) {
+                gui.waitReceived([](const std::string&) { return false; }, std::min(left, 20ms));
+                return true;
+            });
+        o.timedOut = log().find(box->deviceHead(address)->name() + " invoke preset timeout!!!") != std::string::npos;
+        return o;
+    }
+
+    std::string log() const
+    {
+        std::string text;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(logDir(), ec)) {
+            std::ifstream in(e.path());
+            text += std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        return text;
     }
 
     std::vector<json> collect(std::size_t count)
@@ -75,8 +110,7 @@ TEST_F(LnBoxLoadTest, CompleteAnswerFillsTheImageAndFiftyNames)
     fakes::FakeLnDevice device(ln57(57));
     ASSERT_TRUE(device.ok());
     const std::string address = enter(ln57(57), device.ip());
-    const auto r = probe(address, 5.0);
-    EXPECT_EQ(r.code, 0) << r.text;
+    EXPECT_EQ(load(address, 5.0).fid, 57);
     const auto names = box->presetNames(address);
     ASSERT_EQ(names.size(), 50u);
     EXPECT_EQ(names[0], fakes::FakeLnDevice::presetName(1));
@@ -95,39 +129,64 @@ TEST_F(LnBoxLoadTest, IncompleteOrBrokenAnswersFail)
     struct Case {
         const char* why;
         Mode mode;
-        int code;
     };
+    // A device that stays served on the port, so no loss below closes it.
+    enter(ln57(99), "127.0.0.1");
     uint32_t id = 60;
-    for (const auto& c :
-         {Case{"stops after preset 49: time-out", Mode::StopAt49, 4}, Case{"garbage: framing error", Mode::Garbage, 2},
-          Case{"silent: time-out", Mode::Silent, 4}}) {
+    for (const auto& c : {Case{"stops after preset 49", Mode::StopAt49},
+                          Case{"garbage datagrams are dropped one by one, so the wait runs out", Mode::Garbage},
+                          Case{"silent", Mode::Silent}}) {
         auto lnUnit = ln57(++id);
         lnUnit.mode = c.mode;
+        lnUnit.name = "Probe " + std::to_string(id);
         fakes::FakeLnDevice device(lnUnit);
         ASSERT_TRUE(device.ok());
         const std::string address = enter(lnUnit, device.ip());
         const auto start = std::chrono::steady_clock::now();
-        const auto r = probe(address, 0.6);
-        EXPECT_EQ(r.code, c.code) << c.why << ": " << r.text;
-        if (c.code == 4) {
-            EXPECT_GE(std::chrono::steady_clock::now() - start, 550ms) << c.why << ": only after the time-out";
-        }
+        const auto o = load(address, 0.6);
+        EXPECT_EQ(o.fid, 59) << c.why << ": lost";
+        EXPECT_TRUE(o.timedOut) << c.why;
+        EXPECT_GE(std::chrono::steady_clock::now() - start, 550ms) << c.why << ": only after the time-out";
         EXPECT_TRUE(box->presetNames(address).empty()) << c.why;
-        EXPECT_TRUE(udp->buffer().empty()) << c.why << ": nothing stale is left for the next exchange";
+        EXPECT_EQ(box->netLoads(udp), 0u) << c.why << ": the load is over";
     }
+}
+
+// A serial device's answer is a byte stream: junk on the bus is a framing error that fails the load.
+TEST_F(LnBoxLoadTest, JunkOnASerialBusFailsTheLoad)
+{
+    fakes::PtyPair pty;
+    ASSERT_TRUE(pty.ready());
+    auto lnUnit = ln57(66);
+    lnUnit.mode = Mode::Garbage;
+    fakes::FakeLnDevice bus(pty.b(), {lnUnit});
+    ASSERT_TRUE(bus.ok());
+    qimo::IoResult error;
+    auto serial = ports.createSerial(pty.a(), error);
+    ASSERT_TRUE(serial) << error.text;
+    const std::string address = enter(lnUnit, "");
+    std::promise<lnbox::ProbeResult> done;
+    serial->post([&] { done.set_value(box->probeData(serial, address, 5.0)); });
+    const auto r = done.get_future().get();
+    EXPECT_EQ(r.code, 2) << r.text;
+    EXPECT_EQ(r.text, "contain error. error header\n");
+    EXPECT_TRUE(serial->buffer().empty()) << "nothing stale is left for the next exchange";
 }
 
 TEST_F(LnBoxLoadTest, FramesOfAnotherIdOrSenderAreIgnored)
 {
-    fakes::LoopbackClaim deviceAddress, otherAddress;
-    const int fromDevice = fakes::sockio::bindUdp(deviceAddress.ip(), 0, SOCK_CLOEXEC);
-    const int fromOther = fakes::sockio::bindUdp(otherAddress.ip(), 0, SOCK_CLOEXEC);
+    fakes::LoopbackClaim deviceAddress({10086}), otherAddress({10086});
+    const int fromDevice = fakes::sockio::bindUdp(deviceAddress.ip(), 10086, SOCK_CLOEXEC);
+    const int fromOther = fakes::sockio::bindUdp(otherAddress.ip(), 10086, SOCK_CLOEXEC);
+    const int fromDeviceElsewhere = fakes::sockio::bindUdp(deviceAddress.ip(), 0, SOCK_CLOEXEC);
     ASSERT_GE(fromDevice, 0);
     ASSERT_GE(fromOther, 0);
+    ASSERT_GE(fromDeviceElsewhere, 0);
     const auto lnUnit = ln57(70);
     const std::string address = enter(lnUnit, deviceAddress.ip());
 
-    auto future = std::async(std::launch::async, [&] { return probe(address, 1.0); });
+    auto future = std::async(std::launch::async, [&] { return load(address, 1.0); });
+    ASSERT_TRUE(fakes::pollUntil([&] { return box->netLoads(udp) == 1; }));
     sockaddr_in to{};
     ASSERT_TRUE(fakes::sockio::makeAddr(local.ip(), 10001, to));
     auto sendFrames = [&](int fd, const std::string& bytes) {
@@ -141,10 +200,12 @@ TEST_F(LnBoxLoadTest, FramesOfAnotherIdOrSenderAreIgnored)
     auto otherId = lnUnit;
     otherId.id = 71;
     std::this_thread::yield();
-    sendFrames(fromOther, fakes::FakeLnDevice::sceneAnswer(lnUnit, 50));   // right id, wrong sender
-    sendFrames(fromDevice, fakes::FakeLnDevice::sceneAnswer(otherId, 50)); // right sender, wrong id
-    const auto r = future.get();
-    EXPECT_EQ(r.code, 4);
+    sendFrames(fromOther, fakes::FakeLnDevice::sceneAnswer(lnUnit, 50));           // right id, wrong sender
+    sendFrames(fromDevice, fakes::FakeLnDevice::sceneAnswer(otherId, 50));         // right sender, wrong id
+    sendFrames(fromDeviceElsewhere, fakes::FakeLnDevice::sceneAnswer(lnUnit, 50)); // right address, wrong port
+    const auto o = future.get();
+    EXPECT_EQ(o.fid, 59);
+    EXPECT_TRUE(o.timedOut);
     EXPECT_TRUE(box->presetNames(address).empty());
     const auto image = box->presetParas(address);
     ASSERT_TRUE(image);
@@ -153,6 +214,7 @@ TEST_F(LnBoxLoadTest, FramesOfAnotherIdOrSenderAreIgnored)
     EXPECT_EQ(image->out[0].hlpf.hpType, 0);
     ::close(fromDevice);
     ::close(fromOther);
+    ::close(fromDeviceElsewhere);
 }
 
 TEST_F(LnBoxLoadTest, UploadSendsEveryParameterThenThePresetListInGuiCodes)

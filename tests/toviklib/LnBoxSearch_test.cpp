@@ -9,6 +9,8 @@
 #include "tests/support/NamespacePair.h"
 #include "tests/support/PollUntil.h"
 #include "tests/support/PtyPair.h"
+#include "tests/toviklib/LnBoxFixture.h"
+#include "tests/toviklib/TovikRig.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -19,7 +21,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <map>
 #include <memory>
 
 TEST(LnBoxRules, BroadcastAddressModelNamesAndCodeMaps)
@@ -153,4 +157,122 @@ TEST(LnBoxSearch, FloodedSerialPortIsCappedAndDropped)
     EXPECT_NE(text.find("receive buffer full"), std::string::npos) << text.substr(0, 2000);
     EXPECT_NE(text.find("probe lnHead failed, res=contain error. error header"), std::string::npos);
     std::filesystem::remove_all(logs);
+}
+
+namespace {
+
+class LnBoxSightingTest : public LnBoxFixture
+{
+protected:
+    LnBoxSightingTest() : LnBoxFixture(dir(), dir()) {}
+
+    static std::filesystem::path dir()
+    {
+        return std::filesystem::temp_directory_path() / ("velmora-lnsight-" + std::to_string(::getpid()));
+    }
+
+    void adjust(tovik::LnOptions& o) override
+    {
+        o.discovery = std::vector<qimo::DiscoveryTarget>{{device.ip(), fakes::FakeLnDevice::kPort}};
+        o.bindIp = local.ip();
+    }
+
+    // One whole network search, on the port's worker as the upkeep runs it.
+    void search()
+    {
+        std::promise<void> done;
+        udp->post([&] {
+            box->netSearch(udp);
+            done.set_value();
+        });
+        done.get_future().wait();
+    }
+
+    bool saw(int fid, std::size_t count)
+    {
+        return fakes::pollUntil(
+            [&] {
+                for (auto& m : gui.takeMessages())
+                    if (fidOf(m) == fid)
+                        ++seen[fid];
+                return seen[fid] >= count;
+            },
+            10s,
+            [&](std::chrono::milliseconds left) {
+                gui.waitReceived([](const std::string&) { return false; }, std::min(left, 20ms));
+                return true;
+            });
+    }
+
+    std::string log() const
+    {
+        std::string text;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(dir(), ec)) {
+            std::ifstream in(e.path());
+            text += std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        }
+        return text;
+    }
+
+    static std::size_t countOf(const std::string& text, const std::string& what)
+    {
+        std::size_t n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+            ++n;
+        return n;
+    }
+
+    fakes::FakeLnDevice device{[] {
+        fakes::LnUnitSpec u;
+        u.id = 4711;
+        u.type = 0x26;
+        u.name = "Seen";
+        return u;
+    }()};
+    std::map<int, std::size_t> seen;
+};
+
+} // namespace
+
+// A device is logged when its state changes (found, lost, found again), never at each search.
+TEST_F(LnBoxSightingTest, OneLogLinePerStateChangeOverManySearches)
+{
+    ASSERT_TRUE(device.ok());
+    const std::string address = "Digital Processor/\xCE\xA3"
+                                "c3100/4711";
+    box->onReadUseIp(nlohmann::json::parse(rtmsg::buildUseIp(RtHeader(), local.ip())));
+    // A device that stays served, so the loss below does not close the shared UDP port.
+    auto anchor = box->registerDevice(*tovik::ln::parseHead(
+        fakes::FakeLnDevice::frame(16, 'r', fakes::FakeLnDevice::headData(fakes::LnUnitSpec{}), 1)));
+    anchor->set<lnbox::PortPtr>("key_com", udp);
+    search();
+    ASSERT_TRUE(saw(57, 1)) << "found and loaded";
+    const std::string found = log();
+    for (int i = 0; i < 12; ++i)
+        search();
+    ASSERT_GE(device.count(16), 13u);
+    EXPECT_EQ(log(), found) << "searches that find what they found before write nothing";
+
+    device.setMode(4711, fakes::LnUnitSpec::Mode::Silent);
+    box->pollLevels();
+    ASSERT_TRUE(saw(59, 1)) << "lost";
+    for (int i = 0; i < 3; ++i)
+        search();
+    const std::string lost = log();
+    device.setMode(4711, fakes::LnUnitSpec::Mode::Answer);
+    search();
+    ASSERT_TRUE(saw(57, 2)) << "found again and reloaded";
+    const std::string again = log();
+    EXPECT_NE(again.find("is exist", lost.size()), std::string::npos) << "said when found again";
+    for (int i = 0; i < 12; ++i)
+        search();
+    EXPECT_EQ(log(), again);
+
+    const std::string text = log();
+    EXPECT_EQ(countOf(text, "Has a new device=(Seen-1)"), 1u) << text;
+    EXPECT_EQ(countOf(text, "[" + address + "] delete in HBList"), 1u);
+    EXPECT_EQ(countOf(text, "(caddr=" + address + ") is exist"), 1u) << "the one finding after the loss";
+    EXPECT_EQ(countOf(text, "[" + device.ip() + "] Net Serach first succ"), 2u)
+        << "answering, then again after the silence";
 }

@@ -78,6 +78,8 @@ TEST(LnFrame, FramingFaultsStopWithTheirTextAndLeaveTheFaultyFrame)
     rs[7] = 'x';
     std::string cmd = good;
     cmd[6] = '\x80';
+    std::string cmd29 = good;
+    cmd29[6] = 29;
     struct Case {
         const char* why;
         std::string faulty;
@@ -88,6 +90,7 @@ TEST(LnFrame, FramingFaultsStopWithTheirTextAndLeaveTheFaultyFrame)
     const Case cases[] = {
         {"start byte", "\x01" + good.substr(1), -1, "error header", "contain error. error header\n"},
         {"command 0x80", cmd, -3, "error cmd", "contain error. error cmd\n"},
+        {"command 29, the first one past 28", cmd29, -3, "error cmd", "contain error. error cmd\n"},
         {"neither s nor r", rs, -4, "error r/s", "contain error. error r/s\n"},
         {"end byte", noTail, -2, "error tail", "contain error. error tail\n"},
     };
@@ -121,6 +124,39 @@ TEST(LnFrame, SplitterResumesAcrossReadsOfAnySize)
         }
         EXPECT_EQ(frames.size(), 20u) << chunk;
         EXPECT_TRUE(buffer.empty()) << chunk;
+    }
+}
+
+// A datagram stands alone: its whole frames, or nothing when it holds a framing error.
+TEST(LnFrame, DatagramGivesItsWholeFramesOrNone)
+{
+    const std::string a = frame(1, hex("00 00 00 80 3F"));
+    const std::string b = frame(17, std::string(22, '\x05'), 7, 'r');
+    std::string badTail = b;
+    badTail.back() = '\x00';
+    struct Case {
+        const char* why;
+        std::string datagram;
+        bool parses;
+        std::vector<int> codes;
+    };
+    const Case cases[] = {
+        {"two frames", a + b, true, {1, 17}},
+        {"a frame and a cut-off one: the cut one is dropped", a + b.substr(0, 20), true, {1}},
+        {"a frame start claiming more than came: nothing", b.substr(0, 14), true, {}},
+        {"stray bytes shorter than a frame", "12345", true, {}},
+        {"empty", "", true, {}},
+        {"junk in front of a frame", "x" + a, false, {}},
+        {"a frame after a faulty one is not taken either", badTail + a, false, {}},
+        {"command 29 in the only frame", frame(29, ""), false, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<FrameItem> frames{{99, "left over"}};
+        EXPECT_EQ(splitDatagram(c.datagram, frames), c.parses) << c.why;
+        std::vector<int> codes;
+        for (const auto& f : frames)
+            codes.push_back(f.code);
+        EXPECT_EQ(codes, c.codes) << c.why;
     }
 }
 

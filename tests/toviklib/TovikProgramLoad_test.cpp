@@ -284,13 +284,13 @@ TEST(TovikProgram, DeviceLostOnAPtyAndFoundOnTheNetworkIsReloadedThere)
     EXPECT_TRUE(rig.tovik->waitExit(10s));
 }
 
-TEST(TovikProgram, BusyPortGetsNoLevelJobsAndASilentDeviceNeverQueuesTwo)
+TEST(TovikProgram, ALoadHoldsNoPollsBackAndASilentDeviceNeverQueuesTwo)
 {
     auto fast = unit(41, 0x26, "Polled");
     auto slow = unit(42, 0x26, "Slow load");
-    slow.mode = Mode::StopAt49; // its load holds the UDP port for the whole 5 s time-out
-    // The search loads devices in address-text order: the slow one goes first, so its loss comes
-    // while the same search still has the polled device to register on that port.
+    slow.mode = Mode::StopAt49; // its load waits the whole 5 s time-out on the shared UDP port
+    // The search loads devices in address-text order: the slow one first, so the polled one's
+    // load and its polls all fall inside the slow one's load.
     fakes::LoopbackClaim first({10086}), second({10086});
     const bool inOrder = first.ip() < second.ip();
     fakes::FakeLnDevice b(slow, inOrder ? first.ip() : second.ip());
@@ -307,14 +307,16 @@ TEST(TovikProgram, BusyPortGetsNoLevelJobsAndASilentDeviceNeverQueuesTwo)
     ASSERT_TRUE(rig.waitFor([&](const auto& all) { return countFid(of(all, addrB), 59) >= 1; }, 15s)) << rig.log();
     ASSERT_TRUE(rig.waitFor([&](const auto& all) { return countFid(of(all, addrA), 7) >= 3; })) << rig.log();
 
+    // The slow load went on beside the polls of the served device instead of holding the port.
     const auto loads = b.requests();
     const auto load = std::find_if(loads.begin(), loads.end(), [](const auto& r) { return r.cmd == 12; });
     ASSERT_NE(load, loads.end());
-    for (const auto& r : a.requests()) {
-        if (r.cmd == 17) {
-            EXPECT_FALSE(r.at > load->at && r.at < load->at + 4900ms) << "a level job while the port was busy";
-        }
-    }
+    std::size_t during = 0;
+    for (const auto& r : a.requests())
+        if (r.cmd == 17 && r.at > load->at && r.at < load->at + 4900ms)
+            ++during;
+    EXPECT_GE(during, 10u) << "the served device is polled while the other one loads";
+    EXPECT_GE(countFid(of(rig.all, addrA), 57), 1u) << "loaded during the other's load";
 
     // Silenced with a poll on every tick: one request in flight at a time, then lost once.
     const auto silencedAt = std::chrono::steady_clock::now();

@@ -121,11 +121,16 @@ TEST(TovikProgram, NetworkSearchRegistersAnsweringDevicesInAddressOrder)
     EXPECT_EQ(addressOf(failed[0]), "Digital Processor//104");
     EXPECT_EQ(rtmsg::parseName(failed[0]), "Foreign-1");
 
-    // Known devices found again are only logged; the foreign one is refused each time.
+    // Known devices found again cost nothing, not even a log line; the foreign one is refused to
+    // the GUI each time and logged once.
     ASSERT_TRUE(ln57.waitCount(16, 2, 5s));
     ASSERT_TRUE(rig.waitFid(60, 2));
     EXPECT_EQ(rig.withFid(39).size(), 2u);
-    EXPECT_NE(rig.log().find("is exist"), std::string::npos);
+    const std::string log = rig.log();
+    EXPECT_EQ(log.find("is exist"), std::string::npos) << log;
+    const auto refused = log.find("check DevType Failed");
+    ASSERT_NE(refused, std::string::npos) << log;
+    EXPECT_EQ(log.find("check DevType Failed", refused + 1), std::string::npos) << "logged once";
     for (const auto& r : ln57.requests())
         EXPECT_EQ(r.fromIp, rig.local.ip()) << "the search leaves from the bind address";
     rig.print("Received from tovik:");

@@ -41,6 +41,7 @@ struct TovikRig {
         int langIdx = 1;
         int volMs = 300;
         bool bind = true;
+        std::string bindIp; // the UDP port's address when bind is set; empty: this rig's own
     };
 
     fakes::FakeGuiServer gui;
@@ -63,7 +64,7 @@ struct TovikRig {
         if (!s.discovery.empty())
             o.env.push_back("VELMORA_LN_DISCOVERY=" + targets);
         if (s.bind)
-            o.env.push_back("VELMORA_LN_BIND_IP=" + local.ip());
+            o.env.push_back("VELMORA_LN_BIND_IP=" + (s.bindIp.empty() ? local.ip() : s.bindIp));
         o.env.push_back("VELMORA_LN_SERIAL_PORTS=" + ports);
         o.files.push_back({"backends/cfg_orvik.ini", "[backend_zelmar_ln_lang_idx]\n" + std::to_string(s.langIdx) +
                                                          "\n[backend_zelmar_ln_vol_ms]\n" + std::to_string(s.volMs) +

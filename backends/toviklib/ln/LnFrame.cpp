@@ -91,6 +91,20 @@ std::string splitFrames(std::string& buffer, std::vector<FrameItem>& list)
     return error.empty() ? std::string() : "contain error. " + error;
 }
 
+bool splitDatagram(const std::string& datagram, std::vector<FrameItem>& frames)
+{
+    frames.clear();
+    std::string buffer = datagram;
+    std::vector<FrameItem> list;
+    if (!splitFrames(buffer, list).empty())
+        return false;
+    // Frames are at least 12 bytes; the "no enough" notes are shorter.
+    for (auto& item : list)
+        if (item.bytes.size() >= kFrameOverhead)
+            frames.push_back(std::move(item));
+    return true;
+}
+
 uint16_t toUint16(const char* bytes, bool reverse)
 {
     unsigned char b[2];

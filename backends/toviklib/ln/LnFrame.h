@@ -50,6 +50,11 @@ void pushResult(std::vector<FrameItem>& list, int code, std::string bytes);
 // the buffer's length; the sum byte is not checked (devices may rely on that).
 std::string splitFrames(std::string& buffer, std::vector<FrameItem>& list);
 
+// The complete frames of one datagram, as a device sends them over UDP. False (frames left empty)
+// when the datagram holds a framing error; a frame cut off at its end is dropped with it, as are
+// stray bytes shorter than a frame. Each datagram stands alone: bytes never carry over to the next.
+bool splitDatagram(const std::string& datagram, std::vector<FrameItem>& frames);
+
 // Two or four bytes as an integer or float; reverse = the bytes are big-endian.
 uint16_t toUint16(const char* bytes, bool reverse);
 float toFloat(const char* bytes, bool reverse);

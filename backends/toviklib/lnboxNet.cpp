@@ -1,0 +1,444 @@
+// lnbox on the shared UDP port: the network search, device loads that wait beside the level polls,
+// and the level exchange. Every datagram is taken only from the address and port it belongs to,
+// and one that does not parse is dropped on its own.
+#include "backends/toviklib/lnbox.h"
+
+#include "backends/toviklib/LnModels.h"
+#include "backends/toviklib/ln/LnFrame.h"
+#include "backends/toviklib/ln/LnRequests.h"
+#include "common/RtHeader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <deque>
+#include <map>
+#include <set>
+#include <utility>
+
+using tovik::ln::FrameItem;
+
+namespace {
+
+using Clock = tovik::LnClock::Clock;
+
+// A flood of distinct senders in one search window costs at most this much.
+constexpr std::size_t kMaxAnswersPerSearch = 1024;
+
+} // namespace
+
+// One network load under way: the scene read went out, the answer comes in through the pump.
+struct lnbox::NetLoad {
+    std::string address;
+    std::string ip;
+    std::string id;
+    std::string name;
+    uint8_t preset = 0;
+    qimo::DeviceTable::DevicePtr device;
+    std::shared_ptr<tovik::ln::PresetParas> image;
+    tovik::ln::ProbeProgress progress;
+    Clock::time_point start;
+    Clock::time_point deadline;
+    bool keepPort = false;
+    // Datagrams routed to it and not yet fed; under m_netMutex.
+    std::deque<std::string> inbox;
+    std::size_t inboxBytes = 0;
+
+    explicit NetLoad(const std::string& deviceId) : progress(deviceId) {}
+};
+
+lnbox::NetPortState& lnbox::netState(const PortPtr& port)
+{
+    auto& state = m_net[port.get()];
+    // A new port at the address of one that is gone starts with nothing of the old one's.
+    if (state.owner.lock() != port) {
+        state = NetPortState{};
+        state.owner = port;
+    }
+    return state;
+}
+
+// --- the search ---
+
+void lnbox::openNetPort()
+{
+    const std::string ip = useIp();
+    if (ip.empty() || !qimo::parseBindIp(ip))
+        return;
+    const std::string local = m_options.bindIp.empty() ? ip : m_options.bindIp;
+    qimo::IoResult error;
+    auto port = m_ports.createUdp(tovik::LnOptions::kLocalPort, local, error);
+    if (!port) {
+        std::string text = local + ":" + std::to_string(tovik::LnOptions::kLocalPort) + " " + error.text;
+        if (error.code == EADDRINUSE)
+            text += " (another program holds the port: no network search)";
+        bool fresh = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            fresh = m_netPortError != text;
+            m_netPortError = text;
+        }
+        // Said once, not at every upkeep: it stays so until the other program lets go.
+        if (fresh)
+            logAt(FileLogger::Error, __LINE__, "Create NetPort Failed. {}", text);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_netPortError.empty())
+            logAt(FileLogger::Info, __LINE__, "NetPort {} open", port->key());
+        m_netPortError.clear();
+    }
+    if (port->inUse().load() != 0)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_netMutex);
+        auto& state = netState(port);
+        if (state.searching)
+            return;
+        state.searching = true;
+    }
+    port->post([this, port] { netSearch(port); });
+}
+
+void lnbox::netSearch(const PortPtr& port)
+{
+    struct Searching {
+        lnbox* box;
+        const PortPtr& port;
+        ~Searching()
+        {
+            std::lock_guard<std::mutex> lock(box->m_netMutex);
+            const auto it = box->m_net.find(port.get());
+            if (it != box->m_net.end())
+                it->second.searching = false;
+        }
+    } searching{this, port};
+
+    const auto& helper = port->helper();
+    std::vector<qimo::DiscoveryTarget> targets;
+    if (m_options.discovery)
+        targets = *m_options.discovery;
+    else
+        targets.push_back({broadcastAddress(useIp()), tovik::LnOptions::kDevicePort});
+    const std::string request = tovik::ln::buildFrame(tovik::ln::reqHead(), 0, 2, 0);
+    const auto start = m_clock.now();
+    for (const auto& t : targets) {
+        qimo::IoResult sent;
+        helper->sendTo(request, sent, t.ip, t.port);
+        if (sent.failed())
+            logLimited("head search " + t.ip, FileLogger::Warn, __LINE__, "head search to {}:{} failed. {}", t.ip,
+                       t.port, sent.text);
+    }
+    if (targets.empty())
+        return;
+
+    // The first datagram of a sender that is one whole head frame answers for it; everything else a
+    // sender sends in the window is dropped datagram by datagram, so junk never hides a head.
+    std::map<std::string, Answer> answers; // by sender address, in ascending order
+    const auto deadline = start + tovik::LnClock::toDuration(kNetSearchSeconds);
+    while (m_clock.now() < deadline && !stopping(port)) {
+        if (!m_clock.waitReadable(*port, deadline))
+            continue;
+        for (int n = 0; n < kDrainPerWake; ++n) {
+            std::string data, sender;
+            uint16_t senderPort = 0;
+            qimo::IoResult got;
+            helper->receiveFrom(data, got, sender, senderPort);
+            if (got.code <= 0 || data.empty())
+                break;
+            if (routeToLoad(port, sender, senderPort, data) || answers.count(sender))
+                continue;
+            if (answers.size() >= kMaxAnswersPerSearch) {
+                logLimited("search answers", FileLogger::Warn, __LINE__,
+                           "[{}] search answer dropped: {} senders answered already", sender, answers.size());
+                continue;
+            }
+            std::vector<FrameItem> frames;
+            if (!tovik::ln::splitDatagram(data, frames) || frames.size() != 1 || frames[0].code != 16)
+                continue;
+            if (auto reply = tovik::ln::parseHead(frames[0].bytes))
+                answers.emplace(sender, Answer{sender, *reply});
+        }
+    }
+    if (stopping(port))
+        return;
+
+    std::vector<Answer> list;
+    bool newSender = false;
+    {
+        std::set<std::string> now;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto& [ip, a] : answers) {
+            now.insert(ip);
+            // Said when a sender starts to answer, not at every search it answers.
+            if (!m_answering.count(ip)) {
+                logAt(FileLogger::Info, __LINE__, "[{}] Net Serach first succ...", ip);
+                newSender = true;
+            }
+            list.push_back(std::move(a));
+        }
+        m_answering.swap(now);
+    }
+    if (newSender)
+        logAt(FileLogger::Info, __LINE__, "[xxx.xxx.xxx.xxx] Net Serach second succ...");
+    handleAnswers(port, std::move(list));
+}
+
+void lnbox::handleAnswers(const PortPtr& port, std::vector<Answer> answers)
+{
+    // Devices that are known and not lost cost nothing; the ones to load wait their turn, those
+    // tried least often first, so a host that keeps answering without a device behind it never
+    // holds the turn of a real one.
+    std::vector<std::pair<int, const Answer*>> loads;
+    for (const auto& a : answers) {
+        if (stopping(port))
+            return;
+        const std::string address = makeAddress(*a.reply.head, a.reply.ref.deviceId);
+        const auto known = m_table.get(address);
+        if (!tovik::isKnownType(a.reply.head->type()) || (known && !known->has("HB"))) {
+            handleHead(port, a.reply, a.ip);
+            continue;
+        }
+        loads.emplace_back(loadAttempts(address), &a);
+    }
+    std::stable_sort(loads.begin(), loads.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (std::size_t i = 0; i < loads.size() && i < kLoadsPerSearch; ++i) {
+        if (stopping(port))
+            return;
+        handleHead(port, loads[i].second->reply, loads[i].second->ip);
+    }
+    if (loads.size() > kLoadsPerSearch)
+        logLimited("loads deferred", FileLogger::Warn, __LINE__,
+                   "{} more devices answered than one search loads ({} at most): left to the next searches",
+                   loads.size() - kLoadsPerSearch, kLoadsPerSearch);
+}
+
+// --- loads ---
+
+void lnbox::startNetLoad(const PortPtr& port, const std::string& address, const HeadPtr& head, double timeoutSeconds,
+                         bool keepPort)
+{
+    auto device = m_table.get(address);
+    if (!device || !head)
+        return;
+    auto load = std::make_shared<NetLoad>(device->get<std::string>("uaddr"));
+    load->address = address;
+    load->name = head->name();
+    load->preset = head->preset();
+    load->device = device;
+    load->keepPort = keepPort;
+    device->withLock([&](qimo::GenericDevice::Props& p) {
+        load->id = p.get<std::string>("uaddr");
+        load->ip = p.get<std::string>("NetIp");
+        load->image = p.get<std::shared_ptr<tovik::ln::PresetParas>>(std::to_string(load->preset));
+    });
+    if (!load->image) {
+        finishLoad(port, address, load->name, {4, ""}, keepPort);
+        return;
+    }
+    load->start = m_clock.now();
+    load->deadline = load->start + tovik::LnClock::toDuration(timeoutSeconds);
+    qimo::IoResult io;
+    if (!sendDevice(port, load->ip,
+                    tovik::ln::buildFrame(tovik::ln::reqScene(load->preset), 0, 2, tovik::ln::deviceIdNumber(load->id)),
+                    io)) {
+        finishLoad(port, address, load->name, {1, io.text}, keepPort);
+        return;
+    }
+    logAt(FileLogger::Detail, __LINE__, "{} waitting {}(s) on rx-bus...", port->key(), timeoutSeconds);
+    logAt(FileLogger::Detail, __LINE__, "\n====> {}, pid={}, Start Probe lnData....", load->name, load->preset);
+    bool pump = false;
+    {
+        std::lock_guard<std::mutex> lock(m_netMutex);
+        auto& state = netState(port);
+        // A new load of the same device (a recall during a load) takes the old one's place.
+        auto& loads = state.loads;
+        loads.erase(std::remove_if(loads.begin(), loads.end(), [&](const auto& l) { return l->address == address; }),
+                    loads.end());
+        loads.push_back(load);
+        pump = !state.pumping;
+        state.pumping = true;
+    }
+    if (pump)
+        port->post([this, port] { pumpNetLoads(port); });
+}
+
+bool lnbox::routeToLoad(const PortPtr& port, const std::string& ip, uint16_t senderPort, const std::string& bytes)
+{
+    if (senderPort != tovik::LnOptions::kDevicePort)
+        return false;
+    std::lock_guard<std::mutex> lock(m_netMutex);
+    const auto it = m_net.find(port.get());
+    if (it == m_net.end())
+        return false;
+    for (const auto& load : it->second.loads) {
+        if (load->ip != ip)
+            continue;
+        if (load->inboxBytes + bytes.size() <= kBufferCap) {
+            load->inbox.push_back(bytes);
+            load->inboxBytes += bytes.size();
+        }
+        return true; // a datagram past the cap is the load's too: dropped, not given to anyone else
+    }
+    return false;
+}
+
+bool lnbox::feedLoad(NetLoad& load)
+{
+    std::deque<std::string> inbox;
+    {
+        std::lock_guard<std::mutex> lock(m_netMutex);
+        inbox.swap(load.inbox);
+        load.inboxBytes = 0;
+    }
+    for (const auto& datagram : inbox) {
+        std::vector<FrameItem> frames;
+        if (!tovik::ln::splitDatagram(datagram, frames)) {
+            logAt(FileLogger::Debug, __LINE__, "({}) {} bytes that are no frames dropped", load.name, datagram.size());
+            continue;
+        }
+        for (const auto& f : frames) {
+            std::string text;
+            const auto taken = load.device->withLock(
+                [&](qimo::GenericDevice::Props&) { return load.progress.take(f.bytes, *load.image, text); });
+            noteProbeFrame(load.name, f.bytes, taken, text);
+            if (load.progress.complete())
+                return true;
+        }
+    }
+    return false;
+}
+
+void lnbox::pumpNetLoads(const PortPtr& port)
+{
+    const auto& helper = port->helper();
+    for (;;) {
+        if (stopping(port)) {
+            // The program ends: the loads end with it, nothing more is said about them.
+            std::lock_guard<std::mutex> lock(m_netMutex);
+            m_net.erase(port.get());
+            return;
+        }
+        std::vector<std::shared_ptr<NetLoad>> loads;
+        {
+            std::lock_guard<std::mutex> lock(m_netMutex);
+            const auto it = m_net.find(port.get());
+            if (it == m_net.end())
+                return;
+            loads = it->second.loads;
+        }
+        const auto now = m_clock.now();
+        for (const auto& load : loads) {
+            const bool complete = feedLoad(*load);
+            if (!complete && now < load->deadline)
+                continue;
+            {
+                std::lock_guard<std::mutex> lock(m_netMutex);
+                const auto it = m_net.find(port.get());
+                if (it != m_net.end()) {
+                    auto& all = it->second.loads;
+                    all.erase(std::remove(all.begin(), all.end(), load), all.end());
+                }
+            }
+            if (complete)
+                load->device->set<std::vector<std::string>>("pid_list", load->progress.names());
+            logAt(FileLogger::Detail, __LINE__,
+                  "****> {}, curPid={}, End Probe lnData!!!!, GenDevice Counts={}, UseTime={}(s)", load->name,
+                  load->preset, m_table.size(), std::chrono::duration<double>(m_clock.now() - load->start).count());
+            finishLoad(port, load->address, load->name, complete ? ProbeResult{0, ""} : ProbeResult{4, ""},
+                       load->keepPort);
+        }
+        auto earliest = Clock::time_point::max();
+        {
+            std::lock_guard<std::mutex> lock(m_netMutex);
+            const auto it = m_net.find(port.get());
+            if (it == m_net.end())
+                return;
+            auto& state = it->second;
+            if (state.loads.empty()) {
+                state.pumping = false;
+                return;
+            }
+            for (const auto& l : state.loads)
+                earliest = std::min(earliest, l->deadline);
+        }
+        // Level polls, requests and searches of the port go first; the loads carry on after them.
+        if (port->hasQueuedTasks()) {
+            port->post([this, port] { pumpNetLoads(port); });
+            return;
+        }
+        if (!m_clock.waitReadable(*port, earliest))
+            continue;
+        for (int n = 0; n < kDrainPerWake; ++n) {
+            std::string data, sender;
+            uint16_t senderPort = 0;
+            qimo::IoResult got;
+            helper->receiveFrom(data, got, sender, senderPort);
+            if (got.code <= 0 || data.empty())
+                break;
+            if (!routeToLoad(port, sender, senderPort, data))
+                logAt(FileLogger::Debug, __LINE__, "{} bytes from {}:{} dropped: no load waits for them", data.size(),
+                      sender, senderPort);
+        }
+    }
+}
+
+std::size_t lnbox::netLoads(const PortPtr& port) const
+{
+    std::lock_guard<std::mutex> lock(m_netMutex);
+    const auto it = m_net.find(port.get());
+    return it == m_net.end() ? 0 : it->second.loads.size();
+}
+
+// --- levels ---
+
+bool lnbox::netLevels(const LevelJob& job, const std::string& netIp, const std::string& id)
+{
+    const PortPtr& port = job.port;
+    const auto& helper = port->helper();
+    bool heard = false;
+    const auto deadline = m_clock.after(kLevelSeconds);
+    while (m_clock.now() < deadline && !stopping(port)) {
+        if (!m_clock.waitReadable(*port, deadline))
+            continue;
+        for (int n = 0; n < kDrainPerWake; ++n) {
+            std::string data, sender;
+            uint16_t senderPort = 0;
+            qimo::IoResult got;
+            helper->receiveFrom(data, got, sender, senderPort);
+            if (got.failed())
+                return heard; // the port closed
+            if (got.code <= 0 || data.empty())
+                break;
+            if (sender != netIp || senderPort != tovik::LnOptions::kDevicePort) {
+                // The UDP port is shared: only the device's own address and port answer for it.
+                if (!routeToLoad(port, sender, senderPort, data))
+                    logAt(FileLogger::Debug, __LINE__, "{} bytes from {}:{} dropped while polling {}", data.size(),
+                          sender, senderPort, job.address);
+                continue;
+            }
+            std::vector<FrameItem> frames;
+            if (!tovik::ln::splitDatagram(data, frames)) {
+                logAt(FileLogger::Debug, __LINE__, "[{}] {} bytes that are no frames dropped", job.address,
+                      data.size());
+                continue;
+            }
+            for (const auto& f : frames) {
+                if (tovik::ln::deviceId(f.bytes) != id) {
+                    logAt(FileLogger::Debug, __LINE__, "frame of device {} dropped while polling {}",
+                          tovik::ln::deviceId(f.bytes), id);
+                    continue;
+                }
+                heard = true;
+                if (f.code != 17 || f.bytes.size() != tovik::ln::kLevelsFrameSize) {
+                    logAt(FileLogger::Debug, __LINE__, "[{}] reply of command {} ({} bytes) is no level frame",
+                          job.address, f.code, f.bytes.size());
+                    continue;
+                }
+                sendLevels(job, f.bytes);
+                return true;
+            }
+        }
+    }
+    return heard;
+}
