@@ -9,25 +9,12 @@
 #include "orvikview/app/kit/GuiLog.h"
 #include "orvikview/app/link/TextBytes.h"
 #include "orvikview/pages/CLnView.h"
+#include "orvikview/pages/DelaySamples.h"
 #include "orvikview/pages/PayloadConverters.h"
 
 #include <QStackedWidget>
 
 #include <algorithm>
-
-namespace {
-
-vwData::drc lnDrcFromMsg(const rtmsg::DrcParam& m)
-{
-    vwData::drc d;
-    d.attack = m.attack;
-    d.release = m.release;
-    d.threshold = m.threshold;
-    d.ratio = m.ratio;
-    return d;
-}
-
-} // namespace
 
 bool MainWnd::isLnKey(const std::string& composeAddr)
 {
@@ -68,9 +55,8 @@ void MainWnd::loadLnPage(int inputCount, int outputCount, const std::string& com
         page->setMute(m_server.getMute(h), i, true);
         page->setInverse(m_server.getInv(h), i, true);
         page->setDb(double(m_server.getDb(h)), i, true);
-        // Samples at 48 kHz as fractional ms: whole ms would lose up to a millisecond.
-        page->setDelay(double(m_server.getDelay(h)) / 48.0, i, true);
-        page->setCompress(lnDrcFromMsg(m_server.getComp(h)), i);
+        page->setDelay(samplesToMs(m_server.getDelay(h)), i, true);
+        page->setCompress(drcFromMsg(m_server.getComp(h)), i);
         // The loop's band: a cached record's own band field could name another band.
         for (int band = 0; band < CLnView::kInBands; ++band) {
             const vwData::peq eq = peqFromMsg(m_server.getPeq(h, band)).second;
@@ -88,8 +74,8 @@ void MainWnd::loadLnPage(int inputCount, int outputCount, const std::string& com
         page->setInverse(m_server.getInv(h), o, false);
         page->setSolo(m_server.getSolo(h), o);
         page->setDb(double(m_server.getDb(h)), o, false);
-        page->setDelay(double(m_server.getDelay(h)) / 48.0, o, false);
-        page->setLimit(lnDrcFromMsg(m_server.getLimit(h)), o);
+        page->setDelay(samplesToMs(m_server.getDelay(h)), o, false);
+        page->setLimit(drcFromMsg(m_server.getLimit(h)), o);
         page->setRoute(m_server.getRoute(h), o);
         const vwData::hlpf_pair hp = hlpfTypeFromMsg(m_server.getHpf(h));
         const vwData::hlpf_pair lp = hlpfTypeFromMsg(m_server.getLpf(h));

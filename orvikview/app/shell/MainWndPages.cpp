@@ -9,42 +9,11 @@
 #include "orvikview/app/kit/GuiLog.h"
 #include "orvikview/app/link/TextBytes.h"
 #include "orvikview/pages/CLnView.h"
+#include "orvikview/pages/DelaySamples.h"
 #include "orvikview/pages/PayloadConverters.h"
 #include "orvikview/pages/sSevraTQ508RWView.h"
 #include "orvikview/pages/sSevraTQ61WView.h"
 #include "orvikview/project/sViewProject.h"
-
-namespace {
-
-vwData::drc drcFromMsg(const rtmsg::DrcParam& m)
-{
-    vwData::drc d;
-    d.attack = m.attack;
-    d.release = m.release;
-    d.threshold = m.threshold;
-    d.ratio = m.ratio;
-    return d;
-}
-
-vwData::noiseGate noiseGateFromMsg(const rtmsg::NoiseGateParam& m)
-{
-    vwData::noiseGate g;
-    g.openms = m.open;
-    g.closems = m.close;
-    g.threshold = m.threshold;
-    return g;
-}
-
-vwData::sigGen sigGenFromMsg(const rtmsg::SigGenParam& m)
-{
-    vwData::sigGen g;
-    g.type = m.type;
-    g.freq = float(m.freq);
-    g.level = m.level;
-    return g;
-}
-
-} // namespace
 
 // A word elsewhere in the key (a device id holding "3100", say) picks nothing.
 std::string MainWnd::modelWordOf(const std::string& key)
@@ -126,17 +95,14 @@ void MainWnd::loadTQ61WPage(const std::string& composeAddr)
     page->setMute(m_server.getMute(h), 0, true);
     page->setInverse(m_server.getInv(h), 0, true);
     page->setDb(double(m_server.getDb(h)), 0, true);
-    // Samples at 48 kHz as fractional ms: whole ms would lose up to a millisecond.
-    page->setDelay(double(m_server.getDelay(h)) / 48.0, 0, true);
+    page->setDelay(samplesToMs(m_server.getDelay(h)), 0, true);
     page->setCompress(drcFromMsg(m_server.getComp(h)), 0, true);
     page->setLimit(drcFromMsg(m_server.getLimit(h)), 0, true);
     page->setExpand(drcFromMsg(m_server.getExpand(h)), 0);
     page->setFeedback(m_server.getFeedback(h).level, 0);
     page->setNoiseGate(noiseGateFromMsg(m_server.getNoiseGate(h)), 0);
     page->setSigGen(sigGenFromMsg(m_server.getSigGen(h)), 0);
-    vwData::firData fir;
-    fir.coeffs = std::move(m_server.getFir(h).coefs);
-    page->setFir(fir, 0);
+    page->setFir(firFromMsg(m_server.getFir(h)), 0);
     const vwData::hlpf_pair inHpf = hlpfTypeFromMsg(m_server.getHpf(h));
     page->setHpf(&inHpf, 0, true);
     // The loop's band: a cached record's own band field could name another band.
@@ -159,7 +125,7 @@ void MainWnd::loadTQ61WPage(const std::string& composeAddr)
         page->setMute(m_server.getMute(h), ch, false);
         page->setInverse(m_server.getInv(h), ch, false);
         page->setDb(double(m_server.getDb(h)), ch, false);
-        page->setDelay(double(m_server.getDelay(h)) / 48.0, ch, false);
+        page->setDelay(samplesToMs(m_server.getDelay(h)), ch, false);
         const vwData::hlpf_pair hpf = hlpfTypeFromMsg(m_server.getHpf(h));
         page->setHpf(&hpf, ch, false);
         const vwData::hlpf_pair lpf = hlpfTypeFromMsg(m_server.getLpf(h));
@@ -214,8 +180,7 @@ void MainWnd::loadTQ508RWPage(const std::string& composeAddr)
     page->setMute(m_server.getMute(h), 0, false);
     page->setInverse(m_server.getInv(h), 0, false);
     page->setDb(double(m_server.getDb(h)), 0, false);
-    // Samples at 48 kHz as fractional ms: whole ms would lose up to a millisecond.
-    page->setDelay(double(m_server.getDelay(h)) / 48.0, 0);
+    page->setDelay(samplesToMs(m_server.getDelay(h)), 0);
     for (int band = 0; band < sSevraTQ508RWView::kOutBands; ++band)
         page->setPeq(peqFromMsg(m_server.getPeq(h, band)).second, 0, band, false);
     page->setHpf(hlpfTypeFromMsg(m_server.getHpf(h)), 0, false);
