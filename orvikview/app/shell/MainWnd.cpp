@@ -100,9 +100,10 @@ MainWnd::MainWnd(QWidget* parent, Services services)
     connectProjectPage();
     connectActions();
     connectThemeActions();
-    m_tq508rwHooker.bind(this);
-    connectLnPage();
-    m_tq61wHooker.bind(this);
+    const DevicePageContext pages = pageContext();
+    m_tq508rwHooker.bind(pages, m_tq508rwPage);
+    m_lnHooker.bind(pages, m_lnPage);
+    m_tq61wHooker.bind(pages, m_tq61wPage);
 
     applySettings();
     m_server.start();
@@ -146,6 +147,17 @@ void MainWnd::setupUi()
 QStackedWidget* MainWnd::stackedWidget() const
 {
     return m_ui->stackedWidget;
+}
+
+DevicePageContext MainWnd::pageContext()
+{
+    DevicePageContext c;
+    c.server = &m_server;
+    c.config = m_config;
+    c.project = [this]() -> ProjectSeam& { return *m_project; };
+    c.status = [this](const QString& text) { showMessage(text, 0); };
+    c.home = [this]() { showProjectPage(); };
+    return c;
 }
 
 void MainWnd::connectActions()

@@ -7,9 +7,11 @@
 #include "orvikview/app/shell/ColorPicker.h"
 #include "orvikview/app/shell/KeyedMenu.h"
 #include "orvikview/app/shell/NetCardList.h"
+#include "orvikview/app/shell/DevicePageContext.h"
 #include "orvikview/app/shell/sevraTQ508RWHooker.h"
-#include "orvikview/controls/vwData.h"
 #include "orvikview/app/shell/sevraTQ61WHooker.h"
+#include "orvikview/app/shell/tovikLnHooker.h"
+#include "orvikview/controls/vwData.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -132,7 +134,7 @@ public:
     void onPresetInvokeTimeout(const std::string& composeAddr);
     void onPresetInvokeErr(const std::string& composeAddr, const std::string& error);
 
-    // --- the LN page's commands, each for the page's own device alone ---
+    // --- the LN page's commands, each for the page's own device alone (its hooker's) ---
     void sendLnPeq(int chaidx, bool isin, int band, const vwData::peq& eq);
     void sendLnRoute(int output, const std::vector<float>& row);
     void renameLnPreset(int no, const QString& name);
@@ -178,11 +180,10 @@ private:
     // The device page shown now when it shows that device, else null.
     tqPageFrame* shownPageOf(const std::string& composeAddr) const;
     void markPresetFailure(const std::string& composeAddr);
-    void connectLnPage();
+    // What the device pages' hookers get of the window.
+    DevicePageContext pageContext();
     // The LN page is shown now and shows that device.
     bool lnPageShows(const std::string& composeAddr) const;
-    // A success line, or text 12 when no backend link serves the LN page's device.
-    QString lnOfflineOr(const QString& text) const;
     // The device pages' own texts and header fonts.
     void applyPageTexts(BilingualText::Lang lang);
     void increasePageFonts();
@@ -214,8 +215,9 @@ private:
     sSevraTQ508RWView* m_tq508rwPage = nullptr;
     CLnView* m_lnPage = nullptr;
     sTovikVrView* m_tovikPanel = nullptr;
-    // Members, not statics: a hooker must not outlive the window it points at.
-    sevraTQ508RWHooker m_tq508rwHooker;
     sSevraTQ61WView* m_tq61wPage = nullptr;
+    // Members, not statics: a hooker must not outlive the window its context points into.
+    sevraTQ508RWHooker m_tq508rwHooker;
+    tovikLnHooker m_lnHooker;
     sevraTQ61WHooker m_tq61wHooker;
 };

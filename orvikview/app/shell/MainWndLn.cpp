@@ -102,113 +102,32 @@ void MainWnd::loadLnPage(int inputCount, int outputCount, const std::string& com
     page->selectFirstChannel();
 }
 
-QString MainWnd::lnOfflineOr(const QString& text) const
-{
-    const std::string& key = m_lnPage->composeAddr;
-    if (m_server.isServed(key))
-        return text;
-    // No backend link serves the device: a success line would report what never left.
-    const kyv::devheader_ptr h = m_server.deviceHeader(key);
-    return configText(12).arg(h != nullptr ? qstringFromStd(h->name) : qstringFromStd(key));
-}
-
-void MainWnd::connectLnPage()
-{
-    CLnView* p = m_lnPage;
-    const auto key = [p]() { return p->composeAddr; };
-    const std::set<std::string> none;
-    connect(p, &CLnView::onsigMute, this,
-            [this, key](int i, bool in, bool v) { m_server.setMute(RtHeader(key(), i, in, 1), v); });
-    connect(p, &CLnView::onsigInverse, this,
-            [this, key](int i, bool in, bool v) { m_server.setInv(RtHeader(key(), i, in, 1), v); });
-    connect(p, &CLnView::onsigSolo, this,
-            [this, key](int i, bool in, bool v) { m_server.setSolo(RtHeader(key(), i, in, 1), v); });
-    connect(p, &CLnView::onsigDb, this, [this, key, none](int i, bool in, double v) {
-        RtHeader h(key(), i, in, 1);
-        m_server.setDb(h, float(v), none);
-    });
-    connect(p, &CLnView::onsigDelay, this, [this, key, none](int i, bool in, vwData::delay d) {
-        RtHeader h(key(), i, in, 1);
-        m_server.setDelay(h, uint32_t(std::max<int32_t>(d.samples, 0)), none);
-    });
-    connect(p, &CLnView::onsigCompress, this, [this, key, none](int i, bool in, vwData::drc d) {
-        RtHeader h(key(), i, in, 1);
-        m_server.setComp(h, drcToMsg(d), none);
-    });
-    connect(p, &CLnView::onsigLimit, this, [this, key, none](int i, bool in, vwData::drc d) {
-        RtHeader h(key(), i, in, 1);
-        m_server.setLimit(h, drcToMsg(d), none);
-    });
-    connect(p, &CLnView::onsigHpf, this, [this, key, none](int i, bool in, vwData::hlpf_pair f) {
-        RtHeader h(key(), i, in, 1);
-        m_server.setHpf(h, hlpfToMsg(f), none);
-    });
-    connect(p, &CLnView::onsigLpf, this, [this, key, none](int i, bool in, vwData::hlpf_pair f) {
-        RtHeader h(key(), i, in, 1);
-        m_server.setLpf(h, hlpfToMsg(f), none);
-    });
-    connect(p, &CLnView::onsigGroup, this,
-            [this, key](int i, bool in, int, int g) { m_server.setGroupLink(RtHeader(key(), i, in, 1), g); });
-    connect(p, &CLnView::onsigPeq, this,
-            [this](int i, bool in, int band, vwData::peq eq) { sendLnPeq(i, in, band, eq); });
-    connect(p, &CLnView::onsigRouteChanged, this,
-            [this](int32_t out, std::vector<float> row) { sendLnRoute(out, row); });
-    connect(p, &CLnView::onsigReturn, this, [this]() { showProjectPage(); });
-
-    connect(p, &CLnView::onsigPresetCall, this, [this, key](int no) {
-        m_server.invokePreset(key(), no);
-        showMessage(QStringLiteral("Switching presets (%1)").arg(no), 0);
-    });
-    connect(p, &CLnView::onsigPresetSave, this, [this, key](int no) {
-        m_server.savePreset(key(), no);
-        showMessage(lnOfflineOr(QStringLiteral("Saved successfully...")), 0);
-    });
-    connect(p, &CLnView::onsigPresetRemove, this, [this, key](int no) {
-        m_server.removePreset(key(), no);
-        showMessage(lnOfflineOr(QStringLiteral("Successfully deleted preset (%1)").arg(no)), 0);
-    });
-    connect(p, &CLnView::onsigPresetSaveas, this, [this, key](int src, int dest) {
-        m_server.saveAsPreset(key(), src, dest);
-        showMessage(QStringLiteral("Save as (%1) preset").arg(dest), 0);
-    });
-    connect(p, &CLnView::onsigPresetRename, this, [this](int no, QString name) { renameLnPreset(no, name); });
-    connect(p, &CLnView::onsigDeviceRename, this, [this](QString name) { renameLnDevice(name); });
-    connect(p, &CLnView::onsigSaveToPc, this, [this](QString path) { exportLnFile(path); });
-    connect(p, &CLnView::onsigLoadFromPc, this, [this](QString path) { importLnFile(path); });
-}
-
 void MainWnd::sendLnPeq(int chaidx, bool isin, int band, const vwData::peq& eq)
 {
-    m_server.setPeq(RtHeader(m_lnPage->composeAddr, chaidx, isin, 1), peqToMsg(eq, uint8_t(band)), {});
+    m_lnHooker.sendLnPeq(chaidx, isin, band, eq);
 }
 
 void MainWnd::sendLnRoute(int output, const std::vector<float>& row)
 {
-    m_server.setRoute(RtHeader(m_lnPage->composeAddr, output, false, 1), row);
+    m_lnHooker.sendLnRoute(output, row);
 }
 
 void MainWnd::renameLnPreset(int no, const QString& name)
 {
-    m_server.renamePreset(m_lnPage->composeAddr, no, nameBytes(name));
-    showMessage(QStringLiteral("Preset rename to: (%1)").arg(name), 0);
+    m_lnHooker.renameLnPreset(no, name);
 }
 
 void MainWnd::renameLnDevice(const QString& name)
 {
-    const std::string& key = m_lnPage->composeAddr;
-    m_server.renameDevice(key, nameBytes(name));
-    m_project->dev_rename(qstringFromStd(key), name);
-    showMessage(QStringLiteral("Device renamed to: (%1)").arg(name), 0);
+    m_lnHooker.renameLnDevice(name);
 }
 
 void MainWnd::exportLnFile(const QString& path)
 {
-    m_server.saveToFile(m_lnPage->composeAddr, nameBytes(path));
-    showMessage(lnOfflineOr(QStringLiteral("Successfully exported file to: (%1)").arg(path)), 0);
+    m_lnHooker.exportLnFile(path);
 }
 
 void MainWnd::importLnFile(const QString& path)
 {
-    m_server.importFile(m_lnPage->composeAddr, nameBytes(path));
-    showMessage(QStringLiteral("Importing file: (%1)").arg(path), 0);
+    m_lnHooker.importLnFile(path);
 }
