@@ -7,11 +7,13 @@
 
 #include "common/AppConfig.h"
 #include "orvikview/app/dhcp/DhcpServer.h"
+#include "orvikview/app/kit/FamilyLookup.h"
 #include "orvikview/app/kit/FontFallbacks.h"
 #include "orvikview/app/kit/GuiLog.h"
 #include "orvikview/app/kit/dlgNetWorkCardTable.h"
 #include "orvikview/app/link/TextBytes.h"
 #include "orvikview/app/shell/BackendLauncher.h"
+#include "orvikview/app/shell/DeviceFamilies.h"
 #include "orvikview/app/shell/dlgAbout.h"
 #include "orvikview/app/shell/themeMan.h"
 #include "orvikview/pages/CLnView.h"
@@ -69,6 +71,8 @@ MainWnd::MainWnd(QWidget* parent, Services services)
     if (!m_services.openUrl)
         m_services.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 
+    // The project page asks the family table from its first report on.
+    FamilyLookup::install(&DeviceFamilies::lookup());
     setupUi();
     setupTexts();
 
@@ -101,9 +105,8 @@ MainWnd::MainWnd(QWidget* parent, Services services)
     connectActions();
     connectThemeActions();
     const DevicePageContext pages = pageContext();
-    m_tq508rwHooker.bind(pages, m_tq508rwPage);
-    m_lnHooker.bind(pages, m_lnPage);
-    m_tq61wHooker.bind(pages, m_tq61wPage);
+    for (const DeviceFamily& family : DeviceFamilies::rows())
+        family.bind(*this, pages);
 
     applySettings();
     m_server.start();
@@ -236,11 +239,7 @@ QString MainWnd::menuText(const QString& text)
 
 QString MainWnd::helpDocPath(const QString& name)
 {
-    if (name == QLatin1String("TQ508RW") || name == QLatin1String("TQ61W"))
-        return QStringLiteral("backends/PDF/TQ61W.pdf");
-    if (name.contains(QLatin1String("LN")) || name.contains(QLatin1String("00")))
-        return QStringLiteral("backends/PDF/LNSeries.pdf");
-    return QString();
+    return DeviceFamilies::helpDocOf(name);
 }
 
 // ---------------------------------------------------------------------------------------------

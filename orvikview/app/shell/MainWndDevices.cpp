@@ -6,6 +6,7 @@
 #include "common/AppConfig.h"
 #include "orvikview/app/kit/GuiLog.h"
 #include "orvikview/app/link/TextBytes.h"
+#include "orvikview/app/shell/DeviceFamilies.h"
 #include "orvikview/views/dlgDevRouteTbl.h"
 
 void MainWnd::connectServer()
@@ -63,7 +64,7 @@ void MainWnd::onPhyHeader(const kyv::devheader_ptr& header)
     if (header == nullptr)
         return;
     m_project->add_new_device(header);
-    if (header->ty1 == "Speaker")
+    if (DeviceFamilies::isSpeakerType(header->ty1))
         m_routeTableDialog->addReceiver(header->composeAddr(), header->name, 1);
 }
 

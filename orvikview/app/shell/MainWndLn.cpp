@@ -16,22 +16,6 @@
 
 #include <algorithm>
 
-bool MainWnd::isLnKey(const std::string& composeAddr)
-{
-    // Only the model word counts, as for the TQ pages: a device id holding "5700" picks nothing.
-    const std::string model = modelWordOf(composeAddr);
-    for (const char* word : {"3100", "5700", "9300", "LN31", "LN57", "LN93"})
-        if (model.find(word) != std::string::npos)
-            return true;
-    return false;
-}
-
-bool MainWnd::lnPageShows(const std::string& composeAddr) const
-{
-    return !composeAddr.empty() && m_lnPage != nullptr && m_ui->stackedWidget->currentWidget() == m_lnPage &&
-           m_lnPage->composeAddr == composeAddr;
-}
-
 void MainWnd::loadLnPage(int inputCount, int outputCount, const std::string& composeAddr)
 {
     CLnView* page = m_lnPage;
@@ -39,7 +23,7 @@ void MainWnd::loadLnPage(int inputCount, int outputCount, const std::string& com
     const int ic = std::clamp(inputCount, 0, CLnView::kMaxChannels);
     const int oc = std::clamp(outputCount, 0, CLnView::kMaxChannels);
     if (ic != inputCount || oc != outputCount)
-        GUI_LOG_WARN(QStringLiteral("LN page of %1: %2 x %3 channels kept within 0..8")
+        GUI_LOG_WARN(QStringLiteral("page of %1: %2 x %3 channels kept within 0..8")
                          .arg(qstringFromStd(composeAddr))
                          .arg(inputCount)
                          .arg(outputCount));

@@ -8,22 +8,13 @@
 #include "common/RtHeader.h"
 #include "orvikview/app/kit/GuiLog.h"
 #include "orvikview/app/link/TextBytes.h"
+#include "orvikview/app/shell/DeviceFamilies.h"
 #include "orvikview/pages/CLnView.h"
 #include "orvikview/pages/DelaySamples.h"
 #include "orvikview/pages/PayloadConverters.h"
 #include "orvikview/pages/sSevraTQ508RWView.h"
 #include "orvikview/pages/sSevraTQ61WView.h"
 #include "orvikview/project/sViewProject.h"
-
-// A word elsewhere in the key (a device id holding "3100", say) picks nothing.
-std::string MainWnd::modelWordOf(const std::string& key)
-{
-    const std::string::size_type first = key.find('/');
-    if (first == std::string::npos)
-        return std::string();
-    const std::string::size_type second = key.find('/', first + 1);
-    return key.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
-}
 
 void MainWnd::showProjectPage()
 {
@@ -36,14 +27,18 @@ QString MainWnd::configText(int id) const
     return QString::fromUtf8(t.data(), static_cast<int>(t.size()));
 }
 
-tqPageFrame* MainWnd::shownPageOf(const std::string& composeAddr) const
+bool MainWnd::pageShows(const DeviceFamily& family, const std::string& composeAddr) const
 {
-    if (composeAddr.empty())
-        return nullptr;
-    if (m_ui->stackedWidget->currentWidget() == m_tq508rwPage && m_tq508rwPage->composeAddr == composeAddr)
-        return m_tq508rwPage;
-    if (m_ui->stackedWidget->currentWidget() == m_tq61wPage && m_tq61wPage->composeAddr == composeAddr)
-        return m_tq61wPage;
+    const QWidget* page = family.pageOf(*this);
+    return !composeAddr.empty() && page != nullptr && m_ui->stackedWidget->currentWidget() == page &&
+           family.shownKey(*this) == composeAddr;
+}
+
+const DeviceFamily* MainWnd::shownFamilyOf(const std::string& composeAddr) const
+{
+    for (const DeviceFamily& family : DeviceFamilies::rows())
+        if (pageShows(family, composeAddr))
+            return &family;
     return nullptr;
 }
 
@@ -65,13 +60,13 @@ void MainWnd::openDevicePage(const std::string& key)
         showMessage(configText(header->stat == 0 ? 12 : 13).arg(qstringFromStd(header->name)), 0);
         return;
     }
-    const std::string model = modelWordOf(key);
-    if (model == "TQ508RW")
-        loadTQ508RWPage(key);
-    else if (model == "TQ61W")
-        loadTQ61WPage(key);
-    else
-        loadLnPage(header->ic, header->oc, key);
+    // The model word picks the page: a device id holding a model number picks nothing.
+    const DeviceFamily* family = DeviceFamilies::forPage(key);
+    if (family == nullptr) {
+        GUI_LOG_WARN(QStringLiteral("no device page for %1").arg(qstringFromStd(key)));
+        return;
+    }
+    family->build(*this, key, *header);
 }
 
 void MainWnd::reloadDevicePage(const std::string& composeAddr)
@@ -82,7 +77,7 @@ void MainWnd::reloadDevicePage(const std::string& composeAddr)
 void MainWnd::reloadShownPage(const std::string& composeAddr)
 {
     // The project page's selection would open the page the same way.
-    if ((shownPageOf(composeAddr) != nullptr || lnPageShows(composeAddr)) && m_server.deviceHeader(composeAddr) != nullptr)
+    if (shownFamilyOf(composeAddr) != nullptr && m_server.deviceHeader(composeAddr) != nullptr)
         openDevicePage(composeAddr);
 }
 
@@ -209,31 +204,17 @@ void MainWnd::loadTQ508RWPage(const std::string& composeAddr)
 
 void MainWnd::onVoltage(const std::string& composeAddr, bool isin, int chaidx, bool drcFlag, uint8_t voltage)
 {
-    if (isLnKey(composeAddr)) {
-        // The page drops a channel past its count and keeps the level within its meter.
-        if (lnPageShows(composeAddr))
-            m_lnPage->setVoltage(drcFlag, voltage, chaidx, isin);
-        return;
-    }
-    // The page is chosen by the model word: a device id holding a model number picks nothing.
-    const tqPageFrame* shown = shownPageOf(composeAddr);
-    const std::string model = modelWordOf(composeAddr);
-    if (shown == m_tq508rwPage && m_tq508rwPage != nullptr && model == "TQ508RW")
-        m_tq508rwPage->setVoltage(drcFlag, voltage, chaidx, isin);
-    else if (shown == m_tq61wPage && m_tq61wPage != nullptr && model == "TQ61W")
-        m_tq61wPage->setVoltage(drcFlag, int8_t(voltage), chaidx, isin);
+    // Only the shown device's page; the page drops a channel past its count and keeps the level
+    // within its meter.
+    const DeviceFamily* family = DeviceFamilies::forMeter(composeAddr);
+    if (family != nullptr && pageShows(*family, composeAddr))
+        family->meterEntry(*this, drcFlag, voltage, chaidx, isin);
 }
 
 void MainWnd::markPresetFailure(const std::string& composeAddr)
 {
-    if (lnPageShows(composeAddr)) {
-        m_lnPage->stopProgress();
-        m_lnPage->showPresetAlarm();
-    }
-    if (tqPageFrame* page = shownPageOf(composeAddr)) {
-        page->stopProgress();
-        page->showPresetAlarm();
-    }
+    if (const DeviceFamily* family = shownFamilyOf(composeAddr))
+        family->markFailure(*this);
 }
 
 void MainWnd::onPresetInvokeTimeout(const std::string& composeAddr)
@@ -250,27 +231,18 @@ void MainWnd::onPresetInvokeErr(const std::string& composeAddr, const std::strin
 
 void MainWnd::applyPageTexts(BilingualText::Lang lang)
 {
-    // In the window's order: project page, LN page, TQ508RW page, TQ61W page.
+    // In the window's order: the project page, then the device pages as the stack holds them.
     if (lang == BilingualText::Lang::English)
         m_ui->page_pro->setEnglishText();
     else
         m_ui->page_pro->setChineseText();
-    if (lang == BilingualText::Lang::English)
-        m_lnPage->setEnglishText();
-    else
-        m_lnPage->setChineseText();
-    for (tqPageFrame* page : {static_cast<tqPageFrame*>(m_tq508rwPage), static_cast<tqPageFrame*>(m_tq61wPage)}) {
-        if (lang == BilingualText::Lang::English)
-            page->setEnglishText();
-        else
-            page->setChineseText();
-    }
+    for (const DeviceFamily& family : DeviceFamilies::rows())
+        family.applyTexts(*this, lang);
 }
 
 void MainWnd::increasePageFonts()
 {
-    // LN page, TQ61W page, TQ508RW page: each shows its header labels one point larger.
-    m_lnPage->increaseFontSize();
-    m_tq61wPage->increaseFontSize();
-    m_tq508rwPage->increaseFontSize();
+    // Each device page shows its header labels one point larger.
+    for (const DeviceFamily& family : DeviceFamilies::rows())
+        family.increaseFonts(*this);
 }

@@ -7,6 +7,7 @@
 #include "orvikview/app/kit/MsgBox.h"
 #include "orvikview/app/kit/ProjectSeam.h"
 #include "orvikview/app/shell/BackendLauncher.h"
+#include "orvikview/app/shell/DeviceFamilies.h"
 #include "orvikview/app/shell/MainWnd.h"
 #include "orvikview/pages/CLnView.h"
 #include "orvikview/pages/sTovikVrView.h"
@@ -375,7 +376,7 @@ TEST(MainWndLnKeys, TheModelWordPicksTheLnPage)
         {"no slashes LN57", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MainWnd::isLnKey(c.key), c.ln) << c.key;
+        EXPECT_EQ(DeviceFamilies::forMeter(c.key) == DeviceFamilies::named("LN"), c.ln) << c.key;
 }
 
 TEST_F(MainWndLn, LanguageAndFontReachThePage)
