@@ -8,9 +8,8 @@
 #include "common/RtHeader.h"
 #include "orvikview/app/kit/GuiLog.h"
 #include "orvikview/app/link/TextBytes.h"
+#include "orvikview/app/shell/PageFill.h"
 #include "orvikview/pages/CLnView.h"
-#include "orvikview/pages/DelaySamples.h"
-#include "orvikview/pages/PayloadConverters.h"
 
 #include <QStackedWidget>
 
@@ -32,55 +31,20 @@ void MainWnd::loadLnPage(int inputCount, int outputCount, const std::string& com
     page->setInputCount(ic);
     page->setOutputCount(oc);
 
-    std::vector<int> inGroups;
-    for (int i = 0; i < ic; ++i) {
-        const RtHeader h(composeAddr, i, true, 1);
-        inGroups.push_back(m_server.getGroupLink(h));
-        page->setMute(m_server.getMute(h), i, true);
-        page->setInverse(m_server.getInv(h), i, true);
-        page->setDb(double(m_server.getDb(h)), i, true);
-        page->setDelay(samplesToMs(m_server.getDelay(h)), i, true);
-        page->setCompress(drcFromMsg(m_server.getComp(h)), i);
-        // The loop's band: a cached record's own band field could name another band.
-        for (int band = 0; band < CLnView::kInBands; ++band) {
-            const vwData::peq eq = peqFromMsg(m_server.getPeq(h, band)).second;
-            page->setPeq(&eq, i, band, true);
-        }
-    }
+    using B = PageBlock;
+    PageFill<CLnView> fill(m_server, composeAddr, *page);
+    const std::vector<int> inGroups =
+        fill.side<B::Group, B::Mute, B::Inverse, B::Db, B::Delay, B::Compress, B::Peq>({true, ic, CLnView::kInBands});
     for (const auto& [g, members] : CLnView::groupSets(inGroups, ic))
         page->setGroup(g, members, true);
-
-    std::vector<int> outGroups;
-    for (int o = 0; o < oc; ++o) {
-        const RtHeader h(composeAddr, o, false, 1);
-        outGroups.push_back(m_server.getGroupLink(h));
-        page->setMute(m_server.getMute(h), o, false);
-        page->setInverse(m_server.getInv(h), o, false);
-        page->setSolo(m_server.getSolo(h), o);
-        page->setDb(double(m_server.getDb(h)), o, false);
-        page->setDelay(samplesToMs(m_server.getDelay(h)), o, false);
-        page->setLimit(drcFromMsg(m_server.getLimit(h)), o);
-        page->setRoute(m_server.getRoute(h), o);
-        const vwData::hlpf_pair hp = hlpfTypeFromMsg(m_server.getHpf(h));
-        const vwData::hlpf_pair lp = hlpfTypeFromMsg(m_server.getLpf(h));
-        page->setHpf(&hp, o);
-        page->setLpf(&lp, o);
-        for (int band = 0; band < CLnView::kOutBands; ++band) {
-            const vwData::peq eq = peqFromMsg(m_server.getPeq(h, band)).second;
-            page->setPeq(&eq, o, band, false);
-        }
-    }
+    const std::vector<int> outGroups =
+        fill.side<B::Group, B::Mute, B::Inverse, B::Solo, B::Db, B::Delay, B::Limit, B::Route, B::Hpf, B::Lpf, B::Peq>(
+            {false, oc, CLnView::kOutBands});
     for (const auto& [g, members] : CLnView::groupSets(outGroups, oc))
         page->setGroup(g, members, false);
 
-    QList<QString> presets;
-    for (const std::string& name : m_server.getPresetList(composeAddr))
-        presets.append(qstringFromStd(name));
-    page->setPresetList(presets);
-    if (const kyv::devheader_ptr header = m_server.deviceHeader(composeAddr)) {
-        page->setDeviceName(header->name);
-        page->setCurrentPreset(header->pid);
-    }
+    fill.presetList();
+    fill.deviceHeader();
     m_ui->stackedWidget->setCurrentWidget(page);
     page->clearPresetAlarm();
     page->selectFirstChannel();

@@ -9,6 +9,7 @@
 #include "orvikview/app/kit/GuiLog.h"
 #include "orvikview/app/link/TextBytes.h"
 #include "orvikview/app/shell/DeviceFamilies.h"
+#include "orvikview/app/shell/PageFill.h"
 #include "orvikview/pages/CLnView.h"
 #include "orvikview/pages/DelaySamples.h"
 #include "orvikview/pages/PayloadConverters.h"
@@ -81,73 +82,26 @@ void MainWnd::reloadShownPage(const std::string& composeAddr)
         openDevicePage(composeAddr);
 }
 
+// The builders say which blocks each side carries, in the order the page takes them (PageFill
+// reads and converts each once); what surrounds them is each page's own order.
 void MainWnd::loadTQ61WPage(const std::string& composeAddr)
 {
-    sSevraTQ61WView* page = m_tq61wPage;
+    using B = PageBlock;
+    using Page = sSevraTQ61WView;
+    Page* page = m_tq61wPage;
     page->resetChannels();
-    RtHeader h(composeAddr, 0, true, 1);
-
-    page->setMute(m_server.getMute(h), 0, true);
-    page->setInverse(m_server.getInv(h), 0, true);
-    page->setDb(double(m_server.getDb(h)), 0, true);
-    page->setDelay(samplesToMs(m_server.getDelay(h)), 0, true);
-    page->setCompress(drcFromMsg(m_server.getComp(h)), 0, true);
-    page->setLimit(drcFromMsg(m_server.getLimit(h)), 0, true);
-    page->setExpand(drcFromMsg(m_server.getExpand(h)), 0);
-    page->setFeedback(m_server.getFeedback(h).level, 0);
-    page->setNoiseGate(noiseGateFromMsg(m_server.getNoiseGate(h)), 0);
-    page->setSigGen(sigGenFromMsg(m_server.getSigGen(h)), 0);
-    page->setFir(firFromMsg(m_server.getFir(h)), 0);
-    const vwData::hlpf_pair inHpf = hlpfTypeFromMsg(m_server.getHpf(h));
-    page->setHpf(&inHpf, 0, true);
-    // The loop's band: a cached record's own band field could name another band.
-    for (int band = 0; band < sSevraTQ61WView::kInBands; ++band) {
-        const vwData::peq eq = peqFromMsg(m_server.getPeq(h, band)).second;
-        page->setPeq(&eq, 0, band, true);
-    }
-    page->setPeqBypass(m_server.getBypass(h, fidByte(RtFid::Peq)) != 0, 0, true);
-    page->setDelayBypass(m_server.getBypass(h, fidByte(RtFid::Delay)) != 0, 0, true);
-    page->setCompBypass(m_server.getBypass(h, fidByte(RtFid::Comp)) != 0, 0, true);
-    page->setLimitBypass(m_server.getBypass(h, fidByte(RtFid::Limit)) != 0, 0, true);
-    page->setExpandBypass(m_server.getBypass(h, fidByte(RtFid::Expand)) != 0, 0);
-    page->setFeedbackBypass(m_server.getBypass(h, fidByte(RtFid::Feedback)) != 0, 0);
-    page->setNoiseGateBypass(m_server.getBypass(h, fidByte(RtFid::NoiseGate)) != 0, 0);
-    page->setSigGenBypass(m_server.getBypass(h, fidByte(RtFid::SigGen)) != 0, 0);
-    page->setFirBypass(m_server.getBypass(h, fidByte(RtFid::Fir)) != 0, 0);
-
-    for (int ch = 0; ch < sSevraTQ61WView::kOutChannels; ++ch) {
-        h = RtHeader(composeAddr, ch, false, 1);
-        page->setMute(m_server.getMute(h), ch, false);
-        page->setInverse(m_server.getInv(h), ch, false);
-        page->setDb(double(m_server.getDb(h)), ch, false);
-        page->setDelay(samplesToMs(m_server.getDelay(h)), ch, false);
-        const vwData::hlpf_pair hpf = hlpfTypeFromMsg(m_server.getHpf(h));
-        page->setHpf(&hpf, ch, false);
-        const vwData::hlpf_pair lpf = hlpfTypeFromMsg(m_server.getLpf(h));
-        page->setLpf(&lpf, ch, false);
-        page->setCompress(drcFromMsg(m_server.getComp(h)), ch, false);
-        page->setLimit(drcFromMsg(m_server.getLimit(h)), ch, false);
-        for (int band = 0; band < sSevraTQ61WView::kOutBands; ++band) {
-            const vwData::peq eq = peqFromMsg(m_server.getPeq(h, band)).second;
-            page->setPeq(&eq, ch, band, false);
-        }
-        page->setPeqBypass(m_server.getBypass(h, fidByte(RtFid::Peq)) != 0, ch, false);
-        page->setDelayBypass(m_server.getBypass(h, fidByte(RtFid::Delay)) != 0, ch, false);
-        page->setCompBypass(m_server.getBypass(h, fidByte(RtFid::Comp)) != 0, ch, false);
-        page->setLimitBypass(m_server.getBypass(h, fidByte(RtFid::Limit)) != 0, ch, false);
-    }
-
-    QList<QString> presets;
-    for (const std::string& name : m_server.getPresetList(composeAddr))
-        presets.append(qstringFromStd(name));
-    page->setPresetList(presets);
-    page->setArrayName(qstringFromStd(m_project->arrayNameOf(composeAddr)));
-    page->setUnitId(m_project->unitIdOf(composeAddr) + 1);
+    PageFill<Page> fill(m_server, composeAddr, *page);
+    // The input has no low-pass.
+    fill.side<B::Mute, B::Inverse, B::Db, B::Delay, B::Compress, B::Limit, B::Expand, B::Feedback, B::NoiseGate,
+              B::SigGen, B::Fir, B::Hpf, B::Peq, B::PeqBypass, B::DelayBypass, B::CompBypass, B::LimitBypass,
+              B::ExpandBypass, B::FeedbackBypass, B::NoiseGateBypass, B::SigGenBypass, B::FirBypass>(
+        {true, 1, Page::kInBands});
+    fill.side<B::Mute, B::Inverse, B::Db, B::Delay, B::Hpf, B::Lpf, B::Compress, B::Limit, B::Peq, B::PeqBypass,
+              B::DelayBypass, B::CompBypass, B::LimitBypass>({false, Page::kOutChannels, Page::kOutBands});
+    fill.presetList();
+    fill.arrayPlace(*m_project);
     page->composeAddr = composeAddr;
-    if (const kyv::devheader_ptr header = m_server.deviceHeader(composeAddr)) {
-        page->setDeviceName(header->name);
-        page->setCurrentPreset(header->pid);
-    }
+    fill.deviceHeader();
     page->clearPresetAlarm();
     // Sends LED off to the unit through the hooker and selects input channel 0.
     page->resetLed();
@@ -156,47 +110,18 @@ void MainWnd::loadTQ61WPage(const std::string& composeAddr)
 
 void MainWnd::loadTQ508RWPage(const std::string& composeAddr)
 {
-    sSevraTQ508RWView* page = m_tq508rwPage;
+    using B = PageBlock;
+    using Page = sSevraTQ508RWView;
+    Page* page = m_tq508rwPage;
     page->composeAddr = composeAddr;
     page->resetChannels();
-    RtHeader h(composeAddr, 0, true, 1);
-
-    page->setMute(m_server.getMute(h), 0, true);
-    page->setInverse(m_server.getInv(h), 0, true);
-    page->setDb(double(m_server.getDb(h)), 0, true);
-    // The loop's band: a cached record's own band field could name another band.
-    for (int band = 0; band < sSevraTQ508RWView::kInBands; ++band)
-        page->setPeq(peqFromMsg(m_server.getPeq(h, band)).second, 0, band, true);
-    page->setHpf(hlpfTypeFromMsg(m_server.getHpf(h)), 0, true);
-    page->setLpf(hlpfTypeFromMsg(m_server.getLpf(h)), 0, true);
-    page->setPeqBypass(m_server.getBypass(h, fidByte(RtFid::Peq)) != 0, 0, true);
-
-    h = RtHeader(composeAddr, 0, false, 1);
-    page->setMute(m_server.getMute(h), 0, false);
-    page->setInverse(m_server.getInv(h), 0, false);
-    page->setDb(double(m_server.getDb(h)), 0, false);
-    page->setDelay(samplesToMs(m_server.getDelay(h)), 0);
-    for (int band = 0; band < sSevraTQ508RWView::kOutBands; ++band)
-        page->setPeq(peqFromMsg(m_server.getPeq(h, band)).second, 0, band, false);
-    page->setHpf(hlpfTypeFromMsg(m_server.getHpf(h)), 0, false);
-    page->setLpf(hlpfTypeFromMsg(m_server.getLpf(h)), 0, false);
-    page->setCompress(drcFromMsg(m_server.getComp(h)), 0);
-    page->setLimit(drcFromMsg(m_server.getLimit(h)), 0);
-    page->setPeqBypass(m_server.getBypass(h, fidByte(RtFid::Peq)) != 0, 0, false);
-    page->setDelayBypass(m_server.getBypass(h, fidByte(RtFid::Delay)) != 0, 0);
-    page->setCompBypass(m_server.getBypass(h, fidByte(RtFid::Comp)) != 0, 0);
-    page->setLimitBypass(m_server.getBypass(h, fidByte(RtFid::Limit)) != 0, 0);
-
-    QList<QString> presets;
-    for (const std::string& name : m_server.getPresetList(composeAddr))
-        presets.append(qstringFromStd(name));
-    page->setPresetList(presets);
-    page->setArrayName(qstringFromStd(m_project->arrayNameOf(composeAddr)));
-    page->setUnitId(m_project->unitIdOf(composeAddr) + 1);
-    if (const kyv::devheader_ptr header = m_server.deviceHeader(composeAddr)) {
-        page->setDeviceName(header->name);
-        page->setCurrentPreset(header->pid);
-    }
+    PageFill<Page> fill(m_server, composeAddr, *page);
+    fill.side<B::Mute, B::Inverse, B::Db, B::Peq, B::Hpf, B::Lpf, B::PeqBypass>({true, 1, Page::kInBands});
+    fill.side<B::Mute, B::Inverse, B::Db, B::Delay, B::Peq, B::Hpf, B::Lpf, B::Compress, B::Limit, B::PeqBypass,
+              B::DelayBypass, B::CompBypass, B::LimitBypass>({false, 1, Page::kOutBands});
+    fill.presetList();
+    fill.arrayPlace(*m_project);
+    fill.deviceHeader();
     page->clearPresetAlarm();
     page->selectFirstChannel();
     m_ui->stackedWidget->setCurrentIndex(TQ508RWSlot);
