@@ -1,5 +1,4 @@
-// Main window: the LN page's builder and every LN page signal turned into one command for the
-// page's own device, with its status line.
+// Main window: the CLnView page's builder, and the page's commands, which its hooker carries.
 #include "orvikview/app/shell/MainWnd.h"
 
 #include "ui_MainWnd.h"
