@@ -3,6 +3,7 @@
 #include "orvikview/app/shell/MainWnd.h"
 
 #include "common/RtHeader.h"
+#include "common/kyv/DeviceKey.h"
 #include "orvikview/app/kit/GuiLog.h"
 #include "orvikview/app/link/TextBytes.h"
 #include "orvikview/app/shell/DeviceFamilies.h"
@@ -30,8 +31,8 @@ void MainWnd::saveUnitFile(const QString& key, const QString& path)
 
 void MainWnd::createVirtualDevice(const QString& ty1, const QString& ty2, const QString& addr)
 {
-    const QString key = ty1 + QLatin1Char('/') + ty2 + QLatin1Char('/') + addr;
-    m_server.createVir(qstringToStd(key), qstringToStd(ty2));
+    const kyv::DeviceKey key{qstringToStd(ty1), qstringToStd(ty2), qstringToStd(addr)};
+    m_server.createVir(key.text(), key.model);
 }
 
 void MainWnd::syncUnitData(const std::string& key, const std::set<std::string>& friends)
