@@ -3,8 +3,6 @@
 
 #include "ui_MainWnd.h"
 
-#include "common/AppConfig.h"
-#include "common/RtHeader.h"
 #include "orvikview/app/kit/GuiLog.h"
 #include "orvikview/app/link/TextBytes.h"
 #include "orvikview/app/shell/PageFill.h"

@@ -4,18 +4,12 @@
 #include "ui_MainWnd.h"
 
 #include "common/AppConfig.h"
-#include "common/RtFid.h"
-#include "common/RtHeader.h"
 #include "orvikview/app/kit/GuiLog.h"
 #include "orvikview/app/link/TextBytes.h"
 #include "orvikview/app/shell/DeviceFamilies.h"
 #include "orvikview/app/shell/PageFill.h"
-#include "orvikview/pages/CLnView.h"
-#include "orvikview/pages/DelaySamples.h"
-#include "orvikview/pages/PayloadConverters.h"
 #include "orvikview/pages/sSevraTQ508RWView.h"
 #include "orvikview/pages/sSevraTQ61WView.h"
-#include "orvikview/project/sViewProject.h"
 
 void MainWnd::showProjectPage()
 {
