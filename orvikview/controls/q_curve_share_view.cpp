@@ -2,6 +2,7 @@
 #include "orvikview/controls/q_curve_share_view.h"
 
 #include "orvikview/app/kit/GuiLog.h"
+#include "orvikview/controls/PeqTypeRules.h"
 #include "orvikview/controls/base_curve.h"
 
 #include <QAction>
@@ -679,12 +680,14 @@ void q_curve_share_view::mouseMoveEvent(QMouseEvent* event)
                 pass->freq = f;
         } else if (auto* band = qobject_cast<peq_curve*>(m_current);
                    band != nullptr && m_current->kind == base_curve::PeqKind) {
-            if (band->designer == unityCoeffs) {
+            const PeqTypeRules::Row& rule = PeqTypeRules::ofDesigner(band->designer);
+            if (!rule.freq) {
                 changed = false;
             } else {
-                band->gain = (band->designer == bandPassCoeffs || band->designer == notchCoeffs)
-                                 ? 0.0
-                                 : std::clamp(d, m_minDb, m_maxDb);
+                if (rule.gain == PeqTypeRules::Gain::Zero)
+                    band->gain = 0.0;
+                else if (rule.gain == PeqTypeRules::Gain::Free)
+                    band->gain = std::clamp(d, m_minDb, m_maxDb);
                 band->freq = f;
             }
         }
@@ -712,7 +715,7 @@ void q_curve_share_view::wheelEvent(QWheelEvent* event)
     base_curve* hit = hitTest(event->position().toPoint());
     auto* band = qobject_cast<peq_curve*>(hit);
     if (band != nullptr && hit->kind == base_curve::PeqKind && m_kinds.count(base_curve::PeqKind) != 0 &&
-        band->designer != unityCoeffs && band->designer != highShelfCoeffs && band->designer != lowShelfCoeffs) {
+        PeqTypeRules::ofDesigner(band->designer).q) {
         band->q += event->angleDelta().y() > 0 ? 0.1 : -0.1;
         band->q = std::clamp(band->q, m_qMin, m_qMax);
         emit sig_curve_changed(band, false);
@@ -730,9 +733,10 @@ void q_curve_share_view::choosePeqType(peqDesignFn fn)
         return;
     }
     band->designer = fn;
-    if (fn == highShelfCoeffs || fn == lowShelfCoeffs)
-        band->q = 0.71;
-    else if (fn == bandPassCoeffs || fn == notchCoeffs)
+    const PeqTypeRules::Row& rule = PeqTypeRules::ofDesigner(fn);
+    if (rule.menuQ)
+        band->q = *rule.menuQ;
+    if (rule.gain == PeqTypeRules::Gain::Zero)
         band->gain = 0.0;
     checkOnly(m_peqActions, fn);
     update();
