@@ -1,6 +1,6 @@
 // sevra: the backend of the TQ508RW and TQ61W units, one session per model on its own GUI link.
-#include "backends/sevralib/qimo/PortManager.h"
-#include "backends/sevralib/qimo/SessionOwner.h"
+#include "backends/qimo/PortManager.h"
+#include "backends/qimo/SessionOwner.h"
 #include "backends/sevralib/session/SessionOptions.h"
 #include "backends/sevralib/session/TQ508rwBox.h"
 #include "backends/sevralib/session/TQ61wBox.h"

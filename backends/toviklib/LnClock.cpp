@@ -2,7 +2,7 @@
 // the test moves by hand in tests.
 #include "backends/toviklib/LnClock.h"
 
-#include "backends/sevralib/qimo/PortContext.h"
+#include "backends/qimo/PortContext.h"
 
 #include <algorithm>
 

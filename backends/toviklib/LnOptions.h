@@ -1,8 +1,8 @@
 // Where tovik finds the GUI, where its network search goes and which serial ports it walks.
 #pragma once
 
-#include "backends/sevralib/qimo/LinkEndpoint.h"
-#include "backends/sevralib/qimo/UnitTargets.h"
+#include "backends/qimo/LinkEndpoint.h"
+#include "backends/qimo/UnitTargets.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,7 +2,7 @@
 // with a wait in between for whichever comes first, or a stop.
 #pragma once
 
-#include "backends/sevralib/qimo/FixedRateSchedule.h"
+#include "backends/qimo/FixedRateSchedule.h"
 #include "backends/toviklib/LnClock.h"
 
 #include <condition_variable>

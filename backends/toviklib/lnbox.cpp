@@ -1,8 +1,8 @@
 // The tovik session: GUI link, announcement, serial and network search, device table and reports.
 #include "backends/toviklib/lnbox.h"
 
-#include "backends/sevralib/qimo/PortInUse.h"
-#include "backends/sevralib/qimo/UnitTargets.h"
+#include "backends/qimo/PortInUse.h"
+#include "backends/qimo/UnitTargets.h"
 #include "backends/toviklib/LnModels.h"
 #include "backends/toviklib/TovikSettings.h"
 #include "backends/toviklib/ln/LnFrame.h"

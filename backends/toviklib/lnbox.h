@@ -1,11 +1,11 @@
 // The tovik session: GUI link, announcement, serial and network search, device table and reports.
 #pragma once
 
-#include "backends/sevralib/qimo/DetachedThreads.h"
-#include "backends/sevralib/qimo/DeviceTable.h"
-#include "backends/sevralib/qimo/ImportWait.h"
-#include "backends/sevralib/qimo/PortContext.h"
-#include "backends/sevralib/qimo/RTPort.h"
+#include "backends/qimo/DetachedThreads.h"
+#include "backends/qimo/DeviceTable.h"
+#include "backends/qimo/ImportWait.h"
+#include "backends/qimo/PortContext.h"
+#include "backends/qimo/RTPort.h"
 #include "backends/toviklib/LnClock.h"
 #include "backends/toviklib/LnOptions.h"
 #include "backends/toviklib/LogRepeatLimit.h"

@@ -1,5 +1,5 @@
 // tovik: the backend of the LN31, LN57 and LN93 processors, on serial ports and the network.
-#include "backends/sevralib/qimo/PortManager.h"
+#include "backends/qimo/PortManager.h"
 #include "backends/toviklib/LnOptions.h"
 #include "backends/toviklib/TovikSettings.h"
 #include "backends/toviklib/lnbox.h"

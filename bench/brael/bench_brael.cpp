@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "baselib/_Icom_helper.h"
-#include "braellib/ParseProto.h"
-#include "braellib/announcement_intake.h"
+#include "backends/baselib/_Icom_helper.h"
+#include "backends/braellib/ParseProto.h"
+#include "backends/braellib/announcement_intake.h"
 
 namespace {
 

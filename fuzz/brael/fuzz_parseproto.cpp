@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "braellib/ParseProto.h"
+#include "backends/braellib/ParseProto.h"
 
 namespace {
 

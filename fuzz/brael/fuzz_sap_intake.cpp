@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "baselib/_Icom_helper.h"
-#include "braellib/announcement_intake.h"
+#include "backends/baselib/_Icom_helper.h"
+#include "backends/braellib/announcement_intake.h"
 
 namespace {
 

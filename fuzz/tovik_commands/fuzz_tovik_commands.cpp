@@ -1,8 +1,8 @@
 // Fuzz target: tovik's GUI commands on any bytes. Mode 0: a link message through the pure setter
 // steps of every model and through lnbox's handlers on a virtual and a real device. Mode 1: any
 // bytes as a parameter file, checked and replayed.
-#include "backends/sevralib/qimo/DeviceTable.h"
-#include "backends/sevralib/qimo/PortManager.h"
+#include "backends/qimo/DeviceTable.h"
+#include "backends/qimo/PortManager.h"
 #include "backends/toviklib/LnModels.h"
 #include "backends/toviklib/commands/LnImageFiles.h"
 #include "backends/toviklib/commands/LnSetters.h"

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "baselib/_Com_block.h"
-#include "baselib/_Icom_helper.h"
-#include "baselib/_Write_pack.h"
-#include "baselib/communicator.h"
+#include "backends/baselib/_Com_block.h"
+#include "backends/baselib/_Icom_helper.h"
+#include "backends/baselib/_Write_pack.h"
+#include "backends/baselib/communicator.h"
 #include "tests/support/PollUntil.h"
 
 using qimo::cerr;

@@ -6,10 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "baselib/_Com_block.h"
-#include "baselib/_Tcp_c_helper.h"
-#include "baselib/_Udp_helper.h"
-#include "baselib/communicator.h"
+#include "backends/baselib/_Com_block.h"
+#include "backends/baselib/_Tcp_c_helper.h"
+#include "backends/baselib/_Udp_helper.h"
+#include "backends/baselib/communicator.h"
 #include "tests/support/FakeGuiServer.h"
 #include "tests/support/PollUntil.h"
 

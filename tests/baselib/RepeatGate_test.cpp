@@ -2,8 +2,8 @@
 // rest counted and handed back once the window has closed.
 #include <gtest/gtest.h>
 
-#include "baselib/console_block.h"
-#include "baselib/repeat_gate.h"
+#include "backends/baselib/console_block.h"
+#include "backends/baselib/repeat_gate.h"
 
 using namespace std::chrono_literals;
 using qimo::repeat_gate;

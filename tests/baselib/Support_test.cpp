@@ -8,11 +8,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "baselib/_Que_thread.h"
-#include "baselib/communicator.h"
-#include "baselib/logger.h"
-#include "baselib/mapper.h"
-#include "baselib/thread_pool.h"
+#include "backends/baselib/_Que_thread.h"
+#include "backends/baselib/communicator.h"
+#include "backends/baselib/logger.h"
+#include "backends/baselib/mapper.h"
+#include "backends/baselib/thread_pool.h"
 
 using qimo::coms::communicator;
 

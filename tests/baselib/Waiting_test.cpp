@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "baselib/_Com_block.h"
-#include "baselib/_Icom_helper.h"
-#include "baselib/communicator.h"
-#include "baselib/wake_event.h"
+#include "backends/baselib/_Com_block.h"
+#include "backends/baselib/_Icom_helper.h"
+#include "backends/baselib/communicator.h"
+#include "backends/baselib/wake_event.h"
 #include "tests/support/FakeGuiServer.h"
 #include "tests/support/PollUntil.h"
 

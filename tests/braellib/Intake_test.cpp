@@ -5,10 +5,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "braellib/ParseProto.h"
-#include "braellib/SapHeader.h"
-#include "braellib/announcement_intake.h"
-#include "braellib/stream_table.h"
+#include "backends/braellib/ParseProto.h"
+#include "backends/braellib/SapHeader.h"
+#include "backends/braellib/announcement_intake.h"
+#include "backends/braellib/stream_table.h"
 
 namespace {
 

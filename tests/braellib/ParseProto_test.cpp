@@ -6,8 +6,8 @@
 #include <random>
 #include <sstream>
 
-#include "braellib/ParseProto.h"
-#include "braellib/SapHeader.h"
+#include "backends/braellib/ParseProto.h"
+#include "backends/braellib/SapHeader.h"
 
 namespace {
 

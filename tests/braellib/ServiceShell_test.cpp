@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "baselib/_Com_block.h"
-#include "baselib/_Icom_helper.h"
-#include "braellib/aes67_service.h"
-#include "braellib/install_dump.h"
+#include "backends/baselib/_Com_block.h"
+#include "backends/baselib/_Icom_helper.h"
+#include "backends/braellib/aes67_service.h"
+#include "backends/braellib/install_dump.h"
 #include "common/LinkPort.h"
 #include "tests/braellib/BraelRig.h"
 #include "tests/support/FakeGuiServer.h"

@@ -168,7 +168,7 @@ TEST(Readme, EnvironmentItNamesIsReadAndTheTryCommandsIsNamed)
 {
     const std::string text = readme();
     std::string sources;
-    for (const char* dir : {"common", "platform", "backends", "baselib", "braellib", "orvikview", "tests/support"}) {
+    for (const char* dir : {"common", "platform", "backends", "orvikview", "tests/support"}) {
         std::error_code ec;
         for (const auto& e : fs::recursive_directory_iterator(g_root / dir, ec))
             if (e.is_regular_file() && (e.path().extension() == ".cpp" || e.path().extension() == ".h"))

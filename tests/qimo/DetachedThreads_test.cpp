@@ -1,5 +1,5 @@
 // Threads a session leaves running: the program's wait for them, and a task that throws.
-#include "backends/sevralib/qimo/DetachedThreads.h"
+#include "backends/qimo/DetachedThreads.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Session utilities: datagram in and out through a port, the discovery port, log-spaced frequencies.
-#include "backends/sevralib/qimo/DeviceExchange.h"
+#include "backends/qimo/DeviceExchange.h"
 #include "tests/support/FakeTqUnit.h"
 
 #include <gtest/gtest.h>

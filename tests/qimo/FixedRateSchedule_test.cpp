@@ -1,5 +1,5 @@
 // Fixed-rate schedule on a clock the test moves: due times stay on the period's grid.
-#include "backends/sevralib/qimo/FixedRateSchedule.h"
+#include "backends/qimo/FixedRateSchedule.h"
 
 #include <gtest/gtest.h>
 

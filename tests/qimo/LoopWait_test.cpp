@@ -1,5 +1,5 @@
 // A run loop's wait: queued work, a stop and the deadline each end it.
-#include "backends/sevralib/qimo/LoopWait.h"
+#include "backends/qimo/LoopWait.h"
 
 #include "tests/support/PollUntil.h"
 

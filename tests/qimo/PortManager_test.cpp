@@ -1,6 +1,6 @@
 // Port manager: task order, removal, stop-all and failing tasks, with an in-memory helper.
-#include "backends/sevralib/qimo/PortManager.h"
-#include "backends/sevralib/qimo/_Udp_c_helper.h"
+#include "backends/qimo/PortManager.h"
+#include "backends/qimo/_Udp_c_helper.h"
 
 #include "tests/support/PollUntil.h"
 

@@ -1,7 +1,7 @@
 // Backend link client against a fake GUI server on loopback.
-#include "backends/sevralib/qimo/RTPort.h"
+#include "backends/qimo/RTPort.h"
 
-#include "backends/sevralib/qimo/SessionOwner.h"
+#include "backends/qimo/SessionOwner.h"
 #include "tests/qimo/RecordingPacer.h"
 #include "tests/support/FakeGuiServer.h"
 #include "tests/support/PollUntil.h"

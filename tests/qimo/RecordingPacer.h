@@ -2,7 +2,7 @@
 // moves only when the test moves it.
 #pragma once
 
-#include "backends/sevralib/qimo/Pacer.h"
+#include "backends/qimo/Pacer.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,6 +1,6 @@
 // Serial helper and serial ports of the port manager over a socat pty pair.
-#include "backends/sevralib/qimo/PortManager.h"
-#include "backends/sevralib/qimo/_Serial_Helper.h"
+#include "backends/qimo/PortManager.h"
+#include "backends/qimo/_Serial_Helper.h"
 #include "tests/support/PollUntil.h"
 #include "tests/support/PtyPair.h"
 

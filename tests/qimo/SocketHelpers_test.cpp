@@ -1,7 +1,7 @@
 // TCP and UDP socket helpers on real sockets at 127.0.0.1.
-#include "backends/sevralib/qimo/IoContext.h"
-#include "backends/sevralib/qimo/_Tcp_c_helper.h"
-#include "backends/sevralib/qimo/_Udp_c_helper.h"
+#include "backends/qimo/IoContext.h"
+#include "backends/qimo/_Tcp_c_helper.h"
+#include "backends/qimo/_Udp_c_helper.h"
 
 #include "tests/support/FakeGuiServer.h"
 

@@ -1,6 +1,6 @@
 // Steady-clock stopwatch and the link endpoint's port variable.
-#include "backends/sevralib/qimo/LinkEndpoint.h"
-#include "backends/sevralib/qimo/Stopwatch.h"
+#include "backends/qimo/LinkEndpoint.h"
+#include "backends/qimo/Stopwatch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 # Fails when a backend folder includes a folder above it. Layers, lowest first: qimo (shared with
-# every backend) <- tq <- scene <- exchange <- device <- commands <- session.
+# every backend, backends/qimo/) <- tq <- scene <- exchange <- device <- commands <- session.
 # cmake -DROOT=<source dir> -P BackendLayers.cmake
 set(layers qimo tq scene exchange device commands session)
 set(bad "")
@@ -7,7 +7,11 @@ list(LENGTH layers count)
 math(EXPR last "${count} - 1")
 foreach(i RANGE ${last})
   list(GET layers ${i} folder)
-  file(GLOB_RECURSE files "${ROOT}/backends/sevralib/${folder}/*.h" "${ROOT}/backends/sevralib/${folder}/*.cpp")
+  set(dir "${ROOT}/backends/sevralib/${folder}")
+  if(folder STREQUAL "qimo")
+    set(dir "${ROOT}/backends/qimo")
+  endif()
+  file(GLOB_RECURSE files "${dir}/*.h" "${dir}/*.cpp")
   foreach(f IN LISTS files)
     file(STRINGS "${f}" includes REGEX "^#include \"backends/sevralib/")
     foreach(line IN LISTS includes)

@@ -2,9 +2,9 @@
 // for an import's queued requests.
 #include "backends/sevralib/commands/DeviceActions.h"
 #include "backends/sevralib/commands/PresetCommands.h"
-#include "backends/sevralib/qimo/DeviceExchange.h"
-#include "backends/sevralib/qimo/ImportWait.h"
-#include "backends/sevralib/qimo/PortManager.h"
+#include "backends/qimo/DeviceExchange.h"
+#include "backends/qimo/ImportWait.h"
+#include "backends/qimo/PortManager.h"
 #include "tests/support/PollUntil.h"
 
 #include <gtest/gtest.h>

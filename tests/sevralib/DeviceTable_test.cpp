@@ -1,5 +1,5 @@
 // Device table and property store: typed reads, mistyped reads, atomic create, no removal.
-#include "backends/sevralib/qimo/DeviceTable.h"
+#include "backends/qimo/DeviceTable.h"
 
 #include <gtest/gtest.h>
 

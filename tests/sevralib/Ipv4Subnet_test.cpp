@@ -1,6 +1,6 @@
 // Subnet arithmetic of the discovery check: addresses compared as numbers under the card's mask.
 #include "backends/sevralib/exchange/WhoIsCheck.h"
-#include "backends/sevralib/qimo/Ipv4Subnet.h"
+#include "backends/qimo/Ipv4Subnet.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // pauses after each request it sends, and how long it holds level polling off.
 #include "SevraRig.h"
 
-#include "backends/sevralib/qimo/SessionOwner.h"
+#include "backends/qimo/SessionOwner.h"
 #include "backends/sevralib/session/SessionOptions.h"
 #include "backends/sevralib/session/TQ508rwBox.h"
 #include "backends/sevralib/session/TQ61wBox.h"

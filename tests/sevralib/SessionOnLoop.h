@@ -3,7 +3,7 @@
 
 #include "SevraRig.h"
 
-#include "backends/sevralib/qimo/SessionOwner.h"
+#include "backends/qimo/SessionOwner.h"
 #include "backends/sevralib/session/SessionOptions.h"
 #include "tests/support/TempFolder.h"
 

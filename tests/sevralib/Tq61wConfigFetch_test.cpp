@@ -1,7 +1,7 @@
 // TQ61W configuration fetch over TCP against the fake unit: FIR of type 3 kept, another type
 // repaired, replies without configuration, silence, garbage, split replies, failed connections.
 #include "backends/sevralib/exchange/Tq61wConfigFetch.h"
-#include "backends/sevralib/qimo/PortManager.h"
+#include "backends/qimo/PortManager.h"
 #include "backends/sevralib/tq/TqValues.h"
 #include "tests/support/FakeTqUnit.h"
 

@@ -1,7 +1,7 @@
 // A fake unit and the test process's local UDP port on 127.0.0.1 for the exchanges under test.
 #pragma once
 
-#include "backends/sevralib/qimo/DeviceExchange.h"
+#include "backends/qimo/DeviceExchange.h"
 #include "tests/support/FakeTqUnit.h"
 
 #include <gtest/gtest.h>

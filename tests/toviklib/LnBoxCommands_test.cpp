@@ -1,6 +1,6 @@
 // lnbox's GUI commands in the test process, against a fake GUI and fake LN devices on loopback.
-#include "backends/sevralib/qimo/DeviceTable.h"
-#include "backends/sevralib/qimo/PortManager.h"
+#include "backends/qimo/DeviceTable.h"
+#include "backends/qimo/PortManager.h"
 #include "backends/toviklib/TovikSettings.h"
 #include "backends/toviklib/commands/LnImageFiles.h"
 #include "backends/toviklib/ln/LnFrame.h"

@@ -2,8 +2,8 @@
 // on the claimed loopback address for the fake LN devices, and logging into the test's folder.
 #pragma once
 
-#include "backends/sevralib/qimo/DeviceTable.h"
-#include "backends/sevralib/qimo/PortManager.h"
+#include "backends/qimo/DeviceTable.h"
+#include "backends/qimo/PortManager.h"
 #include "backends/toviklib/TovikSettings.h"
 #include "backends/toviklib/lnbox.h"
 #include "tests/toviklib/TovikRig.h"

@@ -1,6 +1,6 @@
 // lnbox's data probe and upload in the test process, against fake LN devices and a fake GUI.
-#include "backends/sevralib/qimo/DeviceTable.h"
-#include "backends/sevralib/qimo/PortManager.h"
+#include "backends/qimo/DeviceTable.h"
+#include "backends/qimo/PortManager.h"
 #include "backends/toviklib/LnModels.h"
 #include "backends/toviklib/TovikSettings.h"
 #include "backends/toviklib/ln/LnFrame.h"

@@ -1,6 +1,6 @@
 // lnbox in the test process: its pure rules, and the network search across a veth pair.
-#include "backends/sevralib/qimo/DeviceTable.h"
-#include "backends/sevralib/qimo/PortManager.h"
+#include "backends/qimo/DeviceTable.h"
+#include "backends/qimo/PortManager.h"
 #include "backends/toviklib/TovikSettings.h"
 #include "backends/toviklib/lnbox.h"
 #include "common/RtHeader.h"

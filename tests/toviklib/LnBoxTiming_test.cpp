@@ -1,7 +1,7 @@
 // The waits LN units rely on, pinned on a clock the test moves by hand: each exchange asks to wait
 // exactly its window from the moment it starts, and gives up only once the clock gets there.
-#include "backends/sevralib/qimo/DeviceTable.h"
-#include "backends/sevralib/qimo/PortManager.h"
+#include "backends/qimo/DeviceTable.h"
+#include "backends/qimo/PortManager.h"
 #include "backends/toviklib/lnbox.h"
 #include "tests/support/FakeLnDevice.h"
 #include "tests/support/PtyPair.h"

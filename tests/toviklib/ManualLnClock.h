@@ -2,7 +2,7 @@
 // the test sets it, and it remembers every deadline a device wait asked for.
 #pragma once
 
-#include "backends/sevralib/qimo/PortContext.h"
+#include "backends/qimo/PortContext.h"
 #include "backends/toviklib/LnClock.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // tovik's run loop: a stop or a queued task wakes its wait, and a late clock skips the turns it
 // missed instead of running them in a burst.
-#include "backends/sevralib/qimo/DeviceTable.h"
-#include "backends/sevralib/qimo/PortManager.h"
+#include "backends/qimo/DeviceTable.h"
+#include "backends/qimo/PortManager.h"
 #include "backends/toviklib/PeriodicLoop.h"
 #include "backends/toviklib/TovikSettings.h"
 #include "backends/toviklib/lnbox.h"

@@ -1,7 +1,7 @@
 // Asks a unit which preset it has active, without changing anything on it.
 #pragma once
 
-#include "backends/sevralib/qimo/DeviceExchange.h"
+#include "backends/qimo/DeviceExchange.h"
 
 #include <optional>
 #include <string>

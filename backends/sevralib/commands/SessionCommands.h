@@ -4,8 +4,8 @@
 #pragma once
 
 #include "backends/sevralib/commands/CommandSession.h"
-#include "backends/sevralib/qimo/ImportWait.h"
-#include "backends/sevralib/qimo/PortContext.h"
+#include "backends/qimo/ImportWait.h"
+#include "backends/qimo/PortContext.h"
 #include "common/RtFid.h"
 #include "common/RtHeader.h"
 

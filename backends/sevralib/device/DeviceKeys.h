@@ -1,8 +1,8 @@
 // Typed property keys of a sevra device in the device table, and the preset-id key of a scene.
 #pragma once
 
-#include "backends/sevralib/qimo/DeviceKey.h"
-#include "backends/sevralib/qimo/PortContext.h"
+#include "backends/qimo/DeviceKey.h"
+#include "backends/qimo/PortContext.h"
 
 #include <cstdint>
 #include <memory>

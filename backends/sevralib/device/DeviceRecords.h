@@ -2,8 +2,8 @@
 #pragma once
 
 #include "backends/sevralib/device/DeviceKeys.h"
-#include "backends/sevralib/qimo/DeviceTable.h"
-#include "backends/sevralib/qimo/PortContext.h"
+#include "backends/qimo/DeviceTable.h"
+#include "backends/qimo/PortContext.h"
 
 #include <memory>
 #include <string>

@@ -2,7 +2,7 @@
 #include "backends/sevralib/device/Tq508Device.h"
 
 #include "backends/sevralib/device/VirtualDevice.h"
-#include "backends/sevralib/qimo/DeviceExchange.h"
+#include "backends/qimo/DeviceExchange.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // The full parameter fetch both models share: one request, one reply, in list order, over UDP.
 #pragma once
 
-#include "backends/sevralib/qimo/DeviceExchange.h"
+#include "backends/qimo/DeviceExchange.h"
 #include "backends/sevralib/scene/SceneApply.h"
 #include "backends/sevralib/tq/TqReplies.h"
 

@@ -1,7 +1,7 @@
 // Current-preset fetch: which preset a unit has active, and a preset 1 for a unit that has none.
 #pragma once
 
-#include "backends/sevralib/qimo/DeviceExchange.h"
+#include "backends/qimo/DeviceExchange.h"
 
 #include <cstdint>
 #include <string>

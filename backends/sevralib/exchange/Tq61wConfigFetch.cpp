@@ -1,7 +1,7 @@
 // TQ61W configuration fetch over TCP: the unit's FIR block, repaired to the form this program uses.
 #include "backends/sevralib/exchange/Tq61wConfigFetch.h"
 
-#include "backends/sevralib/qimo/PortManager.h"
+#include "backends/qimo/PortManager.h"
 #include "backends/sevralib/tq/TqProtocol.h"
 #include "backends/sevralib/tq/TqReplies.h"
 #include "backends/sevralib/tq/TqRequests.h"

@@ -1,7 +1,7 @@
 // TQ61W configuration fetch over TCP: the unit's FIR block, repaired to the form this program uses.
 #pragma once
 
-#include "backends/sevralib/qimo/DeviceExchange.h"
+#include "backends/qimo/DeviceExchange.h"
 #include "backends/sevralib/tq/TqValues.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "backends/sevralib/exchange/ReplyAssembler.h"
-#include "backends/sevralib/qimo/DeviceExchange.h"
+#include "backends/qimo/DeviceExchange.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 // Check of one sender's discovery reply: exactly one reply, the right model, a unit of our subnet.
 #include "backends/sevralib/exchange/WhoIsCheck.h"
 
-#include "backends/sevralib/qimo/Ipv4Subnet.h"
+#include "backends/qimo/Ipv4Subnet.h"
 #include "backends/sevralib/tq/TqProtocol.h"
 #include "backends/sevralib/tq/TqReplies.h"
 #include "platform/AdapterMask.h"

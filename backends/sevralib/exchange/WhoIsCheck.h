@@ -1,7 +1,7 @@
 // Check of one sender's discovery reply: exactly one reply, the right model, a unit of our subnet.
 #pragma once
 
-#include "backends/sevralib/qimo/DeviceExchange.h"
+#include "backends/qimo/DeviceExchange.h"
 #include "backends/sevralib/tq/TqDevHead.h"
 
 #include <cstdint>

@@ -2,9 +2,9 @@
 // address) and how fast it polls them.
 #pragma once
 
-#include "backends/sevralib/qimo/LinkEndpoint.h"
-#include "backends/sevralib/qimo/Pacer.h"
-#include "backends/sevralib/qimo/UnitTargets.h"
+#include "backends/qimo/LinkEndpoint.h"
+#include "backends/qimo/Pacer.h"
+#include "backends/qimo/UnitTargets.h"
 
 #include <cstdint>
 #include <memory>

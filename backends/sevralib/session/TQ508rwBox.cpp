@@ -5,7 +5,7 @@
 #include "backends/sevralib/exchange/PidFetch.h"
 #include "backends/sevralib/exchange/Tq508Fetch.h"
 #include "backends/sevralib/exchange/WhoIsCheck.h"
-#include "backends/sevralib/qimo/DeviceTable.h"
+#include "backends/qimo/DeviceTable.h"
 #include "backends/sevralib/scene/DeviceReports.h"
 #include "backends/sevralib/scene/MeterEntries.h"
 #include "backends/sevralib/scene/SceneDump.h"

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "backends/sevralib/qimo/IoResult.h"
+#include "backends/qimo/IoResult.h"
 
 namespace sevra {
 
