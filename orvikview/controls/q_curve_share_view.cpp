@@ -2,6 +2,7 @@
 #include "orvikview/controls/q_curve_share_view.h"
 
 #include "orvikview/app/kit/GuiLog.h"
+#include "orvikview/controls/PeqTypeRules.h"
 #include "orvikview/controls/base_curve.h"
 
 #include <QAction>
@@ -21,9 +22,6 @@
 
 namespace {
 
-constexpr double g_lowHz = 20.0;
-constexpr double g_highHz = 20000.0;
-
 QPen curvePen(const QColor& colour, double width)
 {
     return QPen(QBrush(colour), width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
@@ -33,14 +31,6 @@ QColor withAlpha(QColor c, int alpha)
 {
     c.setAlpha(alpha);
     return c;
-}
-
-// Device data may hold 0, negative or non-finite frequencies: such handles sit at the nearer end.
-double displayFreq(double f)
-{
-    if (std::isfinite(f) && f > 0.0)
-        return f;
-    return f == HUGE_VAL ? g_highHz : g_lowHz;
 }
 
 // Adds src into dst over the shorter of the two.
@@ -219,41 +209,6 @@ void q_curve_share_view::setHlpfMenuTypes(const std::set<hlpfResponseFn>& types)
         action->setVisible(types.count(fn) != 0);
 }
 
-// ---- coordinates ----
-
-double q_curve_share_view::xOfFreq(double f) const
-{
-    return m_plot.left() + m_plot.width() * std::log10(f / 20.0) / 3.0;
-}
-
-double q_curve_share_view::yOfDb(double db) const
-{
-    return m_plot.top() + (m_plot.bottom() - m_plot.top()) * (1.0 - (db - m_minDb) / (m_maxDb - m_minDb));
-}
-
-double q_curve_share_view::freqOfX(double x) const
-{
-    return 2.0 * std::pow(10.0, 3.0 * (x - m_plot.left()) / m_plot.width() + 1.0);
-}
-
-double q_curve_share_view::dbOfY(double y) const
-{
-    return m_minDb + (m_maxDb - m_minDb) * (1.0 - (y - m_plot.top()) / (m_plot.bottom() - m_plot.top()));
-}
-
-double q_curve_share_view::clampDb(double v) const
-{
-    if (std::isnan(v))
-        return m_minDb; // a NaN survives a clamp; it is drawn at the bottom
-    return std::clamp(v, m_minDb, m_maxDb);
-}
-
-QPointF q_curve_share_view::handleCentre(const base_curve& c) const
-{
-    const double gain = std::isfinite(c.gain) ? c.gain : m_minDb;
-    return {xOfFreq(displayFreq(c.freq)), yOfDb(gain)};
-}
-
 // ---- grid helpers ----
 
 bool q_curve_share_view::usableRange(double minDb, double maxDb, double step)
@@ -381,20 +336,21 @@ void q_curve_share_view::paintFrame(bool usable, const std::vector<ComposeSnapsh
         return;
     }
     std::fill(m_sum.begin(), m_sum.end(), 0.0);
+    const ResponseAxis a = axis();
     if (m_kinds.count(base_curve::FirKind) != 0) {
-        paintFirCurves(p);
+        paintFirCurves(p, a);
     } else if (overlay != nullptr) {
-        paintComposeCurves(p, *overlay);
+        paintComposeCurves(p, *overlay, a);
     } else {
-        paintHlpfCurves(p);
-        paintPeqCurves(p);
-        paintSum(p);
+        paintHlpfCurves(p, a);
+        paintPeqCurves(p, a);
+        paintSum(p, a);
     }
-    paintDbGrid(p);
-    paintFreqGrid(p);
+    paintDbGrid(p, a);
+    paintFreqGrid(p, a);
 }
 
-void q_curve_share_view::paintHlpfCurves(QPainter& p)
+void q_curve_share_view::paintHlpfCurves(QPainter& p, const ResponseAxis& a)
 {
     if (auto* current = qobject_cast<hlpf_curve*>(m_current);
         current != nullptr && m_current->kind == base_curve::HlpfKind)
@@ -409,7 +365,7 @@ void q_curve_share_view::paintHlpfCurves(QPainter& p)
         addInto(m_sum, c->gains);
         if (!handles)
             continue;
-        const QPointF centre = handleCentre(*c);
+        const QPointF centre = a.handleCentre(c->freq, c->gain);
         c->handle = QRectF(centre.x() - 14, centre.y() - 14, 28, 28);
         p.setPen(curvePen(c->color, 2));
         p.setBrush(withAlpha(c->color, 80));
@@ -420,24 +376,24 @@ void q_curve_share_view::paintHlpfCurves(QPainter& p)
     p.setBrush(Qt::NoBrush);
 }
 
-void q_curve_share_view::fillBand(QPainter& p, const peq_curve& band)
+void q_curve_share_view::fillBand(QPainter& p, const peq_curve& band, const ResponseAxis& a)
 {
     QPolygonF poly;
     const size_t n = std::min(band.gains.size(), m_freqs.size());
     poly.reserve(static_cast<int>(n) + 4);
     for (size_t i = 0; i < n; ++i) {
         const double g = band.gains[i];
-        if (g > m_minDb && g < m_maxDb)
-            poly.append(QPointF(xOfFreq(m_freqs[i]), yOfDb(g)));
+        if (g > a.minDb() && g < a.maxDb())
+            poly.append(QPointF(a.xOfFreq(m_freqs[i]), a.yOfDb(g)));
     }
-    const double left = xOfFreq(g_lowHz);
-    const double right = xOfFreq(g_highHz);
-    const double zero = yOfDb(0.0);
-    const bool beyond = band.gain >= m_maxDb || band.gain <= m_minDb;
-    const double limit = yOfDb(band.gain >= m_maxDb ? m_maxDb : m_minDb);
+    const double left = a.xOfFreq(ResponseAxis::kLowHz);
+    const double right = a.xOfFreq(ResponseAxis::kHighHz);
+    const double zero = a.yOfDb(0.0);
+    const bool beyond = band.gain >= a.maxDb() || band.gain <= a.minDb();
+    const double limit = a.yOfDb(band.gain >= a.maxDb() ? a.maxDb() : a.minDb());
     if (band.designer == bandPassCoeffs) {
-        poly.prepend(QPointF(left, yOfDb(m_minDb)));
-        poly.prepend(QPointF(right, yOfDb(m_minDb)));
+        poly.prepend(QPointF(left, a.yOfDb(a.minDb())));
+        poly.prepend(QPointF(right, a.yOfDb(a.minDb())));
     } else if (band.designer == highShelfCoeffs) {
         poly.prepend(QPointF(left, zero));
         if (beyond)
@@ -462,19 +418,19 @@ void q_curve_share_view::fillBand(QPainter& p, const peq_curve& band)
     p.setBrush(Qt::NoBrush);
 }
 
-void q_curve_share_view::paintPeqCurves(QPainter& p)
+void q_curve_share_view::paintPeqCurves(QPainter& p, const ResponseAxis& a)
 {
     if (auto* current = qobject_cast<peq_curve*>(m_current);
         current != nullptr && m_current->kind == base_curve::PeqKind) {
         evaluatePeqCurve(*current, m_freqs);
-        fillBand(p, *current);
+        fillBand(p, *current, a);
     }
     const std::vector<std::shared_ptr<base_curve>> curves(m_curves.begin(), m_curves.end());
     for (const auto& c : curves) {
         if (c->kind != base_curve::PeqKind)
             continue;
         emit sig_curve_gains_changed(c.get());
-        const QPointF centre = handleCentre(*c);
+        const QPointF centre = a.handleCentre(c->freq, c->gain);
         c->handle = QRectF(centre.x() - 12, centre.y() - 12, 24, 24);
         p.setPen(curvePen(c->color, 1.5));
         p.setBrush(Qt::NoBrush);
@@ -485,19 +441,19 @@ void q_curve_share_view::paintPeqCurves(QPainter& p)
     }
 }
 
-void q_curve_share_view::paintSum(QPainter& p)
+void q_curve_share_view::paintSum(QPainter& p, const ResponseAxis& a)
 {
     QPolygonF line;
     line.reserve(static_cast<int>(m_sum.size()));
     for (size_t i = 0; i < m_sum.size() && i < m_freqs.size(); ++i) {
-        m_sum[i] = clampDb(m_sum[i]);
-        line.append(QPointF(xOfFreq(m_freqs[i]), yOfDb(m_sum[i])));
+        m_sum[i] = a.clampDb(m_sum[i]);
+        line.append(QPointF(a.xOfFreq(m_freqs[i]), a.yOfDb(m_sum[i])));
     }
     p.setPen(curvePen(QColor(0, 255, 0), 1));
     p.drawPolyline(decimated(line));
 }
 
-void q_curve_share_view::paintFirCurves(QPainter& p)
+void q_curve_share_view::paintFirCurves(QPainter& p, const ResponseAxis& a)
 {
     for (const auto& c : m_curves) {
         auto* fir = qobject_cast<fir_curve*>(c.get());
@@ -512,7 +468,7 @@ void q_curve_share_view::paintFirCurves(QPainter& p)
         const size_t n = std::min(fir->respFreqs.size(), fir->respGains.size());
         line.reserve(static_cast<int>(n));
         for (size_t i = 0; i < n; ++i)
-            line.append(QPointF(xOfFreq(fir->respFreqs[i]), yOfDb(clampDb(fir->respGains[i]))));
+            line.append(QPointF(a.xOfFreq(fir->respFreqs[i]), a.yOfDb(a.clampDb(fir->respGains[i]))));
         p.setPen(curvePen(c->color, 1.3));
         p.drawPolyline(decimated(line));
     }
@@ -534,44 +490,45 @@ std::vector<double> q_curve_share_view::composeValues(const compose_curve& c, si
     return sum;
 }
 
-void q_curve_share_view::paintComposeCurves(QPainter& p, const std::vector<ComposeSnapshot>& curves)
+void q_curve_share_view::paintComposeCurves(QPainter& p, const std::vector<ComposeSnapshot>& curves,
+                                            const ResponseAxis& a)
 {
     // The x of each grid point follows from the plot alone: worked out once per plot size.
-    if (m_gridXPlot != m_plot || m_gridX.size() != m_freqs.size()) {
+    if (m_gridXPlot != a.plot() || m_gridX.size() != m_freqs.size()) {
         m_gridX.resize(m_freqs.size());
         for (size_t i = 0; i < m_freqs.size(); ++i)
-            m_gridX[i] = xOfFreq(m_freqs[i]);
-        m_gridXPlot = m_plot;
+            m_gridX[i] = a.xOfFreq(m_freqs[i]);
+        m_gridXPlot = a.plot();
     }
     for (const ComposeSnapshot& c : curves) {
         QPolygonF line;
         line.reserve(static_cast<int>(c.values.size()));
         for (size_t i = 0; i < c.values.size(); ++i)
-            line.append(QPointF(m_gridX[i], yOfDb(c.values[i])));
+            line.append(QPointF(m_gridX[i], a.yOfDb(c.values[i])));
         p.setPen(curvePen(c.color, 1.3));
         p.drawPolyline(decimated(line));
     }
 }
 
-void q_curve_share_view::paintDbGrid(QPainter& p)
+void q_curve_share_view::paintDbGrid(QPainter& p, const ResponseAxis& a)
 {
-    const double labelX = m_plot.left() - 0.85 * m_margin;
+    const double labelX = a.plot().left() - 0.85 * m_margin;
     for (const auto& [v, label] : dbGridLines(m_minDb, m_maxDb, m_dbStep)) {
-        const double y = yOfDb(v);
+        const double y = a.yOfDb(v);
         p.setPen(label == QLatin1String(" 0") ? curvePen(QColor(210, 210, 210), 1)
                                               : curvePen(withAlpha(m_frameColor, 130), 1));
-        p.drawLine(QPointF(m_plot.left(), y), QPointF(m_plot.right(), y));
+        p.drawLine(QPointF(a.plot().left(), y), QPointF(a.plot().right(), y));
         p.setPen(curvePen(m_frameColor, 1));
         drawLabel(p, QPointF(labelX, v <= m_minDb ? y : y + 0.1 * m_margin), label);
     }
 }
 
-void q_curve_share_view::paintFreqGrid(QPainter& p)
+void q_curve_share_view::paintFreqGrid(QPainter& p, const ResponseAxis& a)
 {
     auto vertical = [&](double f, bool strong) {
         p.setPen(curvePen(strong ? m_frameColor : withAlpha(m_frameColor, 130), 1));
-        const double x = xOfFreq(f);
-        p.drawLine(QPointF(x, m_plot.top()), QPointF(x, m_plot.bottom()));
+        const double x = a.xOfFreq(f);
+        p.drawLine(QPointF(x, a.plot().top()), QPointF(x, a.plot().bottom()));
     };
     for (int i = 2; i <= 10; ++i) {
         vertical(10.0 * i, i == 2);
@@ -583,7 +540,7 @@ void q_curve_share_view::paintFreqGrid(QPainter& p)
     p.setPen(curvePen(m_frameColor, 1));
     const double half = m_margin / 2.0;
     for (const auto& [f, label] : freqGridLabels(width())) {
-        QPointF at(xOfFreq(f) - half, m_plot.bottom() + half);
+        QPointF at(a.xOfFreq(f) - half, a.plot().bottom() + half);
         if (f != 20000.0)
             at = QPointF(std::trunc(at.x()), std::trunc(at.y()));
         drawLabel(p, at, label);
@@ -631,11 +588,12 @@ base_curve* q_curve_share_view::hitTest(const QPoint& pos) const
 {
     if (!editable())
         return nullptr;
+    const ResponseAxis a = axis();
     for (const auto& c : m_curves) {
         if (m_kinds.count(c->kind) == 0)
             continue;
         const double half = c->kind == base_curve::HlpfKind ? 14.0 : 12.0;
-        const QPointF centre = handleCentre(*c);
+        const QPointF centre = a.handleCentre(c->freq, c->gain);
         if (QRectF(centre.x() - half, centre.y() - half, 2 * half, 2 * half).contains(QPointF(pos)))
             return c.get();
     }
@@ -667,8 +625,8 @@ void q_curve_share_view::mouseMoveEvent(QMouseEvent* event)
 {
     // Only a drag edits: the curve is the stored setting, and a change must come with its signal.
     if (m_dragging && m_current != nullptr && m_kinds.count(m_current->kind) != 0 && editable()) {
-        const double f = std::clamp(freqOfX(event->pos().x()), g_lowHz, g_highHz);
-        const double d = dbOfY(event->pos().y());
+        const ResponseAxis a = axis();
+        const double f = a.dragFreq(event->pos().x());
         bool changed = true;
         if (auto* pass = qobject_cast<hlpf_curve*>(m_current);
             pass != nullptr && m_current->kind == base_curve::HlpfKind) {
@@ -679,12 +637,14 @@ void q_curve_share_view::mouseMoveEvent(QMouseEvent* event)
                 pass->freq = f;
         } else if (auto* band = qobject_cast<peq_curve*>(m_current);
                    band != nullptr && m_current->kind == base_curve::PeqKind) {
-            if (band->designer == unityCoeffs) {
+            const PeqTypeRules::Row& rule = PeqTypeRules::ofDesigner(band->designer);
+            if (!rule.freq) {
                 changed = false;
             } else {
-                band->gain = (band->designer == bandPassCoeffs || band->designer == notchCoeffs)
-                                 ? 0.0
-                                 : std::clamp(d, m_minDb, m_maxDb);
+                if (rule.gain == PeqTypeRules::Gain::Zero)
+                    band->gain = 0.0;
+                else if (rule.gain == PeqTypeRules::Gain::Free)
+                    band->gain = a.dragDb(event->pos().y());
                 band->freq = f;
             }
         }
@@ -712,7 +672,7 @@ void q_curve_share_view::wheelEvent(QWheelEvent* event)
     base_curve* hit = hitTest(event->position().toPoint());
     auto* band = qobject_cast<peq_curve*>(hit);
     if (band != nullptr && hit->kind == base_curve::PeqKind && m_kinds.count(base_curve::PeqKind) != 0 &&
-        band->designer != unityCoeffs && band->designer != highShelfCoeffs && band->designer != lowShelfCoeffs) {
+        PeqTypeRules::ofDesigner(band->designer).q) {
         band->q += event->angleDelta().y() > 0 ? 0.1 : -0.1;
         band->q = std::clamp(band->q, m_qMin, m_qMax);
         emit sig_curve_changed(band, false);
@@ -730,9 +690,10 @@ void q_curve_share_view::choosePeqType(peqDesignFn fn)
         return;
     }
     band->designer = fn;
-    if (fn == highShelfCoeffs || fn == lowShelfCoeffs)
-        band->q = 0.71;
-    else if (fn == bandPassCoeffs || fn == notchCoeffs)
+    const PeqTypeRules::Row& rule = PeqTypeRules::ofDesigner(fn);
+    if (rule.menuQ)
+        band->q = *rule.menuQ;
+    if (rule.gain == PeqTypeRules::Gain::Zero)
         band->gain = 0.0;
     checkOnly(m_peqActions, fn);
     update();

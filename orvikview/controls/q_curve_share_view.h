@@ -6,6 +6,7 @@
 #pragma once
 
 #include "orvikview/controls/FilterMath.h"
+#include "orvikview/controls/ResponseAxis.h"
 
 #include <QColor>
 #include <QFont>
@@ -50,11 +51,13 @@ public:
     void setPeqMenuTypes(const std::set<peqDesignFn>& types);
     void setHlpfMenuTypes(const std::set<hlpfResponseFn>& types);
 
-    // Value <-> pixel on the plot rectangle of the last repaint (m_plot); paint and mouse share them.
-    double xOfFreq(double f) const;
-    double yOfDb(double db) const;
-    double freqOfX(double x) const;
-    double dbOfY(double y) const;
+    // The axis of the plot rectangle of the last repaint (m_plot) and the current range: what the
+    // mouse maps with. A repaint takes its own from the new plot rectangle.
+    ResponseAxis axis() const { return ResponseAxis(m_plot, m_minDb, m_maxDb); }
+    double xOfFreq(double f) const { return axis().xOfFreq(f); }
+    double yOfDb(double db) const { return axis().yOfDb(db); }
+    double freqOfX(double x) const { return axis().freqOfX(x); }
+    double dbOfY(double y) const { return axis().dbOfY(y); }
 
     // Pure grid helpers. A range is usable when every bound is finite, min < max and the step is
     // positive and gives at most g_maxDbLines lines.
@@ -108,13 +111,11 @@ private:
     void chooseHlpfType(hlpfResponseFn fn);
     bool editable() const;
     base_curve* hitTest(const QPoint& p) const;
-    QPointF handleCentre(const base_curve& c) const;
-    double clampDb(double v) const;
 
-    void paintHlpfCurves(QPainter& p);
-    void paintPeqCurves(QPainter& p);
-    void paintSum(QPainter& p);
-    void paintFirCurves(QPainter& p);
+    void paintHlpfCurves(QPainter& p, const ResponseAxis& a);
+    void paintPeqCurves(QPainter& p, const ResponseAxis& a);
+    void paintSum(QPainter& p, const ResponseAxis& a);
+    void paintFirCurves(QPainter& p, const ResponseAxis& a);
     // One overlay curve as a paint drew it: which, in what colour, through which values.
     struct ComposeSnapshot {
         const base_curve* curve = nullptr;
@@ -144,10 +145,10 @@ private:
     std::vector<ComposeSnapshot> composeSnapshots() const;
     // Draws the whole picture into m_buffer; overlay holds the composite curves in overlay mode.
     void paintFrame(bool usable, const std::vector<ComposeSnapshot>* overlay);
-    void paintComposeCurves(QPainter& p, const std::vector<ComposeSnapshot>& curves);
-    void paintDbGrid(QPainter& p);
-    void paintFreqGrid(QPainter& p);
-    void fillBand(QPainter& p, const peq_curve& band);
+    void paintComposeCurves(QPainter& p, const std::vector<ComposeSnapshot>& curves, const ResponseAxis& a);
+    void paintDbGrid(QPainter& p, const ResponseAxis& a);
+    void paintFreqGrid(QPainter& p, const ResponseAxis& a);
+    void fillBand(QPainter& p, const peq_curve& band, const ResponseAxis& a);
     const QStaticText& staticText(const QString& text);
     void drawLabel(QPainter& p, const QPointF& baseline, const QString& text);
     void drawCentred(QPainter& p, const QRectF& box, const QString& text);

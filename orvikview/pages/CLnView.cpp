@@ -4,9 +4,7 @@
 #include "ui_CLnView.h"
 
 #include "orvikview/app/kit/GuiLog.h"
-#include "orvikview/app/kit/dlgPresetTable.h"
 #include "orvikview/app/kit/dlgProgress.h"
-#include "orvikview/app/kit/dlgRename.h"
 #include "orvikview/app/link/TextBytes.h"
 #include "orvikview/controls/FilterMath.h"
 #include "orvikview/controls/base_curve.h"
@@ -14,7 +12,6 @@
 #include "orvikview/controls/q_group_table.h"
 #include "orvikview/pages/DelaySamples.h"
 #include "orvikview/pages/DevicePageDialogs.h"
-#include "orvikview/pages/PagesResources.h"
 #include "orvikview/pages/dlgTovikLnCopy.h"
 #include "orvikview/views/dlgGlobal.h"
 #include "orvikview/views/dlgGroup.h"
@@ -25,33 +22,18 @@
 #include "orvikview/views/viewPushers.h"
 #include "orvikview/views/viewRoute.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QIcon>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
-#include <QMessageBox>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QResizeEvent>
 
 #include <algorithm>
 
-using devicePage::confirmed;
 using devicePage::critical;
-using devicePage::menuIcon;
-using devicePage::warning;
 
 namespace {
 
-const QString kLabelFormat = QStringLiteral("<font color='#BDBDBD'>%1<br></font><font color='#00C800'>(%2)\n</font>");
-const QSize kIconRest(30, 30);
-const QSize kIconPressed(40, 40);
-const int kNavColumnWidth = 55;
 const QColor kUngrouped(31, 31, 31);
 const std::set<uint8_t> kOutHlpfCodes = {0, 2, 3, 4, 5, 6, 10, 11, 12, 13, 14, 17, 18};
 
@@ -66,11 +48,11 @@ int unitCode(int inputs, int outputs)
 
 } // namespace
 
-CLnView::CLnView(QWidget* parent) : QWidget(parent), ui(new Ui::CLnView)
+CLnView::CLnView(QWidget* parent) : devicePageFrame(QStringLiteral("LN"), parent), ui(new Ui::CLnView)
 {
-    initPagesResources();
     registerVwDataTypes();
     ui->setupUi(this);
+    bindChannelViews(ui);
     configureViews();
     buildDialogs();
     configureNavigation();
@@ -125,23 +107,15 @@ void CLnView::buildDialogs()
     m_outGroupDlg = new dlgGroup(this);
     m_outGroupDlg->setInMode(false);
     m_outGroupDlg->hide();
-    m_presetTable = new dlgPresetTable(this);
-    m_presetMenu = new QMenu(this);
-    m_actStore = m_presetMenu->addAction(QStringLiteral("Store to Device (Ctrl+S)"));
-    m_actRename = m_presetMenu->addAction(QStringLiteral("Rename Preset"));
-    m_actRecall = m_presetMenu->addAction(QStringLiteral("Recall Preset"));
-    m_actDelete = m_presetMenu->addAction(QStringLiteral("Delete Preset"));
-    m_actSaveAs = m_presetMenu->addAction(QStringLiteral("Save Preset As"));
-    m_progress = new dlgProgress(this);
+
+    FrameWidgets frame = frameWidgetsOf(ui);
+    frame.moreNav = {
+        {ui->pushButton_copy, ui->label_copy, "copy-gray", "copy-light", true, false},
+        {ui->pushButton_global, ui->label_global, "global-gray", "global-light", false, false},
+    };
+    initFrame(frame);
     m_progress->close();
-    for (QPushButton* b : {ui->pushButton_file_open, ui->pushButton_file_save, ui->pushButton_global,
-                           ui->pushButton_preset, ui->pushButton_rename, ui->pushButton_return, ui->pushButton_copy})
-        b->installEventFilter(this);
-    installEventFilter(this);
-    m_presetRenameDlg = new dlgRename(this);
-    m_presetRenameDlg->setWindowTitle(QStringLiteral("Preset Rename"));
-    m_deviceRenameDlg = new dlgRename(this);
-    m_deviceRenameDlg->setWindowTitle(QStringLiteral("Device Rename"));
+
     m_globalDlg = new dlgGlobal(this);
     m_globalDlg->close();
     m_copyDlg = new dlgTovikLnCopy(this);
@@ -150,16 +124,7 @@ void CLnView::buildDialogs()
 
 void CLnView::configureNavigation()
 {
-    ui->widget_nav->setFixedWidth(kNavColumnWidth);
-    for (QPushButton* b : ui->widget_nav->findChildren<QPushButton*>()) {
-        b->setFixedSize(50, 50);
-        b->setIconSize(kIconRest);
-    }
-    for (QLabel* l : ui->widget_nav->findChildren<QLabel*>()) {
-        l->setAlignment(Qt::AlignCenter);
-        l->setFixedHeight(l == ui->label_rename ? 30 : 15);
-        l->setFixedWidth(kNavColumnWidth); // four Chinese characters need more than the buttons' 50 px
-    }
+    sizeNavColumn(ui->widget_nav, 30);
 }
 
 void CLnView::connectViews()
@@ -211,37 +176,17 @@ void CLnView::connectViews()
             [this](int32_t out, std::vector<float> row) { emit onsigRouteChanged(out, row); });
     connect(ui->widget_ioroute, &viewRoute::sig_reset, this, [this]() { resetRoute(); });
 
-    connect(ui->pushButton_return, &QPushButton::released, this, [this]() { emit onsigReturn(); });
-    connect(ui->pushButton_file_save, &QPushButton::released, this, [this]() { exportToPc(); });
-    connect(ui->pushButton_file_open, &QPushButton::released, this, [this]() { importFromPc(); });
-    connect(ui->pushButton_rename, &QPushButton::released, this, [this]() { renameDevice(); });
     connect(ui->pushButton_copy, &QPushButton::released, this, [this]() { copyChannel(); });
     connect(ui->pushButton_global, &QPushButton::released, this, [this]() { m_globalDlg->show(); });
-    connect(m_actStore, &QAction::triggered, this, [this]() { storePreset(); });
-    connect(m_actRename, &QAction::triggered, this, [this]() { renamePreset(); });
-    connect(m_actRecall, &QAction::triggered, this, [this]() { recallPreset(); });
-    connect(m_actDelete, &QAction::triggered, this, [this]() { deletePreset(); });
-    connect(m_actSaveAs, &QAction::triggered, this, [this]() { saveAsPreset(); });
 }
 
 void CLnView::buildTexts()
 {
     using L = QLabel;
-    using A = QAction;
     viewBtnlist* buttons = ui->widget_btnlist;
     auto caption = [buttons](uint8_t id) { return [buttons, id](const QString& t) { buttons->setButtonText(id, t); }; };
-    m_texts.add(ui->label_export, &L::setText, "Export", "导出预设")
-        .add(ui->label_import, &L::setText, "Import", "导入预设")
-        .add(ui->label_preset, &L::setText, "Preset", "预设")
-        .add(ui->label_home, &L::setText, "Home", "主页")
-        .add(ui->label_rename, &L::setText, "Device\nRename", "设备\n重命名")
-        .add(ui->label_global, &L::setText, "Global", "输出曲线")
+    m_pageTexts.add(ui->label_global, &L::setText, "Global", "输出曲线")
         .add(ui->label_copy, &L::setText, "Copy", "拷贝")
-        .add(m_actStore, &A::setText, "Store to Device(Ctrl+S)", "保存当前预设到设备(Ctrl+S)")
-        .add(m_actSaveAs, &A::setText, "Save Preset As", "另存到")
-        .add(m_actDelete, &A::setText, "Delete Preset", "删除预设")
-        .add(m_actRecall, &A::setText, "Recall Preset", "切换预设")
-        .add(m_actRename, &A::setText, "Rename Preset", "当前预设重命名")
         .addCall(buttons, caption(InPeq), "In EQ", "输入EQ")
         .addCall(buttons, caption(InDelay), "In Delay", "输入延时")
         .addCall(buttons, caption(InComp), "In Compress", "输入压缩器")
@@ -252,16 +197,6 @@ void CLnView::buildTexts()
 }
 
 // --- accessors ---
-
-viewPushers* CLnView::strip(bool isin) const
-{
-    return isin ? ui->widget_in : ui->widget_out;
-}
-
-viewPeqHlpf* CLnView::peqView(bool isin) const
-{
-    return isin ? ui->page_in_peq : ui->page_out_peq;
-}
 
 viewDelay* CLnView::delayView(bool isin) const
 {
@@ -293,28 +228,14 @@ QString CLnView::channelName(int chaidx, bool isin)
     return isin ? QString(QChar('A' + chaidx)) : QStringLiteral("OUT%1").arg(chaidx + 1);
 }
 
-bool CLnView::builtChannel(const char* what, int chaidx, bool isin) const
+int CLnView::channelCount(bool isin) const
 {
-    const int count = isin ? m_inCount : m_outCount;
-    if (chaidx >= 0 && chaidx < count)
-        return true;
-    GuiLog::warn(QStringLiteral("LN page: %1 for %2 channel %3 ignored (the page has %4)")
-                     .arg(QLatin1String(what), isin ? QStringLiteral("input") : QStringLiteral("output"))
-                     .arg(chaidx)
-                     .arg(count));
-    return false;
+    return isin ? m_inCount : m_outCount;
 }
 
-bool CLnView::builtBand(const char* what, int eqid, bool isin) const
+int CLnView::bandCount(bool isin) const
 {
-    const int count = isin ? kInBands : kOutBands;
-    if (eqid >= 0 && eqid < count)
-        return true;
-    GuiLog::warn(QStringLiteral("LN page: %1 for %2 band %3 ignored (the page has %4)")
-                     .arg(QLatin1String(what), isin ? QStringLiteral("input") : QStringLiteral("output"))
-                     .arg(eqid)
-                     .arg(count));
-    return false;
+    return isin ? kInBands : kOutBands;
 }
 
 std::map<int, std::set<int>> CLnView::groupSets(const std::vector<int>& groupOfChannel, int count)
@@ -348,25 +269,14 @@ std::map<int, std::set<int>> CLnView::groupSets(const std::vector<int>& groupOfC
 void CLnView::resetPage()
 {
     stopProgress();
+    restStrips(kMaxChannels);
     for (int i = 0; i < kMaxChannels; ++i) {
         for (int in = 0; in < kMaxChannels; ++in)
             ui->widget_ioroute->slot_block_changed(in, i, false);
-        for (viewPushers* s : {ui->widget_in, ui->widget_out}) {
-            s->setDrc(i, false);
-            s->setVolume(i, 0);
-            s->setMute(i, false);
-            s->setInvert(i, false);
-            s->setDb(i, 0.0);
-        }
         m_globalDlg->setOutputDb(i, 0.0);
         setGroup(i, {i}, true);
         setGroup(i, {i}, false);
     }
-}
-
-void CLnView::stopProgress()
-{
-    m_progress->finish();
 }
 
 void CLnView::selectFirstChannel()
@@ -636,25 +546,10 @@ void CLnView::setOutputCount(int n)
     m_outGroupDlg->setFixedSize((n + 1) * m_outGroupDlg->cellWidth(), (n + 1) * m_outGroupDlg->cellHeight());
 }
 
-void CLnView::setDb(double db, int chaidx, bool isin)
+void CLnView::levelSet(double db, int chaidx, bool isin)
 {
-    if (!builtChannel("level", chaidx, isin))
-        return;
-    strip(isin)->setDb(chaidx, db);
     if (!isin)
         m_globalDlg->setOutputDb(chaidx, db);
-}
-
-void CLnView::setMute(bool v, int chaidx, bool isin)
-{
-    if (builtChannel("mute", chaidx, isin))
-        strip(isin)->setMute(chaidx, v);
-}
-
-void CLnView::setInverse(bool v, int chaidx, bool isin)
-{
-    if (builtChannel("polarity", chaidx, isin))
-        strip(isin)->setInvert(chaidx, v);
 }
 
 void CLnView::setSolo(bool v, int chaidx)
@@ -691,20 +586,20 @@ void CLnView::setLimit(const vwData::drc& drc, int chaidx)
 
 void CLnView::setPeq(const vwData::peq* eq, int chaidx, int eqid, bool isin)
 {
-    if (eq != nullptr && builtChannel("PEQ band", chaidx, isin) && builtBand("PEQ band", eqid, isin))
-        peqView(isin)->setPeq(chaidx, uint8_t(eqid), *eq);
+    if (eq != nullptr)
+        setPeqBand(*eq, chaidx, eqid, isin);
 }
 
 void CLnView::setHpf(const vwData::hlpf_pair* p, int chaidx)
 {
-    if (p != nullptr && builtChannel("high-pass", chaidx, false))
-        ui->page_out_peq->setHpf(chaidx, *p);
+    if (p != nullptr)
+        setHighPass(*p, chaidx, false);
 }
 
 void CLnView::setLpf(const vwData::hlpf_pair* p, int chaidx)
 {
-    if (p != nullptr && builtChannel("low-pass", chaidx, false))
-        ui->page_out_peq->setLpf(chaidx, *p);
+    if (p != nullptr)
+        setLowPass(*p, chaidx, false);
 }
 
 void CLnView::setRoute(const std::vector<float>& row, int output)
@@ -752,210 +647,41 @@ void CLnView::setVoltage(bool enable_drc, uint8_t vol, int chaidx, bool isin)
     strip(isin)->setVolume(chaidx, std::min<int>(vol, kMeterTop));
 }
 
-void CLnView::setPresetList(const QList<QString>& names)
+void CLnView::applyPageTexts(BilingualText::Lang lang)
 {
-    m_presetNames = names;
-    m_presetTable->setPresets(names);
-}
-
-QString CLnView::presetNameOf(int no) const
-{
-    return no >= 1 && no <= m_presetNames.size() ? m_presetNames.at(no - 1) : QString();
-}
-
-void CLnView::setCurrentPreset(int no)
-{
-    m_currentPreset = no;
-    ui->label_new_presetid->setText(kLabelFormat.arg(QStringLiteral("Current PresetNo:")).arg(no));
-    // A number with no slot behind it (none set yet, or past the list) shows an empty name.
-    ui->label_new_presetname->setText(kLabelFormat.arg(QStringLiteral("Preset Name:")).arg(presetNameOf(no)));
-}
-
-void CLnView::setDeviceName(const std::string& name)
-{
-    // Names holding the capital sigma come as UTF-8; others in the local 8-bit code page.
-    const bool utf8 = name.find("\xCE\xA3") != std::string::npos;
-    m_deviceName = utf8 ? QString::fromUtf8(name.data(), int(name.size())) : qstringFromStd(name);
-    ui->label_new_devname->setText(kLabelFormat.arg(QStringLiteral("Device Name:")).arg(m_deviceName));
-}
-
-void CLnView::showPresetAlarm()
-{
-    ui->widget_presetroi->setStyleSheet(QStringLiteral("#widget_presetroi {background-color:rgba(255,0,0,80);}"));
-}
-
-void CLnView::clearPresetAlarm()
-{
-    ui->widget_presetroi->setStyleSheet(QStringLiteral("#widget_presetroi {background-color:transparent;}"));
-}
-
-void CLnView::increaseFontSize()
-{
-    QFont f = QApplication::font();
-    if (f.pointSizeF() > 0)
-        f.setPointSizeF(f.pointSizeF() + 1.0);
-    else
-        f.setPixelSize(f.pixelSize() + 1); // a pixel-sized font has no point size to grow
-    for (QLabel* l : {ui->label_new_devname, ui->label_new_presetid, ui->label_new_presetname})
-        l->setFont(f);
-}
-
-void CLnView::setEnglishText()
-{
-    m_texts.apply(BilingualText::Lang::English);
-    ui->page_in_comp->setEnglishText();
-    ui->page_out_limit->setEnglishText();
-    ui->page_in_delay->setEnglishUnits();
-    ui->page_out_delay->setEnglishUnits();
-}
-
-void CLnView::setChineseText()
-{
-    m_texts.apply(BilingualText::Lang::Chinese);
-    ui->page_in_comp->setChineseText();
-    ui->page_out_limit->setChineseText();
-    ui->page_in_delay->setChineseUnits();
-    ui->page_out_delay->setChineseUnits();
-}
-
-// --- presets, rename, files ---
-
-bool CLnView::needCurrentPreset()
-{
-    if (m_currentPreset >= 1 && m_currentPreset <= m_presetNames.size())
-        return true;
-    GuiLog::warn(QStringLiteral("LN page: no current preset (number %1 of %2 slots); refused")
-                     .arg(m_currentPreset)
-                     .arg(m_presetNames.size()));
-    warning(QStringLiteral("No current preset"));
-    return false;
-}
-
-void CLnView::storePreset()
-{
-    if (!needCurrentPreset())
-        return;
-    emit onsigPresetSave(m_currentPreset);
-    m_progress->start(1000);
-}
-
-void CLnView::recallPreset()
-{
-    m_presetTable->showUsedSlots();
-    m_presetTable->run();
-    if (!m_presetTable->selected || m_presetTable->selectedRow < 0)
-        return;
-    const int no = m_presetTable->selectedRow + 1;
-    if (!confirmed(QStringLiteral("Switch Preset(%1) ?").arg(no), this))
-        return;
-    if (no == m_currentPreset) {
-        warning(QStringLiteral("Preset(%1) is Current Preset").arg(no));
-        return;
+    m_pageTexts.apply(lang);
+    if (lang == BilingualText::Lang::English) {
+        ui->page_in_comp->setEnglishText();
+        ui->page_out_limit->setEnglishText();
+        ui->page_in_delay->setEnglishUnits();
+        ui->page_out_delay->setEnglishUnits();
+    } else {
+        ui->page_in_comp->setChineseText();
+        ui->page_out_limit->setChineseText();
+        ui->page_in_delay->setChineseUnits();
+        ui->page_out_delay->setChineseUnits();
     }
-    emit onsigPresetCall(no);
-    m_progress->start(10000);
 }
 
-void CLnView::deletePreset()
-{
-    m_presetTable->showUsedSlots();
-    m_presetTable->run();
-    if (!m_presetTable->selected || m_presetTable->selectedRow < 0)
-        return;
-    const int no = m_presetTable->selectedRow + 1;
-    if (!confirmed(QStringLiteral("Delete Preset(%1) ?").arg(no), this))
-        return;
-    if (no == m_currentPreset) {
-        critical(QStringLiteral("Preset(%1) is Current Preset\nDo not delete").arg(no));
-        return;
-    }
-    if (no > m_presetNames.size())
-        return; // the table shows only the list's slots
-    m_presetNames[no - 1] = QStringLiteral("NULL");
-    m_presetTable->setPresets(m_presetNames);
-    emit onsigPresetRemove(no);
-    m_progress->start(500);
-}
+// --- preset names and files ---
 
-void CLnView::saveAsPreset()
+QString CLnView::presetNameRefusal(const QString& name) const
 {
-    if (!needCurrentPreset())
-        return;
-    m_presetTable->showEmptySlots();
-    m_presetTable->run();
-    if (!m_presetTable->selected || m_presetTable->selectedRow < 0)
-        return;
-    const int no = m_presetTable->selectedRow + 1;
-    if (!confirmed(QStringLiteral("Save As Preset(%1) ?").arg(no), this))
-        return;
-    if (no == m_currentPreset) {
-        warning(QStringLiteral("Preset(%1) is Current Preset").arg(no));
-        return;
-    }
-    // The questions run nested loops in which the list may have been replaced.
-    if (no > m_presetNames.size() || m_currentPreset < 1 || m_currentPreset > m_presetNames.size())
-        return;
-    emit onsigPresetSaveas(m_currentPreset, no);
-    m_presetNames[no - 1] = m_presetNames.at(m_currentPreset - 1);
-    m_presetTable->setPresets(m_presetNames);
-    setCurrentPreset(no);
-    m_progress->start(1000);
-}
-
-void CLnView::renamePreset()
-{
-    if (!needCurrentPreset())
-        return;
-    m_presetRenameDlg->setText(m_presetNames.at(m_currentPreset - 1));
-    m_presetRenameDlg->run();
-    if (!m_presetRenameDlg->confirmed)
-        return;
-    const QString name = m_presetRenameDlg->text();
     if (name.contains(QStringLiteral("NULL")) || name.contains(QStringLiteral("null")) ||
-        name.contains(QStringLiteral("Null"))) {
-        critical(QStringLiteral("It cannot contain NULL strings"));
-        return;
-    }
+        name.contains(QStringLiteral("Null")))
+        return QStringLiteral("It cannot contain NULL strings");
     // The unit keeps 20 bytes of the encoded name: a longer one would be cut inside a character.
-    if (name.size() > 20 || qstringToStd(name).size() > 20) {
-        critical(QStringLiteral("The length cannot exceed 20"));
-        return;
-    }
-    const int no = m_currentPreset;
-    emit onsigPresetRename(no, name);
-    m_progress->start(1000);
-    if (no < 1 || no > m_presetNames.size())
-        return; // the list was replaced while the bar ran
-    m_presetNames[no - 1] = name;
-    m_presetTable->setPresets(m_presetNames);
-    setCurrentPreset(no);
+    if (name.size() > 20 || qstringToStd(name).size() > 20)
+        return QStringLiteral("The length cannot exceed 20");
+    return QString();
 }
 
-void CLnView::renameDevice()
+bool CLnView::acceptParameterFile(const QString& path)
 {
-    const std::optional<QString> name = devicePage::askDeviceName(*m_deviceRenameDlg, m_deviceName);
-    if (!name)
-        return;
-    setDeviceName(qstringToStd(*name));
-    emit onsigDeviceRename(*name);
-}
-
-void CLnView::exportToPc()
-{
-    const QString path = devicePage::askSavePath();
-    if (!path.isEmpty())
-        emit onsigSaveToPc(path);
-}
-
-void CLnView::importFromPc()
-{
-    const QString path = devicePage::askOpenPath();
-    if (path.isEmpty())
-        return;
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
         GuiLog::warn(QStringLiteral("LN page: parameter file %1 cannot be opened: %2").arg(path, file.errorString()));
-        return;
+        return false;
     }
     char first = 0;
     if (file.read(&first, 1) != 1)
@@ -963,17 +689,15 @@ void CLnView::importFromPc()
     file.close();
     const int ins = ui->widget_ioroute->inputCount();
     const int outs = ui->widget_ioroute->outputCount();
-    if (static_cast<unsigned char>(first) != unitCode(ins, outs)) {
-        GuiLog::warn(QStringLiteral("LN page: parameter file %1 starts with 0x%2, not a %3 x %4 unit's file")
-                         .arg(path)
-                         .arg(static_cast<unsigned char>(first), 2, 16, QChar('0'))
-                         .arg(ins)
-                         .arg(outs));
-        critical(QStringLiteral("Not a (%1x%2) File!!!").arg(ins).arg(outs), QStringLiteral("Import Error"));
-        return;
-    }
-    emit onsigLoadFromPc(path);
-    m_progress->start(10000);
+    if (static_cast<unsigned char>(first) == unitCode(ins, outs))
+        return true;
+    GuiLog::warn(QStringLiteral("LN page: parameter file %1 starts with 0x%2, not a %3 x %4 unit's file")
+                     .arg(path)
+                     .arg(static_cast<unsigned char>(first), 2, 16, QChar('0'))
+                     .arg(ins)
+                     .arg(outs));
+    critical(QStringLiteral("Not a (%1x%2) File!!!").arg(ins).arg(outs), QStringLiteral("Import Error"));
+    return false;
 }
 
 // --- channel copy ---
@@ -1098,55 +822,6 @@ void CLnView::copyChannel()
 }
 
 // --- events ---
-
-bool CLnView::eventFilter(QObject* watched, QEvent* event)
-{
-    struct NavIcons {
-        QPushButton* button;
-        const char* rest;
-        const char* light;
-        bool grows;
-    };
-    const NavIcons nav[] = {
-        {ui->pushButton_file_save, "filesave_gray", "filesave_light", true},
-        {ui->pushButton_file_open, "fileopen_gray", "fileopen_light", true},
-        {ui->pushButton_return, "return-gray", "return-light", true},
-        {ui->pushButton_copy, "copy-gray", "copy-light", true},
-        {ui->pushButton_preset, "preset-gray", "preset-light", false},
-        {ui->pushButton_rename, "rename-gray", "rename-light", false},
-        {ui->pushButton_global, "global-gray", "global-light", false},
-    };
-    for (const NavIcons& n : nav) {
-        if (watched != n.button)
-            continue;
-        switch (event->type()) {
-            case QEvent::Enter: n.button->setIcon(QIcon(menuIcon(n.light))); break;
-            case QEvent::Leave: n.button->setIcon(QIcon(menuIcon(n.rest))); break;
-            case QEvent::MouseButtonPress:
-                if (n.grows)
-                    n.button->setIconSize(kIconPressed);
-                break;
-            case QEvent::MouseButtonRelease:
-                if (n.grows)
-                    n.button->setIconSize(kIconRest);
-                if (n.button == ui->pushButton_preset)
-                    m_presetMenu->exec(static_cast<QMouseEvent*>(event)->globalPos());
-                break;
-            default: break;
-        }
-        return QWidget::eventFilter(watched, event);
-    }
-    if (watched == this && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->modifiers().testFlag(Qt::ControlModifier)) {
-            if (key->key() == Qt::Key_S)
-                m_actStore->trigger();
-            else if (key->key() == Qt::Key_Z)
-                emit onsigReturn();
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
 
 void CLnView::paintEvent(QPaintEvent* event)
 {

@@ -1,5 +1,6 @@
 // Device page of an LN31, LN57 or LN93 unit: fader strips, seven block pages, channel groups
-// behind one send gate, presets, rename, parameter files and the channel copy.
+// behind one send gate and the channel copy, on the frame every device page shares (presets,
+// rename, parameter files, navigation, header, texts).
 //
 // The page holds no link and asks the server for nothing: the main window pushes device state in
 // through the setters (none emits) and turns every signal into one command for the page's device.
@@ -9,11 +10,11 @@
 
 #include "orvikview/app/kit/BilingualText.h"
 #include "orvikview/controls/vwData.h"
+#include "orvikview/pages/devicePageFrame.h"
 
 #include <QList>
 #include <QString>
 #include <QTimer>
-#include <QWidget>
 
 #include <cstdint>
 #include <map>
@@ -24,8 +25,6 @@
 namespace Ui {
 class CLnView;
 }
-class QAction;
-class QMenu;
 class dlgGlobal;
 class dlgGroup;
 class dlgPresetTable;
@@ -39,7 +38,7 @@ class viewPeqHlpf;
 class viewPushers;
 class viewRoute;
 
-class CLnView : public QWidget
+class CLnView : public devicePageFrame
 {
     Q_OBJECT
 
@@ -63,18 +62,15 @@ public:
 
     // --- binding and page control ---
     void resetPage();
-    void stopProgress();
     void selectFirstChannel();
     void selectChannel(int chaidx, bool isin);
     void onButtonList(uint8_t id);
 
     // --- device state, set by the main window; none of these emits. A channel or band the page
-    // did not build is ignored with a log line. ---
+    // did not build is ignored with a log line. The level, mute, polarity, presets, name, alarm,
+    // font and languages are the frame's setters. ---
     void setInputCount(int n);
     void setOutputCount(int n);
-    void setDb(double db, int chaidx, bool isin);
-    void setMute(bool v, int chaidx, bool isin);
-    void setInverse(bool v, int chaidx, bool isin);
     void setSolo(bool v, int chaidx);
     void setDelay(double ms, int chaidx, bool isin);
     // A negative chaidx stands for the view's current channel; shown when a channel is selected.
@@ -85,24 +81,8 @@ public:
     void setLpf(const vwData::hlpf_pair* p, int chaidx);
     void setRoute(const std::vector<float>& row, int output);
     void setGroup(int gid, const std::set<int>& members, bool isin);
-    void setPresetList(const QList<QString>& names);
-    void setCurrentPreset(int no);
-    void setDeviceName(const std::string& name);
-    void showPresetAlarm();
-    void clearPresetAlarm();
-    void increaseFontSize();
-    void setEnglishText();
-    void setChineseText();
 
-    // --- operator flows behind the buttons and the preset menu ---
-    void storePreset();
-    void recallPreset();
-    void deletePreset();
-    void saveAsPreset();
-    void renamePreset();
-    void renameDevice();
-    void exportToPc();
-    void importFromPc();
+    // --- the page's own operator flow; presets, rename and files are the frame's ---
     void copyChannel();
 
     // --- accessors, for the main window's loader and for tests ---
@@ -113,44 +93,20 @@ public:
     int curIn() const { return m_curIn; }
     int curOut() const { return m_curOut; }
     int currentPreset() const { return m_currentPreset; }
-    const QString& deviceName() const { return m_deviceName; }
     const QList<QString>& presetNames() const { return m_presetNames; }
     QTimer* groupTimer() { return &m_groupTimer; }
     dlgGroup* inGroupDialog() const { return m_inGroupDlg; }
     dlgGroup* outGroupDialog() const { return m_outGroupDlg; }
     dlgGlobal* globalDialog() const { return m_globalDlg; }
     dlgTovikLnCopy* copyDialog() const { return m_copyDlg; }
-    dlgPresetTable* presetTable() const { return m_presetTable; }
-    dlgProgress* progress() const { return m_progress; }
-    dlgRename* presetRenameDialog() const { return m_presetRenameDlg; }
-    dlgRename* deviceRenameDialog() const { return m_deviceRenameDlg; }
-    QMenu* presetMenu() const { return m_presetMenu; }
-    QAction* storeAction() const { return m_actStore; }
-    QAction* saveAsAction() const { return m_actSaveAs; }
-    QAction* deleteAction() const { return m_actDelete; }
-    QAction* renameAction() const { return m_actRename; }
-    QAction* recallAction() const { return m_actRecall; }
-    viewPushers* strip(bool isin) const;
-    viewPeqHlpf* peqView(bool isin) const;
     viewDelay* delayView(bool isin) const;
     viewCompress* dynamicsView(bool isin) const;
     viewRoute* routeView() const;
     viewBtnlist* blockButtons() const;
     int currentBlock() const;
 
-    // Device key of the shown unit; written by the main window's loader.
-    std::string composeAddr;
-
 signals:
-    void onsigReturn();
-    void onsigSaveToPc(QString filepath);
-    void onsigLoadFromPc(QString filepath);
-    void onsigDeviceRename(QString name);
-    void onsigPresetSave(int no);
-    void onsigPresetCall(int no);
-    void onsigPresetRemove(int no);
-    void onsigPresetSaveas(int src, int dest);
-    void onsigPresetRename(int no, QString name);
+    // After the frame's onsigReturn .. onsigPresetRename.
     void onsigGroup(int idx, bool isin, int oldG, int newG);
     void onsigMute(int idx, bool isin, bool v);
     void onsigSolo(int idx, bool isin, bool v);
@@ -169,9 +125,18 @@ public slots:
     void setVoltage(bool enable_drc, uint8_t vol, int chaidx, bool isin);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+
+    // The frame's questions to the page.
+    int channelCount(bool isin) const override;
+    int bandCount(bool isin) const override;
+    QString presetNameRefusal(const QString& name) const override;
+    // An LN file starts with the unit's code, inputs x 16 + outputs.
+    bool acceptParameterFile(const QString& path) override;
+    void applyPageTexts(BilingualText::Lang lang) override;
+    // The overlay shows the outputs' levels too.
+    void levelSet(double db, int chaidx, bool isin) override;
 
 private:
     // --- construction ---
@@ -198,12 +163,7 @@ private:
     // True when the signals of this edit go out now; restarts the gate when they do.
     bool passGate(bool pressed);
     QColor groupColour(int gid, size_t memberCount) const;
-    bool builtChannel(const char* what, int chaidx, bool isin) const;
-    bool builtBand(const char* what, int eqid, bool isin) const;
     static QString channelName(int chaidx, bool isin);
-    // A refusal when no current preset is set; true when the flow may go on.
-    bool needCurrentPreset();
-    QString presetNameOf(int no) const;
     // The edited output curve, evaluated now, for the overlay.
     std::vector<double> outPeqCurve(int chaidx, int eqid) const;
     std::vector<double> outFilterCurve(int chaidx, bool high) const;
@@ -218,22 +178,17 @@ private:
     int m_outCount = 0;
     dlgGroup* m_inGroupDlg = nullptr;
     dlgGroup* m_outGroupDlg = nullptr;
-    int m_currentPreset = 0; // 0: no current preset set yet
-    QString m_deviceName;
-    QAction* m_actStore = nullptr;
-    QAction* m_actSaveAs = nullptr;
-    QAction* m_actDelete = nullptr;
-    QAction* m_actRename = nullptr;
-    QAction* m_actRecall = nullptr;
-    QMenu* m_presetMenu = nullptr;
-    QList<QString> m_presetNames;
-    dlgPresetTable* m_presetTable = nullptr;
-    dlgProgress* m_progress = nullptr;
-    dlgRename* m_presetRenameDlg = nullptr;
-    dlgRename* m_deviceRenameDlg = nullptr;
+    // The LN page's names for the frame's preset state and dialogs (the device name, the preset
+    // menu and its actions go by the same names in both).
+    int& m_currentPreset = m_presetNo; // 0: no current preset set yet
+    QList<QString>& m_presetNames = m_presets;
+    dlgPresetTable*& m_presetTable = m_dlgPresetTable;
+    dlgProgress*& m_progress = m_dlgProgress;
+    dlgRename*& m_presetRenameDlg = m_dlgPresetRename;
+    dlgRename*& m_deviceRenameDlg = m_dlgDeviceRename;
     dlgGlobal* m_globalDlg = nullptr;
     dlgTovikLnCopy* m_copyDlg = nullptr;
     // Send gate of the group-linked edits: only its running state is read, nothing is connected.
     QTimer m_groupTimer;
-    BilingualText m_texts;
+    BilingualText m_pageTexts;
 };

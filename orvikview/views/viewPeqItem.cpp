@@ -2,6 +2,7 @@
 #include "orvikview/views/viewPeqItem.h"
 
 #include "orvikview/app/kit/GuiLog.h"
+#include "orvikview/controls/PeqTypeRules.h"
 #include "orvikview/views/ViewsResources.h"
 #include "orvikview/views/blockFrame.h"
 #include "ui_viewPeqItem.h"
@@ -18,6 +19,7 @@ const peqTypeName peqTypeNames[g_peqTypeCount] = {
     PEQ_NAME("LoShelf"), PEQ_NAME("Notch"),   PEQ_NAME("BandPass"),
 };
 #undef PEQ_NAME
+static_assert(g_peqTypeCount == PeqTypeRules::kRowCount, "a name for every PEQ type");
 
 namespace {
 
@@ -148,30 +150,18 @@ void viewPeqItem::setTypes(const std::set<uint8_t>& codes)
 
 void viewPeqItem::setType(uint8_t code)
 {
-    if (code >= g_peqTypeCount) {
+    const PeqTypeRules::Row* rule = PeqTypeRules::ofCode(code);
+    if (rule == nullptr) {
         GuiLog::warn(QStringLiteral("PEQ band row %1: type code %2 ignored").arg(id()).arg(code));
         return;
     }
-    m_ui->doubleSpinBox_db->setEnabled(true);
-    m_ui->doubleSpinBox_hz->setEnabled(true);
-    m_ui->doubleSpinBox_Q->setEnabled(true);
     blockFrame::Blocked quiet(
         {m_ui->doubleSpinBox_db, m_ui->doubleSpinBox_hz, m_ui->doubleSpinBox_Q, m_ui->comboBox_filter});
-    switch (code) {
-        case 4:
-        case 5:
-            m_ui->doubleSpinBox_db->setValue(0.0);
-            m_ui->doubleSpinBox_db->setEnabled(false);
-            break;
-        case 0:
-            m_ui->doubleSpinBox_db->setEnabled(false);
-            m_ui->doubleSpinBox_hz->setEnabled(false);
-            m_ui->doubleSpinBox_Q->setEnabled(false);
-            break;
-        case 2:
-        case 3: m_ui->doubleSpinBox_Q->setEnabled(false); break;
-        default: break;
-    }
+    if (rule->gain == PeqTypeRules::Gain::Zero)
+        m_ui->doubleSpinBox_db->setValue(0.0);
+    m_ui->doubleSpinBox_db->setEnabled(rule->gain == PeqTypeRules::Gain::Free);
+    m_ui->doubleSpinBox_hz->setEnabled(rule->freq);
+    m_ui->doubleSpinBox_Q->setEnabled(rule->q); // a shelf's Q keeps its value
     const int at = m_ui->comboBox_filter->findText(peqName(code));
     if (at >= 0)
         m_ui->comboBox_filter->setCurrentIndex(at);
@@ -193,15 +183,17 @@ void viewPeqItem::onTypeChosen()
     const uint8_t t = type();
     if (t != 0)
         m_lastType = t;
-    const bool on = t != 0;
-    m_ui->doubleSpinBox_Q->setEnabled(on);
-    m_ui->doubleSpinBox_db->setEnabled(on);
-    m_ui->doubleSpinBox_hz->setEnabled(on);
-    if (t == 2 || t == 3) {
-        m_ui->doubleSpinBox_Q->setEnabled(false);
-        setQ(0.7);
-    } else if (t == 1 || t == 4 || t == 5) {
+    if (const PeqTypeRules::Row* rule = PeqTypeRules::ofCode(t)) {
+        // The list leaves a notch's or band-pass's gain as it is; only the row's loader zeroes it.
+        m_ui->doubleSpinBox_Q->setEnabled(rule->q);
+        m_ui->doubleSpinBox_db->setEnabled(rule->gain != PeqTypeRules::Gain::None);
+        m_ui->doubleSpinBox_hz->setEnabled(rule->freq);
+        if (rule->rowQ)
+            setQ(*rule->rowQ);
+    } else {
         m_ui->doubleSpinBox_Q->setEnabled(true);
+        m_ui->doubleSpinBox_db->setEnabled(true);
+        m_ui->doubleSpinBox_hz->setEnabled(true);
     }
     emit onsigDataChanged(data());
 }

@@ -2,7 +2,7 @@
 // throttled, timer-gated and immediate edits, bypass tables, setters, unlock and the two languages.
 #include "orvikview/app/kit/PanelLockCode.h"
 #include "orvikview/controls/q_push_finger.h"
-#include "orvikview/pages/DelaySamples.h"
+#include "orvikview/pages/CLnView.h"
 #include "orvikview/pages/sSevraTQ508RWView.h"
 #include "orvikview/pages/sSevraTQ61WView.h"
 #include "orvikview/views/dlgBypassRouteTbl.h"
@@ -374,14 +374,54 @@ TEST_F(TQ61WPage, DelayIsSentInSamplesOnEitherSide)
 
 TEST_F(TQ61WPage, OneDelayFormulaForEveryPage)
 {
-    // Every count the delay box can show (ms to three decimals) comes back as the same count, and
-    // the TQ pages convert exactly as the LN page does.
+    // Every count the delay box can show (ms to three decimals) comes back as the same count.
     for (int32_t samples = 0; samples <= 24000; ++samples) {
         const double shown = std::round(samples / 48.0 * 1000.0) / 1000.0;
         ASSERT_EQ(tqPageFrame::delaySamples(shown), samples) << samples;
-        ASSERT_EQ(tqPageFrame::delaySamples(shown), msToSamples(shown)) << samples;
     }
-    EXPECT_EQ(sSevraTQ508RWView::delaySamples(10.5), sSevraTQ61WView::delaySamples(10.5));
+    // Every delay view of every page sends ms x 48 (samples at 48 kHz), cut to a whole count.
+    struct Case {
+        double ms;
+        int32_t samples;
+        const char* why;
+    };
+    const Case cases[] = {
+        {10.5, 504, "10.5 x 48"},
+        {2.0, 96, "whole milliseconds"},
+        {0.1, 4, "4.8 is cut to 4"},
+        {0.01, 0, "under one sample"},
+        {0.02, 0, "0.96: still under one"},
+        {0.021, 1, "one sample as the box shows it (1/48 ms to three decimals)"},
+        {0.979, 47, "47 samples as the box shows them (0.979 x 48 = 46.992)"},
+        {500.0, 24000, "the longest delay"},
+    };
+    sSevraTQ508RWView tq508;
+    CLnView ln;
+    ln.setInputCount(2);
+    ln.setOutputCount(6);
+    QSignalSpy tq508Sent(&tq508, &sSevraTQ508RWView::onsigDelay);
+    QSignalSpy lnSent(&ln, &CLnView::onsigDelay);
+    const struct {
+        const char* page;
+        viewDelay* view;
+        int channel;
+        const QSignalSpy& sent;
+    } paths[] = {
+        {"TQ61W input", page->inDelay(), 0, (*sig)["onsigDelay"]},
+        {"TQ61W output", page->outDelay(), 1, (*sig)["onsigDelay"]},
+        {"TQ508RW output", tq508.outDelay(), 0, tq508Sent},
+        {"LN input", ln.delayView(true), 1, lnSent},
+        {"LN output", ln.delayView(false), 5, lnSent},
+    };
+    for (const auto& p : paths) {
+        for (const Case& c : cases) {
+            const int before = p.sent.count();
+            emit p.view->onSigDelayMs(p.channel, c.ms, false);
+            ASSERT_EQ(p.sent.count(), before + 1) << p.page << ": " << c.why;
+            EXPECT_EQ(p.sent.last().at(0).toInt(), p.channel) << p.page;
+            EXPECT_EQ(p.sent.last().at(2).value<vwData::delay>().samples, c.samples) << p.page << ": " << c.why;
+        }
+    }
 }
 
 TEST_F(TQ61WPage, NoiseGateDragPassesFirstThenWaitsForTheTimer)

@@ -285,6 +285,26 @@ TEST_F(tqPageFrameTest, SaveAsListsEmptySlotsAndTheCopyBecomesCurrent)
     EXPECT_EQ(page->presetTable()->table()->item(3, 1)->text(), "Vocal");
 }
 
+TEST_F(tqPageFrameTest, SaveAsStopsWhenTheCurrentPresetWentDuringTheQuestion)
+{
+    // The question runs a nested loop, in which the main window may rebuild the page: here the
+    // unit reports no current preset while the operator is still asked. Nothing may be copied
+    // from a slot that no longer is the current preset's.
+    std::vector<QString> asked;
+    MsgBox::Override box([&](const MsgBox::Request& r) {
+        asked.push_back(r.text);
+        if (r.kind == MsgBox::Kind::Question)
+            page->setCurrentPreset(0);
+        return int(QMessageBox::Ok);
+    });
+    answerModals({pickRow(1)});
+    page->saveAsPreset();
+    EXPECT_EQ(asked, (std::vector<QString>{"Save As Preset(2) ?"}));
+    EXPECT_EQ(spies->total(), 0);
+    EXPECT_EQ(page->presets(), (QList<QString>{"Bass", "NULL", "Vocal", "NULL", "Live"}));
+    EXPECT_EQ(page->presetNo(), 0);
+}
+
 TEST_F(tqPageFrameTest, DeleteRefusesTheCurrentPresetOnTwoLines)
 {
     Boxes boxes;
