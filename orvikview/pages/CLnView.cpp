@@ -4,10 +4,10 @@
 #include "ui_CLnView.h"
 
 #include "orvikview/app/kit/GuiLog.h"
+#include "orvikview/app/kit/TextBytes.h"
 #include "orvikview/app/kit/dlgPresetTable.h"
 #include "orvikview/app/kit/dlgProgress.h"
 #include "orvikview/app/kit/dlgRename.h"
-#include "orvikview/app/link/TextBytes.h"
 #include "orvikview/controls/FilterMath.h"
 #include "orvikview/controls/base_curve.h"
 #include "orvikview/controls/q_curve_share_view.h"

@@ -2,11 +2,11 @@
 #include "orvikview/pages/tqPageFrame.h"
 
 #include "orvikview/app/kit/GuiLog.h"
+#include "orvikview/app/kit/TextBytes.h"
 #include "orvikview/app/kit/dlgPassword.h"
 #include "orvikview/app/kit/dlgPresetTable.h"
 #include "orvikview/app/kit/dlgProgress.h"
 #include "orvikview/app/kit/dlgRename.h"
-#include "orvikview/app/link/TextBytes.h"
 #include "orvikview/pages/DelaySamples.h"
 #include "orvikview/pages/DevicePageDialogs.h"
 #include "orvikview/pages/PagesResources.h"

@@ -9,7 +9,7 @@
 #include "common/kyv/aes67_route_info.h"
 #include "common/kyv/dev_headers.h"
 #include "common/rtmsg_params.h"
-#include "orvikview/app/link/LinkMetaTypes.h"
+#include "orvikview/app/kit/LinkMetaTypes.h"
 
 #include <QObject>
 #include <QString>

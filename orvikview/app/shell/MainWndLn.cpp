@@ -7,7 +7,7 @@
 #include "common/AppConfig.h"
 #include "common/RtHeader.h"
 #include "orvikview/app/kit/GuiLog.h"
-#include "orvikview/app/link/TextBytes.h"
+#include "orvikview/app/kit/TextBytes.h"
 #include "orvikview/pages/CLnView.h"
 #include "orvikview/pages/PayloadConverters.h"
 

@@ -4,7 +4,7 @@
 #include "ui_MainWnd.h"
 
 #include "common/RtHeader.h"
-#include "orvikview/app/link/TextBytes.h"
+#include "orvikview/app/kit/TextBytes.h"
 #include "orvikview/project/sViewProject.h"
 
 #include <QAction>

@@ -4,7 +4,7 @@
 
 #include "common/RtHeader.h"
 #include "orvikview/app/kit/GuiLog.h"
-#include "orvikview/app/link/TextBytes.h"
+#include "orvikview/app/kit/TextBytes.h"
 #include "orvikview/pages/PayloadConverters.h"
 #include "orvikview/pages/sSevraTQ508RWView.h"
 

@@ -5,7 +5,7 @@
 #include "common/RtHeader.h"
 #include "orvikview/app/kit/GuiLog.h"
 #include "orvikview/app/kit/ProjectSeam.h"
-#include "orvikview/app/link/TextBytes.h"
+#include "orvikview/app/kit/TextBytes.h"
 #include "orvikview/app/link/rtSvr.h"
 #include "orvikview/app/shell/MainWnd.h"
 #include "orvikview/pages/PayloadConverters.h"
