@@ -29,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 // What one read of a link takes at most; a busier link is read again at once.
 constexpr std::size_t kReadBound = 1024u * 1024u;
 constexpr std::size_t kMaxLaunched = 64;
-static_assert(rtSvr::kMaxKeysPerLink == rtSvrCore::kMaxKeysPerLink, "one bound of search keys");
+static_assert(rtSvr::kMaxKeysPerLink == LinkBounds::kMaxKeysPerLink, "one bound of search keys");
 
 // Hands each accepted descriptor over before Qt wraps it in a socket of its own.
 class LinkListener : public QTcpServer
@@ -141,8 +141,8 @@ struct rtSvr::Impl final : rtSvrCore::Events {
         Conn* c = connOf(id);
         if (c != nullptr && c->socket->write(text))
             return;
-        log().log(FileLogger::Error, "client={} link refused {} bytes ({} still unsent)", __LINE__,
-                  core.peerPortOf(id), text.size(), c != nullptr ? c->socket->queuedBytes() : 0);
+        log().log(FileLogger::Error, "client={} link refused {} bytes ({} still unsent)", __LINE__, core.peerPortOf(id),
+                  text.size(), c != nullptr ? c->socket->queuedBytes() : 0);
     }
 
     // --- state ---
@@ -500,276 +500,276 @@ void rtSvr::Impl::dropConn(LinkId id)
 
 void rtSvr::writeTo(const std::string& composeAddr, const std::string& text)
 {
-    m_d->core.writeTo(composeAddr, text);
+    m_d->core.senders().writeTo(composeAddr, text);
 }
 
 void rtSvr::setMute(RtHeader header, bool on)
 {
-    m_d->core.setMute(header, on);
+    m_d->core.senders().setMute(header, on);
 }
 
 void rtSvr::setInv(RtHeader header, bool on)
 {
-    m_d->core.setInv(header, on);
+    m_d->core.senders().setInv(header, on);
 }
 
 void rtSvr::setSolo(RtHeader header, bool on)
 {
-    m_d->core.setSolo(header, on);
+    m_d->core.senders().setSolo(header, on);
 }
 
 void rtSvr::setGroupLink(RtHeader header, int group)
 {
-    m_d->core.setGroupLink(header, group);
+    m_d->core.senders().setGroupLink(header, group);
 }
 
 void rtSvr::setFir(RtHeader header, const rtmsg::FirParam& fir)
 {
-    m_d->core.setFir(header, fir);
+    m_d->core.senders().setFir(header, fir);
 }
 
 void rtSvr::setRoute(RtHeader header, const std::vector<float>& row)
 {
-    m_d->core.setRoute(header, row);
+    m_d->core.senders().setRoute(header, row);
 }
 
 void rtSvr::setFeedback(RtHeader header, const rtmsg::FeedbackParam& fb)
 {
-    m_d->core.setFeedback(header, fb);
+    m_d->core.senders().setFeedback(header, fb);
 }
 
 void rtSvr::setNoiseGate(RtHeader header, const rtmsg::NoiseGateParam& gate)
 {
-    m_d->core.setNoiseGate(header, gate);
+    m_d->core.senders().setNoiseGate(header, gate);
 }
 
 void rtSvr::setSigGen(RtHeader header, const rtmsg::SigGenParam& gen)
 {
-    m_d->core.setSigGen(header, gen);
+    m_d->core.senders().setSigGen(header, gen);
 }
 
 void rtSvr::setDb(RtHeader& header, float db, const std::set<std::string>& friends)
 {
-    m_d->core.setDb(header, db, friends);
+    m_d->core.senders().setDb(header, db, friends);
 }
 
 void rtSvr::setDelay(RtHeader& header, uint32_t delay, const std::set<std::string>& friends)
 {
-    m_d->core.setDelay(header, delay, friends);
+    m_d->core.senders().setDelay(header, delay, friends);
 }
 
 void rtSvr::setPeq(RtHeader header, const rtmsg::PeqParam& peq, const std::set<std::string>& friends)
 {
-    m_d->core.setPeq(header, peq, friends);
+    m_d->core.senders().setPeq(header, peq, friends);
 }
 
 void rtSvr::setHpf(RtHeader& header, const rtmsg::HlpfParam& hpf, const std::set<std::string>& friends)
 {
-    m_d->core.setHpf(header, hpf, friends);
+    m_d->core.senders().setHpf(header, hpf, friends);
 }
 
 void rtSvr::setLpf(RtHeader& header, const rtmsg::HlpfParam& lpf, const std::set<std::string>& friends)
 {
-    m_d->core.setLpf(header, lpf, friends);
+    m_d->core.senders().setLpf(header, lpf, friends);
 }
 
 void rtSvr::setComp(RtHeader& header, const rtmsg::DrcParam& drc, const std::set<std::string>& friends)
 {
-    m_d->core.setComp(header, drc, friends);
+    m_d->core.senders().setComp(header, drc, friends);
 }
 
 void rtSvr::setLimit(RtHeader& header, const rtmsg::DrcParam& drc, const std::set<std::string>& friends)
 {
-    m_d->core.setLimit(header, drc, friends);
+    m_d->core.senders().setLimit(header, drc, friends);
 }
 
 void rtSvr::setExpand(RtHeader& header, const rtmsg::DrcParam& drc, const std::set<std::string>& friends)
 {
-    m_d->core.setExpand(header, drc, friends);
+    m_d->core.senders().setExpand(header, drc, friends);
 }
 
 void rtSvr::setBypass(RtHeader header, uint8_t blockCode, bool on)
 {
-    m_d->core.setBypass(header, blockCode, on);
+    m_d->core.senders().setBypass(header, blockCode, on);
 }
 
 void rtSvr::renameDevice(const std::string& composeAddr, const std::string& name)
 {
-    m_d->core.renameDevice(composeAddr, name);
+    m_d->core.senders().renameDevice(composeAddr, name);
 }
 
 void rtSvr::saveToFile(const std::string& composeAddr, const std::string& path)
 {
-    m_d->core.saveToFile(composeAddr, path);
+    m_d->core.senders().saveToFile(composeAddr, path);
 }
 
 void rtSvr::importFile(const std::string& composeAddr, const std::string& path)
 {
-    m_d->core.importFile(composeAddr, path);
+    m_d->core.senders().importFile(composeAddr, path);
 }
 
 void rtSvr::invokePreset(const std::string& composeAddr, int presetNo)
 {
-    m_d->core.invokePreset(composeAddr, presetNo);
+    m_d->core.senders().invokePreset(composeAddr, presetNo);
 }
 
 void rtSvr::removePreset(const std::string& composeAddr, int presetNo)
 {
-    m_d->core.removePreset(composeAddr, presetNo);
+    m_d->core.senders().removePreset(composeAddr, presetNo);
 }
 
 void rtSvr::renamePreset(const std::string& composeAddr, int presetNo, const std::string& name)
 {
-    m_d->core.renamePreset(composeAddr, presetNo, name);
+    m_d->core.senders().renamePreset(composeAddr, presetNo, name);
 }
 
 void rtSvr::savePreset(const std::string& composeAddr, int presetNo)
 {
-    m_d->core.savePreset(composeAddr, presetNo);
+    m_d->core.senders().savePreset(composeAddr, presetNo);
 }
 
 void rtSvr::saveAsPreset(const std::string& composeAddr, int sourceNo, int destNo)
 {
-    m_d->core.saveAsPreset(composeAddr, sourceNo, destNo);
+    m_d->core.senders().saveAsPreset(composeAddr, sourceNo, destNo);
 }
 
 void rtSvr::createVir(const std::string& composeAddr, const std::string& key)
 {
-    m_d->core.createVir(composeAddr, key);
+    m_d->core.senders().createVir(composeAddr, key);
 }
 
 void rtSvr::setAES67Route(const std::string& streamKey, const std::string& receiverAddr, int streamChannel,
                           int receiverChannel, bool route)
 {
-    m_d->core.setAES67Route(streamKey, receiverAddr, streamChannel, receiverChannel, route);
+    m_d->core.senders().setAES67Route(streamKey, receiverAddr, streamChannel, receiverChannel, route);
 }
 
 void rtSvr::setLed(const std::string& composeAddr, bool on)
 {
-    m_d->core.setLed(composeAddr, on);
+    m_d->core.senders().setLed(composeAddr, on);
 }
 
 void rtSvr::uartSearch(const std::string& key)
 {
-    m_d->core.uartSearch(key);
+    m_d->core.senders().uartSearch(key);
 }
 
 void rtSvr::netSearch(const std::string& key)
 {
-    m_d->core.netSearch(key);
+    m_d->core.senders().netSearch(key);
 }
 
 void rtSvr::syncDevice(const std::string& baseAddr, const std::set<std::string>& targets)
 {
-    m_d->core.syncDevice(baseAddr, targets);
+    m_d->core.senders().syncDevice(baseAddr, targets);
 }
 
 void rtSvr::useIp(const std::string& ip)
 {
-    m_d->core.useIp(ip);
+    m_d->core.senders().useIp(ip);
 }
 
 bool rtSvr::getMute(RtHeader header) const
 {
-    return m_d->core.getMute(header);
+    return m_d->core.caches().getMute(header);
 }
 
 bool rtSvr::getInv(RtHeader header) const
 {
-    return m_d->core.getInv(header);
+    return m_d->core.caches().getInv(header);
 }
 
 bool rtSvr::getSolo(RtHeader header) const
 {
-    return m_d->core.getSolo(header);
+    return m_d->core.caches().getSolo(header);
 }
 
 float rtSvr::getDb(RtHeader header) const
 {
-    return m_d->core.getDb(header);
+    return m_d->core.caches().getDb(header);
 }
 
 int rtSvr::getGroupLink(RtHeader header) const
 {
-    return m_d->core.getGroupLink(header);
+    return m_d->core.caches().getGroupLink(header);
 }
 
 uint32_t rtSvr::getDelay(RtHeader header) const
 {
-    return m_d->core.getDelay(header);
+    return m_d->core.caches().getDelay(header);
 }
 
 rtmsg::HlpfParam rtSvr::getHpf(RtHeader header) const
 {
-    return m_d->core.getHpf(header);
+    return m_d->core.caches().getHpf(header);
 }
 
 rtmsg::HlpfParam rtSvr::getLpf(RtHeader header) const
 {
-    return m_d->core.getLpf(header);
+    return m_d->core.caches().getLpf(header);
 }
 
 rtmsg::FirParam rtSvr::getFir(RtHeader header) const
 {
-    return m_d->core.getFir(header);
+    return m_d->core.caches().getFir(header);
 }
 
 std::vector<float> rtSvr::getRoute(RtHeader header) const
 {
-    return m_d->core.getRoute(header);
+    return m_d->core.caches().getRoute(header);
 }
 
 rtmsg::DrcParam rtSvr::getComp(RtHeader header) const
 {
-    return m_d->core.getComp(header);
+    return m_d->core.caches().getComp(header);
 }
 
 rtmsg::DrcParam rtSvr::getLimit(RtHeader header) const
 {
-    return m_d->core.getLimit(header);
+    return m_d->core.caches().getLimit(header);
 }
 
 rtmsg::DrcParam rtSvr::getExpand(RtHeader header) const
 {
-    return m_d->core.getExpand(header);
+    return m_d->core.caches().getExpand(header);
 }
 
 rtmsg::FeedbackParam rtSvr::getFeedback(RtHeader header) const
 {
-    return m_d->core.getFeedback(header);
+    return m_d->core.caches().getFeedback(header);
 }
 
 rtmsg::NoiseGateParam rtSvr::getNoiseGate(RtHeader header) const
 {
-    return m_d->core.getNoiseGate(header);
+    return m_d->core.caches().getNoiseGate(header);
 }
 
 rtmsg::SigGenParam rtSvr::getSigGen(RtHeader header) const
 {
-    return m_d->core.getSigGen(header);
+    return m_d->core.caches().getSigGen(header);
 }
 
 rtmsg::PeqParam rtSvr::getPeq(RtHeader header, int eqid) const
 {
-    return m_d->core.getPeq(header, eqid);
+    return m_d->core.caches().getPeq(header, eqid);
 }
 
 uint8_t rtSvr::getBypass(RtHeader header, uint8_t blockCode) const
 {
-    return m_d->core.getBypass(header, blockCode);
+    return m_d->core.caches().getBypass(header, blockCode);
 }
 
 std::vector<std::string> rtSvr::getPresetList(const std::string& composeAddr) const
 {
-    return m_d->core.getPresetList(composeAddr);
+    return m_d->core.caches().getPresetList(composeAddr);
 }
 
 kyv::devheader_ptr rtSvr::deviceHeader(const std::string& composeAddr) const
 {
-    return m_d->core.deviceHeader(composeAddr);
+    return m_d->core.caches().deviceHeader(composeAddr);
 }
 
 std::set<kyv::devheader_ptr> rtSvr::devices() const
 {
-    return m_d->core.devices();
+    return m_d->core.caches().devices();
 }
