@@ -2,33 +2,20 @@
 // and signals, serves the caches to the pages and sends every operator command.
 #include "orvikview/app/link/rtSvr.h"
 
-#include "common/MeterFrame.h"
-#include "common/rtmsg.h"
-#include "orvikview/app/kit/MsgBox.h"
+#include "orvikview/app/link/LinkQueue.h"
 #include "orvikview/app/link/LinkSocket.h"
 #include "orvikview/app/link/rtSvrCore.h"
-#include "platform/PeerCheck.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
-#include <QTimer>
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <deque>
-#include <map>
+#include <functional>
 #include <utility>
 
 namespace {
 
-using json = nlohmann::json;
-using Clock = std::chrono::steady_clock;
-
-// What one read of a link takes at most; a busier link is read again at once.
-constexpr std::size_t kReadBound = 1024u * 1024u;
-constexpr std::size_t kMaxLaunched = 64;
 static_assert(rtSvr::kMaxKeysPerLink == LinkBounds::kMaxKeysPerLink, "one bound of search keys");
 
 // Hands each accepted descriptor over before Qt wraps it in a socket of its own.
@@ -46,65 +33,10 @@ private:
 
 } // namespace
 
+// The core's events as the server's signals, and its writes to the links of the queue.
 struct rtSvr::Impl final : rtSvrCore::Events {
-    using LinkId = rtSvrCore::LinkId;
+    explicit Impl(rtSvr& owner) : q(owner), core(owner.m_logger, *this), queue(owner, core, owner.m_logger) {}
 
-    // One accepted connection.
-    struct Conn {
-        LinkId id = 0;
-        LinkSocket* socket = nullptr;
-        rtmsg::LinkReceiver receiver{kMaxMessageBytes};
-        bool ending = false; // its end was read: the loss waits in the queue
-        bool polled = false; // read on the timer, its notifier off
-        Clock::time_point window;
-        int wakeups = 0;
-        int quietFrames = 0;
-    };
-
-    // One thing to handle, in arrival order.
-    struct Pending {
-        LinkId link = 0;
-        bool lost = false; // the connection dropped (after its last message)
-        RtHeader header;
-        json msg;
-    };
-
-    struct ReadOutcome {
-        std::size_t bytes = 0;
-        bool more = false;
-    };
-
-    explicit Impl(rtSvr& owner) : q(owner), core(owner.m_logger, *this)
-    {
-        m_pollTimer.setSingleShot(true);
-        m_pollTimer.setTimerType(Qt::PreciseTimer);
-        m_flushTimer.setSingleShot(true);
-        m_flushTimer.setTimerType(Qt::PreciseTimer);
-    }
-
-    FileLogger& log() const { return q.m_logger; }
-    Conn* connOf(LinkId id) const
-    {
-        auto it = m_conns.find(id);
-        return it == m_conns.end() ? nullptr : it->second.get();
-    }
-    Conn* connOf(LinkSocket* socket) const
-    {
-        auto it = m_bySocket.find(socket);
-        return it == m_bySocket.end() ? nullptr : connOf(it->second);
-    }
-
-    ReadOutcome readLink(Conn& c);
-    void onReadable(Conn& c);
-    void pollTick();
-    void drainQueue();
-    void handleLost(LinkId id);
-    void showCoreBroken();
-    void armFlush();
-    void flushTick();
-    void dropConn(LinkId id);
-
-    // --- events of the core: the signals, in the order the core reports them ---
     void voltage(const std::string& caddr, bool isin, int chaidx, bool drcFlag, uint8_t v) override
     {
         emit q.onsigVoltage(caddr, isin, chaidx, drcFlag, v);
@@ -131,39 +63,12 @@ struct rtSvr::Impl final : rtSvrCore::Events {
     void virHeader(const kyv::devheader_ptr& header) override { emit q.onsigVirHeader(header); }
     void aes67Dev(const kyv::aes67ptr& stream) override { emit q.onsigAES67Dev(stream); }
     void aes67Route(const kyv::aes67_route_info& info) override { emit q.onsig_has_aes67routeinfo(info); }
-    bool isOpen(LinkId id) const override
-    {
-        const Conn* c = connOf(id);
-        return c != nullptr && !c->ending && c->socket->isOpen();
-    }
-    void write(LinkId id, const std::string& text) override
-    {
-        Conn* c = connOf(id);
-        if (c != nullptr && c->socket->write(text))
-            return;
-        log().log(FileLogger::Error, "client={} link refused {} bytes ({} still unsent)", __LINE__, core.peerPortOf(id),
-                  text.size(), c != nullptr ? c->socket->queuedBytes() : 0);
-    }
+    bool isOpen(LinkId id) const override { return queue.isOpen(id); }
+    void write(LinkId id, const std::string& text) override { queue.write(id, text); }
 
-    // --- state ---
     rtSvr& q;
     rtSvrCore core;
-    std::map<LinkId, std::unique_ptr<Conn>> m_conns;
-    std::map<LinkSocket*, LinkId> m_bySocket;
-    LinkId m_nextId = 1;
-    std::vector<int64_t> m_launched; // pids of the backends the GUI started
-    std::string m_chunk;             // bytes of the read in hand
-    RtHeader m_meterHeader;          // the meter message in hand
-    std::vector<rtmsg::MeterEntry> m_meterEntries;
-
-    std::deque<Pending> m_queue;
-    bool m_dispatching = false;
-    int m_brokenLinks = 0;  // "Core Broken" boxes still to show
-    bool m_boxOpen = false; // one such box at a time
-
-    QTimer m_pollTimer;  // reads the busy links once per frame
-    QTimer m_flushTimer; // hands the frame's meters out
-    Clock::time_point m_lastFlush;
+    LinkQueue queue;
 };
 
 // ---------------------------------------------------------------- construction
@@ -175,25 +80,11 @@ rtSvr::rtSvr(uint16_t port, std::string logFolder)
     m_logger.open("Dornak.Log");
     m_logger.setMinLevel(FileLogger::Info);
     m_logger.setConsole(false);
-    connect(&m_d->m_pollTimer, &QTimer::timeout, this, [this]() { m_d->pollTick(); });
-    connect(&m_d->m_flushTimer, &QTimer::timeout, this, [this]() { m_d->flushTick(); });
 }
 
 rtSvr::~rtSvr()
 {
-    // Closing the GUI is not a lost backend: no handler may run from here on.
-    m_closing = true;
-    m_d->m_queue.clear();
-    m_d->m_pollTimer.stop();
-    m_d->m_flushTimer.stop();
-    for (auto& entry : m_d->m_conns) {
-        LinkSocket* socket = entry.second->socket;
-        QObject::disconnect(socket, nullptr, this, nullptr);
-        // Closing the link ends its backend.
-        delete socket;
-    }
-    m_d->m_conns.clear();
-    m_d->m_bySocket.clear();
+    m_d->queue.close();
     if (m_tcpServer != nullptr) {
         QObject::disconnect(m_tcpServer, nullptr, this, nullptr);
         m_tcpServer->close();
@@ -208,7 +99,7 @@ void rtSvr::start()
         return;
     }
     m_tcpServer = new LinkListener(this, [this](qintptr descriptor) {
-        if (m_closing) {
+        if (m_d->queue.closing()) {
             ::close(static_cast<int>(descriptor));
             return;
         }
@@ -241,11 +132,7 @@ bool rtSvr::isServed(const std::string& composeAddr) const
 
 void rtSvr::noteLaunchedBackend(int64_t pid)
 {
-    if (pid <= 0)
-        return;
-    if (m_d->m_launched.size() >= kMaxLaunched)
-        m_d->m_launched.erase(m_d->m_launched.begin());
-    m_d->m_launched.push_back(pid);
+    m_d->queue.noteLaunched(pid);
 }
 
 void rtSvr::setMeterFilter(std::function<bool(const std::string& composeAddr)> shown)
@@ -257,243 +144,19 @@ void rtSvr::setMeterFilter(std::function<bool(const std::string& composeAddr)> s
 
 void rtSvr::onNewClient(LinkSocket* socket)
 {
-    if (socket == nullptr)
+    if (socket == nullptr || !m_d->queue.accept(socket))
         return;
-    const uint16_t peer = socket->peer().port;
-    m_logger.log(FileLogger::Info, "new client={}", __LINE__, peer);
-    // The link carries file paths and device commands: only a live process of our own user may
-    // use it. Its socket is found by both ends, so another user's socket that closed before this
-    // check (orphaned) cannot lend it ours.
-    const std::optional<platform::TcpSocketRow> owner = platform::tcpSocketOwner(socket->peer(), socket->local());
-    if (!owner || owner->uid != static_cast<uint32_t>(::geteuid())) {
-        m_logger.log(FileLogger::Warn, "client={} refused: {}", __LINE__, peer,
-                     owner ? "it does not run as this user" : "no live process holds its end");
-        socket->close();
-        socket->deleteLater();
-        return;
-    }
-    bool launched = false;
-    for (int64_t pid : m_d->m_launched)
-        launched = launched || platform::processHoldsSocket(pid, owner->inode);
-
-    auto conn = std::make_unique<Impl::Conn>();
-    conn->id = m_d->m_nextId++;
-    conn->socket = socket;
-    const Impl::LinkId id = conn->id;
-    m_d->m_bySocket[socket] = id;
-    m_d->m_conns.emplace(id, std::move(conn));
-    m_d->core.addLink(id, peer, launched);
     connect(socket, &LinkSocket::readable, this, [this, socket]() { dispatchMessages(socket); });
 }
 
 void rtSvr::dispatchMessages(LinkSocket* socket)
 {
-    if (Impl::Conn* c = m_d->connOf(socket))
-        m_d->onReadable(*c);
+    m_d->queue.onReadable(socket);
 }
 
 void rtSvr::onClientDisconnected(LinkSocket* socket)
 {
-    Impl::Conn* c = m_d->connOf(socket);
-    if (m_closing || c == nullptr || c->ending)
-        return;
-    // Behind every message that came before the link dropped.
-    while (m_d->readLink(*c).more) {
-    }
-    if (!c->ending) {
-        c->ending = true;
-        m_d->m_queue.push_back(Impl::Pending{c->id, true, RtHeader(), json()});
-    }
-    m_d->drainQueue();
-}
-
-rtSvr::Impl::ReadOutcome rtSvr::Impl::readLink(Conn& c)
-{
-    ReadOutcome out;
-    if (c.ending || q.m_closing)
-        return out;
-    m_chunk.clear();
-    const LinkSocket::Read r = c.socket->readAvailable(m_chunk, kReadBound);
-    out.bytes = r.bytes;
-    out.more = r.more;
-    if (!m_chunk.empty()) {
-        // Meters only wait for the next frame: newer values replace older ones, and a nested
-        // loop cannot make them pile up in the queue. Most are read without the JSON tree.
-        const auto meters = [this, &c](std::string_view text) {
-            if (!rtmsg::readMeterFrame(text, m_meterHeader, m_meterEntries))
-                return false;
-            try {
-                core.handleMeters(c.id, m_meterHeader, m_meterEntries);
-            } catch (const std::exception& e) {
-                log().log(FileLogger::Warn, "client={} code={} {} dropped: {}", __LINE__, core.peerPortOf(c.id),
-                          int(m_meterHeader.fid), m_meterHeader.composeAddr, e.what());
-            }
-            return true;
-        };
-        std::vector<rtmsg::Received> got = c.receiver.feed(m_chunk, meters);
-        for (rtmsg::Received& m : got) {
-            if (!m.ok()) {
-                log().log(FileLogger::Warn, "client={} {}", __LINE__, core.peerPortOf(c.id), m.error);
-                continue;
-            }
-            if (m.header.fid == fidByte(RtFid::Voltage)) {
-                try {
-                    core.handle(c.id, m.header, m.msg);
-                } catch (const std::exception& e) {
-                    log().log(FileLogger::Warn, "client={} code={} {} dropped: {}", __LINE__, core.peerPortOf(c.id),
-                              int(m.header.fid), m.header.composeAddr, e.what());
-                }
-                continue;
-            }
-            m_queue.push_back(Pending{c.id, false, std::move(m.header), std::move(m.msg)});
-        }
-    }
-    if (r.ended) {
-        if (!r.error.empty())
-            log().log(FileLogger::Warn, "client={} link failed: {}", __LINE__, core.peerPortOf(c.id), r.error);
-        c.ending = true;
-        m_queue.push_back(Pending{c.id, true, RtHeader(), json()});
-    }
-    return out;
-}
-
-void rtSvr::Impl::onReadable(Conn& c)
-{
-    const Clock::time_point now = Clock::now();
-    if (now - c.window >= std::chrono::milliseconds(kFrameMs)) {
-        c.window = now;
-        c.wakeups = 0;
-    }
-    while (readLink(c).more) {
-    }
-    if (++c.wakeups >= kBusyWakeups && !c.ending && !c.polled) {
-        c.polled = true;
-        c.quietFrames = 0;
-        c.socket->setReadNotify(false);
-        if (!m_pollTimer.isActive())
-            m_pollTimer.start(kFrameMs);
-    }
-    drainQueue();
-}
-
-void rtSvr::Impl::pollTick()
-{
-    if (q.m_closing)
-        return;
-    bool more = false;
-    bool anyPolled = false;
-    for (auto& entry : m_conns) {
-        Conn& c = *entry.second;
-        if (!c.polled || c.ending)
-            continue;
-        const ReadOutcome r = readLink(c);
-        more = more || r.more;
-        if (r.bytes > 0) {
-            c.quietFrames = 0;
-        } else if (++c.quietFrames >= kQuietFrames && !c.ending) {
-            // Quiet again: the next byte wakes the GUI at once.
-            c.polled = false;
-            c.socket->setReadNotify(true);
-        }
-        anyPolled = anyPolled || (c.polled && !c.ending);
-    }
-    if (anyPolled)
-        m_pollTimer.start(more ? 0 : kFrameMs);
-    drainQueue();
-    // This wake-up is the frame's: its meters go out now rather than in a wake-up of their own.
-    if (!more)
-        flushTick();
-}
-
-void rtSvr::Impl::drainQueue()
-{
-    // A handler may run a nested event loop (a modal dialog); newer messages then wait here
-    // instead of overtaking the one being handled.
-    if (m_dispatching)
-        return;
-    m_dispatching = true;
-    while (!q.m_closing && !m_queue.empty()) {
-        Pending p = std::move(m_queue.front());
-        m_queue.pop_front();
-        if (!core.hasLink(p.link))
-            continue;
-        try {
-            if (p.lost)
-                handleLost(p.link);
-            else
-                core.handle(p.link, p.header, p.msg);
-        } catch (const std::exception& e) {
-            log().log(FileLogger::Warn, "client={} code={} {} dropped: {}", __LINE__, core.peerPortOf(p.link),
-                      int(p.header.fid), p.header.composeAddr, e.what());
-        } catch (...) {
-            log().log(FileLogger::Warn, "client={} code={} {} dropped", __LINE__, core.peerPortOf(p.link),
-                      int(p.header.fid), p.header.composeAddr);
-        }
-    }
-    m_dispatching = false;
-    showCoreBroken();
-    armFlush();
-}
-
-void rtSvr::Impl::armFlush()
-{
-    // While a link is read once per frame its reads hand the meters out.
-    if (q.m_closing || m_flushTimer.isActive() || m_pollTimer.isActive() || !core.metersPending())
-        return;
-    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_lastFlush).count();
-    m_flushTimer.start(static_cast<int>(std::clamp<int64_t>(kFrameMs - since, 0, kFrameMs)));
-}
-
-void rtSvr::Impl::flushTick()
-{
-    // Inside a handler's nested loop the meters wait for it to return (drainQueue arms again).
-    if (q.m_closing || m_dispatching || !core.metersPending())
-        return;
-    m_flushTimer.stop();
-    m_lastFlush = Clock::now();
-    core.flushMeters();
-}
-
-void rtSvr::Impl::showCoreBroken()
-{
-    // The box waits for the operator; other links go on being served meanwhile. Losses while
-    // it is open are only logged, so a storm of closing links cannot stack boxes.
-    if (m_boxOpen) {
-        if (m_brokenLinks > 0)
-            log().log(FileLogger::Error, "Core Broken: {} more link(s) lost while the box is open", __LINE__,
-                      m_brokenLinks);
-        m_brokenLinks = 0;
-        return;
-    }
-    if (m_brokenLinks <= 0 || q.m_closing)
-        return;
-    m_brokenLinks = 0;
-    m_boxOpen = true;
-    MsgBox::critical(nullptr, QString(), QStringLiteral("Core Broken"));
-    m_boxOpen = false;
-}
-
-void rtSvr::Impl::handleLost(LinkId id)
-{
-    log().log(FileLogger::Warn, "client={} disconnected", __LINE__, core.peerPortOf(id));
-    const bool backend = core.removeLink(id);
-    dropConn(id);
-    if (backend)
-        ++m_brokenLinks;
-}
-
-void rtSvr::Impl::dropConn(LinkId id)
-{
-    auto it = m_conns.find(id);
-    if (it == m_conns.end())
-        return;
-    LinkSocket* socket = it->second->socket;
-    m_bySocket.erase(socket);
-    m_conns.erase(it);
-    QObject::disconnect(socket, nullptr, &q, nullptr);
-    socket->close();
-    // The socket may be the one whose notification is running now.
-    socket->deleteLater();
+    m_d->queue.onEnded(socket);
 }
 
 // ---------------------------------------------------------------- senders and getters
