@@ -7,6 +7,7 @@
 #include "orvikview/app/kit/MsgBox.h"
 #include "orvikview/app/link/LinkSocket.h"
 #include "orvikview/app/link/rtSvr.h"
+#include "orvikview/app/link/rtSvrCore.h"
 #include "platform/PeerCheck.h"
 
 #include <unistd.h>

@@ -8,7 +8,7 @@
 #include "common/RtHeader.h"
 #include "common/rtmsg_json.h"
 #include "common/rtmsg_params.h"
-#include "orvikview/app/link/rtSvrCore.h"
+#include "orvikview/app/link/LinkEvents.h"
 
 #include <QTimer>
 
@@ -24,11 +24,12 @@
 class FileLogger;
 class LinkSocket;
 class rtSvr;
+class rtSvrCore;
 
 class LinkQueue
 {
 public:
-    using LinkId = rtSvrCore::LinkId;
+    using LinkId = LinkEvents::LinkId;
 
     // --- construction ---
     // owner: the context of every connection and the parent of the link sockets.
@@ -47,8 +48,7 @@ public:
     void onReadable(LinkSocket* socket);
     // Reads what is left of the link and queues its loss behind its last message.
     void onEnded(LinkSocket* socket);
-    // Closing the GUI is not a lost backend: no handler runs from here on, and every link is
-    // closed (which ends its backend).
+    // The GUI closes: nothing is handled any more and every link is closed.
     void close();
     bool closing() const { return m_closing; }
 

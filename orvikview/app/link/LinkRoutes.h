@@ -26,7 +26,7 @@ public:
         bool streamFirst = false;                // its first message was a stream report: brael
         bool spoke = false;                      // any message handled yet
         std::set<std::string> devices;           // addresses it reported something of
-        std::set<std::string> netKeys, uartKeys; // the search keys it announced, at most kMaxKeysPerLink each
+        std::set<std::string> netKeys, uartKeys; // search keys it announced (LinkBounds::kMaxKeysPerLink each)
         std::list<std::string> streams;          // stream keys it reported, the least recent first
         std::unordered_map<std::string, std::list<std::string>::iterator> streamAt;
         std::size_t refusedDevices = 0;
@@ -51,8 +51,7 @@ public:
     void serve(const std::string& composeAddr, LinkId id) { m_devLinks[composeAddr] = id; }
     // The link that serves the device, if any.
     std::optional<LinkId> deviceLink(const std::string& composeAddr) const;
-    // The device loses its link when that is `id` (commands to it are refused until a live link
-    // reports it again). False when another link, or none, serves it.
+    // The device loses its link when that is `id`; false when another link, or none, serves it.
     bool unserve(const std::string& composeAddr, LinkId id);
 
     // --- search keys (net: network search, else serial) ---

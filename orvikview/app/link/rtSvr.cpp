@@ -84,6 +84,7 @@ rtSvr::rtSvr(uint16_t port, std::string logFolder)
 
 rtSvr::~rtSvr()
 {
+    // Closing the GUI is not a lost backend: no handler may run from here on.
     m_d->queue.close();
     if (m_tcpServer != nullptr) {
         QObject::disconnect(m_tcpServer, nullptr, this, nullptr);

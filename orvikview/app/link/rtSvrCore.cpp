@@ -26,6 +26,7 @@ bool rtSvrCore::removeLink(LinkId id)
         return false;
     const bool backend = link->isBackend();
     for (const std::string& addr : link->devices) {
+        // Commands to the device are refused (and logged) until a live link reports it again.
         if (!m_routes.unserve(addr, id))
             continue; // reported here, served by another link since
         const kyv::devheader_ptr header = m_caches.deviceHeader(addr);
