@@ -1,4 +1,4 @@
-// Delay in milliseconds to the sample count at 48 kHz that every device page sends.
+// Delay in milliseconds to the sample count at 48 kHz that every device page sends, and back.
 #include "orvikview/pages/DelaySamples.h"
 
 #include <cmath>
@@ -14,4 +14,9 @@ int32_t msToSamples(double ms)
     if (samples <= double(std::numeric_limits<int32_t>::min()))
         return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(samples);
+}
+
+double samplesToMs(uint32_t samples)
+{
+    return double(samples) / 48.0;
 }

@@ -93,6 +93,41 @@ std::pair<uint8_t, vwData::peq> peqFromMsg(const rtmsg::PeqParam& msg)
     return {msg.eqid, band};
 }
 
+vwData::drc drcFromMsg(const rtmsg::DrcParam& msg)
+{
+    vwData::drc drc;
+    drc.attack = msg.attack;
+    drc.release = msg.release;
+    drc.threshold = msg.threshold;
+    drc.ratio = msg.ratio;
+    return drc;
+}
+
+vwData::noiseGate noiseGateFromMsg(const rtmsg::NoiseGateParam& msg)
+{
+    vwData::noiseGate gate;
+    gate.openms = msg.open;
+    gate.closems = msg.close;
+    gate.threshold = msg.threshold;
+    return gate;
+}
+
+vwData::sigGen sigGenFromMsg(const rtmsg::SigGenParam& msg)
+{
+    vwData::sigGen gen;
+    gen.type = msg.type;
+    gen.freq = float(msg.freq);
+    gen.level = msg.level;
+    return gen;
+}
+
+vwData::firData firFromMsg(rtmsg::FirParam msg)
+{
+    vwData::firData fir;
+    fir.coeffs = std::move(msg.coefs);
+    return fir;
+}
+
 std::string nameBytes(const QString& text)
 {
     std::string bytes = qstringToStd(text);

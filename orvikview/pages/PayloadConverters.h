@@ -1,5 +1,5 @@
-// Block-view records to the link's payload records and back. Pure: no allocation, no failure;
-// every record sent carries flag 0.
+// Block-view records to the link's payload records and back. Pure: no failure; every record
+// sent carries flag 0, and every flag read is ignored.
 #pragma once
 
 #include "common/rtmsg_params.h"
@@ -21,6 +21,12 @@ rtmsg::SigGenParam sigGenToMsg(const vwData::sigGen& gen);
 vwData::hlpf_pair hlpfTypeFromMsg(const rtmsg::HlpfParam& msg);
 // The band index and the band.
 std::pair<uint8_t, vwData::peq> peqFromMsg(const rtmsg::PeqParam& msg);
+vwData::drc drcFromMsg(const rtmsg::DrcParam& msg); // compressor, limiter and expander alike
+vwData::noiseGate noiseGateFromMsg(const rtmsg::NoiseGateParam& msg);
+// The whole-hertz frequency as a float.
+vwData::sigGen sigGenFromMsg(const rtmsg::SigGenParam& msg);
+// The coefficients, moved; the record's other fields have no place on a page.
+vwData::firData firFromMsg(rtmsg::FirParam msg);
 
 // A name or path as it goes to a backend: its UTF-8 bytes up to the first NUL, because the
 // backends read these fields as C strings.

@@ -4,6 +4,7 @@
 
 #include "ui_sViewProject.h"
 
+#include "orvikview/app/kit/FamilyLookup.h"
 #include "orvikview/app/kit/GuiLog.h"
 #include "orvikview/app/kit/GuiTables.h"
 #include "orvikview/app/kit/MsgBox.h"
@@ -233,11 +234,7 @@ void sViewProject::showDeviceProperties(const kyv::devheader_ptr& header)
 
 QString sViewProject::pixmapPathOf(const std::string& ty1, const std::string& ty2)
 {
-    if (ty1 == "Digital Processor")
-        return iconLnMach;
-    if (ty1 == "Speaker")
-        return ty2 == "TQ61W" ? iconSpeakerMach : iconDiyin;
-    return QString();
+    return FamilyLookup::current().iconOf(ty1, ty2);
 }
 
 QPixmap sViewProject::iconPixmap(const QString& path)
@@ -277,7 +274,7 @@ xImageTextItem* sViewProject::placeDeviceItem(const std::string& ty1, const std:
         m_columnOffset = static_cast<int>(kIconWidth * 0.5 + kIconWidth + kMarginX + m_columnOffset);
     }
 
-    if (ty1 == "Speaker") {
+    if (FamilyLookup::current().isSpeaker(ty1)) {
         icon->setFlags(QGraphicsItem::ItemIsMovable | QGraphicsItem::ItemIsSelectable);
         connect(icon, &xImageTextItem::onsig_moving, this, &sViewProject::onslot_item_moving);
         connect(icon, &xImageTextItem::onsig_mouse_release, this, &sViewProject::onslot_item_release);
@@ -553,7 +550,7 @@ void sViewProject::onCanvasItemPressed(QGraphicsItem* item, const QVariant& data
 void sViewProject::toggleLight(QGraphicsItem* pressed, const kyv::devheader_ptr& header)
 {
     const std::string key = header->composeAddr();
-    if (!fromLocal8(key).contains(QLatin1String("TQ61W")))
+    if (!FamilyLookup::current().pressTogglesLight(key))
         return;
     auto* icon = dynamic_cast<xImageTextItem*>(pressed);
     if (icon == nullptr)

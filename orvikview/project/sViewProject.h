@@ -68,7 +68,8 @@ public:
     explicit sViewProject(QWidget* parent = nullptr);
     ~sViewProject() override;
 
-    // The picture of a device kind; empty for a first type word the page has no picture for.
+    // The picture of a device kind, as the family lookup in force gives it; empty for a kind the
+    // GUI does not show.
     static QString pixmapPathOf(const std::string& ty1, const std::string& ty2);
 
     // --- texts ---

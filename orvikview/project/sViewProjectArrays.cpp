@@ -4,6 +4,7 @@
 
 #include "ui_sViewProject.h"
 
+#include "orvikview/app/kit/FamilyLookup.h"
 #include "orvikview/app/kit/GuiLog.h"
 #include "orvikview/app/kit/MsgBox.h"
 #include "orvikview/app/kit/TextBytes.h"
@@ -363,7 +364,7 @@ void sViewProject::matchSpeakers(xSpeakerLineArrayItem* array)
         if (data.userType() != qMetaTypeId<GuiKey::xitemData>())
             continue;
         const kyv::devheader_ptr header = data.value<GuiKey::xitemData>().header;
-        if (!header || header->ty1 != "Speaker")
+        if (!header || !FamilyLookup::current().isSpeaker(header->ty1))
             continue;
         const adb::slotPtr unit = unitOfDevice(adb::copySlots(*m_store, target->arrayName()), header->composeAddr());
         if (unit && !target->hasItem(unit->cid))

@@ -202,7 +202,8 @@ TEST(Readme, HelpDocumentsItSaysAreMissingAreTheOnesTheGuiOpens)
 {
     const std::string notDone = section(readme(), "## What this system does not do on this platform");
     ASSERT_NE(notDone.find("Help > Doc"), std::string::npos);
-    const std::string shell = readText(g_root / "orvikview/app/shell/MainWnd.cpp");
+    // The help documents are the family table's.
+    const std::string shell = readText(g_root / "orvikview/app/shell/DeviceFamilies.cpp");
     const auto documents = matches(notDone, std::regex("backends/PDF/[A-Za-z0-9]+\\.pdf"));
     EXPECT_EQ(documents, matches(shell, std::regex("backends/PDF/[A-Za-z0-9]+\\.pdf")));
     for (const std::string& d : documents)

@@ -133,12 +133,13 @@ void SevraSession::onDisConnectted()
 {
     logAt(FileLogger::Info, __LINE__, "{} stop1...", m_traits.stopName);
     stop();
-    m_running.store(0);
-    m_loopWait.stop();
+    // Forgotten before the loop is told to end: whoever sees the session stopped sees it empty.
     if (m_traits.forgetDevicesOnDisconnect) {
         std::lock_guard<std::mutex> lock(m_deviceSetMutex);
         m_deviceSet.clear();
     }
+    m_running.store(0);
+    m_loopWait.stop();
     logAt(FileLogger::Info, __LINE__, "{} stop2...\n", m_traits.stopName);
 }
 

@@ -7,11 +7,13 @@
 
 #include "common/AppConfig.h"
 #include "orvikview/app/dhcp/DhcpServer.h"
+#include "orvikview/app/kit/FamilyLookup.h"
 #include "orvikview/app/kit/FontFallbacks.h"
 #include "orvikview/app/kit/GuiLog.h"
 #include "orvikview/app/kit/TextBytes.h"
 #include "orvikview/app/kit/dlgNetWorkCardTable.h"
 #include "orvikview/app/shell/BackendLauncher.h"
+#include "orvikview/app/shell/DeviceFamilies.h"
 #include "orvikview/app/shell/dlgAbout.h"
 #include "orvikview/app/shell/themeMan.h"
 #include "orvikview/pages/CLnView.h"
@@ -69,6 +71,8 @@ MainWnd::MainWnd(QWidget* parent, Services services)
     if (!m_services.openUrl)
         m_services.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 
+    // The project page asks the family table from its first report on.
+    FamilyLookup::install(&DeviceFamilies::lookup());
     setupUi();
     setupTexts();
 
@@ -100,9 +104,9 @@ MainWnd::MainWnd(QWidget* parent, Services services)
     connectProjectPage();
     connectActions();
     connectThemeActions();
-    m_tq508rwHooker.bind(this);
-    connectLnPage();
-    m_tq61wHooker.bind(this);
+    const DevicePageContext pages = pageContext();
+    for (const DeviceFamily& family : DeviceFamilies::rows())
+        family.bind(*this, pages);
 
     applySettings();
     m_server.start();
@@ -146,6 +150,17 @@ void MainWnd::setupUi()
 QStackedWidget* MainWnd::stackedWidget() const
 {
     return m_ui->stackedWidget;
+}
+
+DevicePageContext MainWnd::pageContext()
+{
+    DevicePageContext c;
+    c.server = &m_server;
+    c.config = m_config;
+    c.project = [this]() -> ProjectSeam& { return *m_project; };
+    c.status = [this](const QString& text) { showMessage(text, 0); };
+    c.home = [this]() { showProjectPage(); };
+    return c;
 }
 
 void MainWnd::connectActions()
@@ -224,11 +239,7 @@ QString MainWnd::menuText(const QString& text)
 
 QString MainWnd::helpDocPath(const QString& name)
 {
-    if (name == QLatin1String("TQ508RW") || name == QLatin1String("TQ61W"))
-        return QStringLiteral("backends/PDF/TQ61W.pdf");
-    if (name.contains(QLatin1String("LN")) || name.contains(QLatin1String("00")))
-        return QStringLiteral("backends/PDF/LNSeries.pdf");
-    return QString();
+    return DeviceFamilies::helpDocOf(name);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -7,9 +7,11 @@
 #include "orvikview/app/shell/ColorPicker.h"
 #include "orvikview/app/shell/KeyedMenu.h"
 #include "orvikview/app/shell/NetCardList.h"
+#include "orvikview/app/shell/DevicePageContext.h"
 #include "orvikview/app/shell/sevraTQ508RWHooker.h"
-#include "orvikview/controls/vwData.h"
 #include "orvikview/app/shell/sevraTQ61WHooker.h"
+#include "orvikview/app/shell/tovikLnHooker.h"
+#include "orvikview/controls/vwData.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -27,6 +29,7 @@ class MainWnd;
 class AppConfig;
 class BackendLauncher;
 class CLnView;
+struct DeviceFamily;
 class DhcpServer;
 class QAction;
 class QMenu;
@@ -35,7 +38,6 @@ class sSevraTQ508RWView;
 class sTovikVrView;
 class sSevraTQ61WView;
 class sViewProject;
-class tqPageFrame;
 class dlgAbout;
 class dlgDevRouteTbl;
 class dlgNetWorkCardTable;
@@ -91,6 +93,10 @@ public:
     CLnView* lnPage() const { return m_lnPage; }
     sTovikVrView* tovikPanel() const { return m_tovikPanel; }
     sSevraTQ61WView* tq61wPage() const { return m_tq61wPage; }
+    // The hookers that bind the device pages, for the family table.
+    sevraTQ508RWHooker& tq508rwHooker() { return m_tq508rwHooker; }
+    tovikLnHooker& lnHooker() { return m_lnHooker; }
+    sevraTQ61WHooker& tq61wHooker() { return m_tq61wHooker; }
     sViewProject* projectPage() const;
     // What the window and the device pages need of the project page.
     ProjectSeam& projectLinks() const { return *m_project; }
@@ -118,7 +124,7 @@ public:
     void onPhyHeader(const kyv::devheader_ptr& header);
     void onHeartBeatTimeout(const std::string& name, const std::string& composeAddr);
 
-    // --- pages (entry points the device pages fill) ---
+    // --- pages (entry points the device pages fill; the family table picks the page) ---
     void openDevicePage(const kyv::devheader_ptr& header);
     // Shows the device's page, or a status text when it is unknown, offline or still loading.
     void openDevicePage(const std::string& key);
@@ -132,15 +138,13 @@ public:
     void onPresetInvokeTimeout(const std::string& composeAddr);
     void onPresetInvokeErr(const std::string& composeAddr, const std::string& error);
 
-    // --- the LN page's commands, each for the page's own device alone ---
+    // --- the CLnView page's commands, each for the page's own device alone (its hooker's) ---
     void sendLnPeq(int chaidx, bool isin, int band, const vwData::peq& eq);
     void sendLnRoute(int output, const std::vector<float>& row);
     void renameLnPreset(int no, const QString& name);
     void renameLnDevice(const QString& name);
     void exportLnFile(const QString& path);
     void importLnFile(const QString& path);
-    // A key of the LN line: its model word or model code appears in it.
-    static bool isLnKey(const std::string& composeAddr);
     // --- unit requests of the project page ---
     void loadUnitFile(const QString& key, const QString& path);
     void saveUnitFile(const QString& key, const QString& path);
@@ -148,8 +152,6 @@ public:
     // Copies the unit's parameters to the friends, with the progress running per friend.
     void syncUnitData(const std::string& key, const std::set<std::string>& friends);
     void turnOffSpeakerLeds();
-    // The model word of a device key "<ty1>/<ty2>/<addr>"; empty when the key has no such part.
-    static std::string modelWordOf(const std::string& key);
 
 signals:
     void onsigMsg(QString msg, int show_ms);
@@ -175,14 +177,13 @@ private:
     void startDhcpFor(const QString& address);
     void showProjectPage();
     QString configText(int id) const;
-    // The device page shown now when it shows that device, else null.
-    tqPageFrame* shownPageOf(const std::string& composeAddr) const;
+    // The family's page is shown now and shows that device.
+    bool pageShows(const DeviceFamily& family, const std::string& composeAddr) const;
+    // The family whose page is shown now and shows that device, else null.
+    const DeviceFamily* shownFamilyOf(const std::string& composeAddr) const;
     void markPresetFailure(const std::string& composeAddr);
-    void connectLnPage();
-    // The LN page is shown now and shows that device.
-    bool lnPageShows(const std::string& composeAddr) const;
-    // A success line, or text 12 when no backend link serves the LN page's device.
-    QString lnOfflineOr(const QString& text) const;
+    // What the device pages' hookers get of the window.
+    DevicePageContext pageContext();
     // The device pages' own texts and header fonts.
     void applyPageTexts(BilingualText::Lang lang);
     void increasePageFonts();
@@ -214,8 +215,9 @@ private:
     sSevraTQ508RWView* m_tq508rwPage = nullptr;
     CLnView* m_lnPage = nullptr;
     sTovikVrView* m_tovikPanel = nullptr;
-    // Members, not statics: a hooker must not outlive the window it points at.
-    sevraTQ508RWHooker m_tq508rwHooker;
     sSevraTQ61WView* m_tq61wPage = nullptr;
+    // Members, not statics: a hooker must not outlive the window its context points into.
+    sevraTQ508RWHooker m_tq508rwHooker;
+    tovikLnHooker m_lnHooker;
     sevraTQ61WHooker m_tq61wHooker;
 };

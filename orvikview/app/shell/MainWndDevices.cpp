@@ -6,6 +6,7 @@
 #include "common/AppConfig.h"
 #include "orvikview/app/kit/GuiLog.h"
 #include "orvikview/app/kit/TextBytes.h"
+#include "orvikview/app/shell/DeviceFamilies.h"
 #include "orvikview/views/dlgDevRouteTbl.h"
 
 void MainWnd::connectServer()
@@ -40,7 +41,7 @@ void MainWnd::connectServer()
     connect(&m_server, &rtSvr::onsigVoltage, this,
             [this](const std::string& a, bool in, int ch, bool drc, uint8_t v) { onVoltage(a, in, ch, drc, v); });
     // Meters of a device no page shows are dropped as they arrive.
-    m_server.setMeterFilter([this](const std::string& a) { return lnPageShows(a) || shownPageOf(a) != nullptr; });
+    m_server.setMeterFilter([this](const std::string& a) { return shownFamilyOf(a) != nullptr; });
     connect(&m_server, &rtSvr::onsigPresetInvokeTimeout, this,
             [this](const std::string& a, int, int) { onPresetInvokeTimeout(a); });
     connect(&m_server, &rtSvr::onsigPresetInvokeErr, this,
@@ -65,7 +66,7 @@ void MainWnd::onPhyHeader(const kyv::devheader_ptr& header)
     if (header == nullptr)
         return;
     m_project->add_new_device(header);
-    if (header->ty1 == "Speaker")
+    if (DeviceFamilies::isSpeakerType(header->ty1))
         m_routeTableDialog->addReceiver(header->composeAddr(), header->name, 1);
 }
 

@@ -4,6 +4,7 @@
 #include "ui_MainWnd.h"
 
 #include "common/RtHeader.h"
+#include "common/kyv/DeviceKey.h"
 #include "orvikview/app/kit/TextBytes.h"
 #include "orvikview/project/sViewProject.h"
 
@@ -24,7 +25,7 @@ void MainWnd::connectProjectPage()
     sViewProject* page = m_ui->page_pro;
     connect(page, &sViewProject::onsig_select_dev, this,
             [this](const QString& ty1, const QString& ty2, const QString& addr) {
-                openDevicePage(qstringToStd(ty1 + QLatin1Char('/') + ty2 + QLatin1Char('/') + addr));
+                openDevicePage(kyv::DeviceKey{qstringToStd(ty1), qstringToStd(ty2), qstringToStd(addr)}.text());
             });
     connect(page, &sViewProject::onsig_create_virdev, this, &MainWnd::createVirtualDevice);
     // A unit's mute is the mute of its device's first input channel.

@@ -10,20 +10,12 @@
 #include "orvikview/app/kit/TextBytes.h"
 #include "orvikview/app/kit/dlgNetWorkCardTable.h"
 #include "orvikview/app/shell/BackendLauncher.h"
+#include "orvikview/app/shell/DeviceFamilies.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
-
-namespace {
-
-bool isTqKey(const std::string& key)
-{
-    return key.find("TQ508RW") != std::string::npos || key.find("TQ61W") != std::string::npos;
-}
-
-} // namespace
 
 void MainWnd::onServerStartError(const QString& error)
 {
@@ -106,7 +98,7 @@ void MainWnd::netSearch(const std::string& key)
 {
     const QString apipaText =
         QStringLiteral("APIPA(%1) cannot be used as a DHCP server address, Please change to static IP address!!!");
-    if (isTqKey(key)) {
+    if (!DeviceFamilies::searchStartsDhcp(key)) {
         if (m_selectedIp.isEmpty() && !askForAddress())
             return;
         showProjectPage();

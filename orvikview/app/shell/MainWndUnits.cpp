@@ -3,8 +3,10 @@
 #include "orvikview/app/shell/MainWnd.h"
 
 #include "common/RtHeader.h"
+#include "common/kyv/DeviceKey.h"
 #include "orvikview/app/kit/GuiLog.h"
 #include "orvikview/app/kit/TextBytes.h"
+#include "orvikview/app/shell/DeviceFamilies.h"
 #include "orvikview/pages/PayloadConverters.h"
 #include "orvikview/pages/sSevraTQ508RWView.h"
 
@@ -12,22 +14,12 @@
 #include <climits>
 #include <cstdint>
 
-namespace {
-
-// What a TQ508RW unit needs per file or copy; every other model takes twice as long.
-int perUnitMs(const std::string& key)
-{
-    return MainWnd::modelWordOf(key) == "TQ508RW" ? 500 : 1000;
-}
-
-} // namespace
-
 void MainWnd::loadUnitFile(const QString& key, const QString& path)
 {
     const std::string k = qstringToStd(key);
     m_server.importFile(k, nameBytes(path));
-    // The TQ508RW page's progress, whatever the model: the project page has none of its own.
-    m_tq508rwPage->showProgress(perUnitMs(k));
+    // That one page's progress, whatever the model: the project page has none of its own.
+    m_tq508rwPage->showProgress(DeviceFamilies::perUnitMsOf(k));
     // The file may hold another mute: the canvas follows the cached input channel 0.
     m_project->setUnitMute(k, m_server.getMute(RtHeader(k, 0, true, 1)));
 }
@@ -39,13 +31,13 @@ void MainWnd::saveUnitFile(const QString& key, const QString& path)
 
 void MainWnd::createVirtualDevice(const QString& ty1, const QString& ty2, const QString& addr)
 {
-    const QString key = ty1 + QLatin1Char('/') + ty2 + QLatin1Char('/') + addr;
-    m_server.createVir(qstringToStd(key), qstringToStd(ty2));
+    const kyv::DeviceKey key{qstringToStd(ty1), qstringToStd(ty2), qstringToStd(addr)};
+    m_server.createVir(key.text(), key.model);
 }
 
 void MainWnd::syncUnitData(const std::string& key, const std::set<std::string>& friends)
 {
-    const int perUnit = perUnitMs(key);
+    const int perUnit = DeviceFamilies::perUnitMsOf(key);
     const bool mute = m_server.getMute(RtHeader(key, 0, true, 1));
     m_project->setUnitMute(key, mute);
     for (const std::string& f : friends)
@@ -59,7 +51,7 @@ void MainWnd::syncUnitData(const std::string& key, const std::set<std::string>& 
 void MainWnd::turnOffSpeakerLeds()
 {
     for (const kyv::devheader_ptr& header : m_server.devices()) {
-        if (header == nullptr || header->ty1 != "Speaker")
+        if (header == nullptr || !DeviceFamilies::isSpeakerType(header->ty1))
             continue;
         const std::string key = header->composeAddr();
         m_server.setLed(key, false);

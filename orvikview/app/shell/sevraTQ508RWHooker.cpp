@@ -1,13 +1,12 @@
+// Binds the sSevraTQ508RWView page: the frame, the shared edits and four bypass switches.
 #include "orvikview/app/shell/sevraTQ508RWHooker.h"
 
 #include "common/RtFid.h"
-#include "orvikview/app/shell/MainWnd.h"
 #include "orvikview/pages/sSevraTQ508RWView.h"
 
-void sevraTQ508RWHooker::bind(MainWnd* wnd)
+void sevraTQ508RWHooker::bind(const DevicePageContext& ctx, sSevraTQ508RWView* page)
 {
-    m_wnd = wnd;
-    sSevraTQ508RWView* page = wnd->tq508rwPage();
+    m_ctx = ctx;
     using P = sSevraTQ508RWView;
     bindFrame(page);
     bindChannelEdits(page);

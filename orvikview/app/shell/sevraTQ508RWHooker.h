@@ -1,7 +1,9 @@
-// Binds the TQ508RW page's signals to the backend server and the project page.
+// Binds the sSevraTQ508RWView page's signals to the backend server and the project page.
 #pragma once
 
 #include "orvikview/app/shell/tqPageHooker.h"
+
+class sSevraTQ508RWView;
 
 class sevraTQ508RWHooker : public tqPageHooker
 {
@@ -9,6 +11,6 @@ class sevraTQ508RWHooker : public tqPageHooker
 
 public:
     sevraTQ508RWHooker() = default;
-    // Stores the window and connects the 22 signals of its TQ508RW page. Called once.
-    void bind(MainWnd* wnd);
+    // Keeps the context and connects the page's 22 signals. Called once.
+    void bind(const DevicePageContext& ctx, sSevraTQ508RWView* page);
 };

@@ -1,16 +1,15 @@
+// Binds the sSevraTQ61WView page: the shared paths plus the blocks only this page has.
 #include "orvikview/app/shell/sevraTQ61WHooker.h"
 
 #include "common/RtFid.h"
 #include "common/RtHeader.h"
 #include "orvikview/app/link/rtSvr.h"
-#include "orvikview/app/shell/MainWnd.h"
 #include "orvikview/pages/PayloadConverters.h"
 #include "orvikview/pages/sSevraTQ61WView.h"
 
-void sevraTQ61WHooker::bind(MainWnd* wnd)
+void sevraTQ61WHooker::bind(const DevicePageContext& ctx, sSevraTQ61WView* page)
 {
-    m_wnd = wnd;
-    sSevraTQ61WView* page = wnd->tq61wPage();
+    m_ctx = ctx;
     using P = sSevraTQ61WView;
     connect(page, &P::onsigLed, this, [this, page](bool on) { onLed(*page, on); });
     bindFrame(page);
@@ -42,7 +41,7 @@ void sevraTQ61WHooker::onLed(const tqPageFrame& page, bool on)
 {
     if (!hasDevice(page, "LED"))
         return;
-    m_wnd->server().setLed(page.composeAddr, on);
+    m_ctx.server->setLed(page.composeAddr, on);
 }
 
 void sevraTQ61WHooker::onExpand(const tqPageFrame& page, int idx, bool isin, const vwData::drc& drc)
@@ -50,7 +49,7 @@ void sevraTQ61WHooker::onExpand(const tqPageFrame& page, int idx, bool isin, con
     if (!hasDevice(page, "expander"))
         return;
     RtHeader header(page.composeAddr, idx, isin, 1);
-    m_wnd->server().setExpand(header, drcToMsg(drc), groupFriends(page.composeAddr));
+    m_ctx.server->setExpand(header, drcToMsg(drc), groupFriends(page.composeAddr));
 }
 
 void sevraTQ61WHooker::onFeedback(const tqPageFrame& page, int idx, bool isin, int level)
@@ -60,7 +59,7 @@ void sevraTQ61WHooker::onFeedback(const tqPageFrame& page, int idx, bool isin, i
     rtmsg::FeedbackParam fb;
     fb.level = level;
     for (const std::string& key : groupFriends(page.composeAddr))
-        m_wnd->server().setFeedback(RtHeader(key, idx, isin, 1), fb);
+        m_ctx.server->setFeedback(RtHeader(key, idx, isin, 1), fb);
 }
 
 void sevraTQ61WHooker::onNoiseGate(const tqPageFrame& page, int idx, bool isin, const vwData::noiseGate& data)
@@ -69,7 +68,7 @@ void sevraTQ61WHooker::onNoiseGate(const tqPageFrame& page, int idx, bool isin, 
         return;
     const rtmsg::NoiseGateParam gate = noiseGateToMsg(data);
     for (const std::string& key : groupFriends(page.composeAddr))
-        m_wnd->server().setNoiseGate(RtHeader(key, idx, isin, 1), gate);
+        m_ctx.server->setNoiseGate(RtHeader(key, idx, isin, 1), gate);
 }
 
 void sevraTQ61WHooker::onSigGen(const tqPageFrame& page, int idx, bool isin, const vwData::sigGen& data)
@@ -78,7 +77,7 @@ void sevraTQ61WHooker::onSigGen(const tqPageFrame& page, int idx, bool isin, con
         return;
     const rtmsg::SigGenParam gen = sigGenToMsg(data);
     for (const std::string& key : groupFriends(page.composeAddr))
-        m_wnd->server().setSigGen(RtHeader(key, idx, isin, 1), gen);
+        m_ctx.server->setSigGen(RtHeader(key, idx, isin, 1), gen);
 }
 
 void sevraTQ61WHooker::onFir(const tqPageFrame& page, int idx, bool isin, const vwData::firData& data)
@@ -87,8 +86,8 @@ void sevraTQ61WHooker::onFir(const tqPageFrame& page, int idx, bool isin, const 
         return;
     for (const std::string& key : groupFriends(page.composeAddr)) {
         const RtHeader header(key, idx, isin, 1);
-        rtmsg::FirParam fir = m_wnd->server().getFir(header);
+        rtmsg::FirParam fir = m_ctx.server->getFir(header);
         fir.coefs = data.coeffs;
-        m_wnd->server().setFir(header, fir);
+        m_ctx.server->setFir(header, fir);
     }
 }

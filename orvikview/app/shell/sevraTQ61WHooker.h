@@ -1,6 +1,6 @@
-// Binds the TQ61W page's signals to the backend server and the project page: what the TQ508RW
-// hooker does, plus the LED, expander, feedback suppressor, noise gate, signal generator, FIR and
-// their bypass switches.
+// Binds the sSevraTQ61WView page's signals to the backend server and the project page: what the
+// sevraTQ508RWHooker does, plus the LED, expander, feedback suppressor, noise gate, signal
+// generator, FIR and their bypass switches.
 #pragma once
 
 #include "orvikview/app/shell/tqPageHooker.h"
@@ -13,8 +13,8 @@ class sevraTQ61WHooker : public tqPageHooker
 
 public:
     sevraTQ61WHooker() = default;
-    // Stores the window and connects the 33 signals of its TQ61W page. Called once.
-    void bind(MainWnd* wnd);
+    // Keeps the context and connects the page's 33 signals. Called once.
+    void bind(const DevicePageContext& ctx, sSevraTQ61WView* page);
 
 private:
     void onLed(const tqPageFrame& page, bool on);

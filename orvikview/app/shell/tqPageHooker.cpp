@@ -1,17 +1,16 @@
+// What the two TQ page hookers share: the frame's actions and the edits both pages have.
 #include "orvikview/app/shell/tqPageHooker.h"
 
 #include "common/AppConfig.h"
 #include "common/RtFid.h"
 #include "common/RtHeader.h"
+#include "common/kyv/DeviceKey.h"
 #include "orvikview/app/kit/GuiLog.h"
 #include "orvikview/app/kit/ProjectSeam.h"
 #include "orvikview/app/kit/TextBytes.h"
 #include "orvikview/app/link/rtSvr.h"
-#include "orvikview/app/shell/MainWnd.h"
 #include "orvikview/pages/PayloadConverters.h"
 #include "orvikview/pages/tqPageFrame.h"
-
-#include <QStackedWidget>
 
 namespace {
 
@@ -20,22 +19,11 @@ QString keyText(const std::string& key)
     return qstringFromStd(key);
 }
 
-// The model word of a device key "<ty1>/<ty2>/<addr>".
-std::string modelOf(const std::string& key)
-{
-    const std::string::size_type first = key.find('/');
-    if (first == std::string::npos)
-        return std::string();
-    const std::string::size_type second = key.find('/', first + 1);
-    return key.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
-}
-
 } // namespace
 
 void tqPageHooker::bindFrame(tqPageFrame* page)
 {
-    connect(page, &tqPageFrame::onsigReturn, this,
-            [this]() { m_wnd->stackedWidget()->setCurrentIndex(MainWnd::ProjectSlot); });
+    connect(page, &tqPageFrame::onsigReturn, this, [this]() { m_ctx.home(); });
     connect(page, &tqPageFrame::onsigSaveToPc, this, [this, page](QString p) { onSaveToPc(*page, p); });
     connect(page, &tqPageFrame::onsigLoadFromPc, this, [this, page](QString p) { onLoadFromPc(*page, p); });
     connect(page, &tqPageFrame::onsigDeviceRename, this, [this, page](QString n) { onDeviceRename(*page, n); });
@@ -77,21 +65,21 @@ std::set<std::string> knownOnly(const rtSvr& server, const std::string& key, std
 
 std::set<std::string> tqPageHooker::groupFriends(const std::string& key) const
 {
-    return knownOnly(m_wnd->server(), key, m_wnd->projectLinks().groupFriendsOf(key));
+    return knownOnly(*m_ctx.server, key, m_ctx.project().groupFriendsOf(key));
 }
 
 std::set<std::string> tqPageHooker::arrayFriends(const std::string& key) const
 {
-    return knownOnly(m_wnd->server(), key, m_wnd->projectLinks().arrayFriendsOf(key));
+    return knownOnly(*m_ctx.server, key, m_ctx.project().arrayFriendsOf(key));
 }
 
 void tqPageHooker::showStatus(const tqPageFrame& page, int id, const QStringList& args)
 {
-    AppConfig& config = m_wnd->config();
+    const AppConfig& config = *m_ctx.config;
     QString text;
-    if (!m_wnd->server().isServed(page.composeAddr)) {
+    if (!m_ctx.server->isServed(page.composeAddr)) {
         const std::string_view offline = config.text(12);
-        const kyv::devheader_ptr h = m_wnd->server().deviceHeader(page.composeAddr);
+        const kyv::devheader_ptr h = m_ctx.server->deviceHeader(page.composeAddr);
         text = QString::fromUtf8(offline.data(), int(offline.size()))
                    .arg(h != nullptr ? qstringFromStd(h->name) : keyText(page.composeAddr));
     } else {
@@ -100,14 +88,14 @@ void tqPageHooker::showStatus(const tqPageFrame& page, int id, const QStringList
         for (const QString& a : args)
             text = text.arg(a);
     }
-    emit m_wnd->onsigMsg(text, 0);
+    m_ctx.status(text);
 }
 
 void tqPageHooker::onSaveToPc(const tqPageFrame& page, const QString& path)
 {
     if (!hasDevice(page, "save to PC"))
         return;
-    m_wnd->server().saveToFile(page.composeAddr, nameBytes(path));
+    m_ctx.server->saveToFile(page.composeAddr, nameBytes(path));
     showStatus(page, 0, {path});
 }
 
@@ -117,18 +105,18 @@ void tqPageHooker::onLoadFromPc(const tqPageFrame& page, const QString& path)
         return;
     const std::string& own = page.composeAddr;
     const std::string bytes = nameBytes(path);
-    const std::string model = modelOf(own);
+    const std::string model = kyv::DeviceKey::modelOf(own);
     for (const std::string& key : groupFriends(own)) {
         if (key == own)
             continue;
         // The file is the image of one model; a unit of another would refuse it.
-        if (modelOf(key) != model) {
+        if (kyv::DeviceKey::modelOf(key) != model) {
             GUI_LOG_INFO(QStringLiteral("import of %1 skips %2: another model").arg(keyText(own), keyText(key)));
             continue;
         }
-        m_wnd->server().importFile(key, bytes);
+        m_ctx.server->importFile(key, bytes);
     }
-    m_wnd->server().importFile(own, bytes);
+    m_ctx.server->importFile(own, bytes);
     showStatus(page, 1, {path});
 }
 
@@ -136,8 +124,8 @@ void tqPageHooker::onDeviceRename(const tqPageFrame& page, const QString& name)
 {
     if (!hasDevice(page, "device rename"))
         return;
-    m_wnd->server().renameDevice(page.composeAddr, nameBytes(name));
-    m_wnd->projectLinks().dev_rename(keyText(page.composeAddr), name);
+    m_ctx.server->renameDevice(page.composeAddr, nameBytes(name));
+    m_ctx.project().dev_rename(keyText(page.composeAddr), name);
     showStatus(page, 2, {name});
 }
 
@@ -146,8 +134,8 @@ void tqPageHooker::onPresetSave(const tqPageFrame& page, int no)
     if (!hasDevice(page, "preset save"))
         return;
     for (const std::string& key : arrayFriends(page.composeAddr))
-        m_wnd->server().savePreset(key, no);
-    m_wnd->projectLinks().saveArrayOf(page.composeAddr);
+        m_ctx.server->savePreset(key, no);
+    m_ctx.project().saveArrayOf(page.composeAddr);
     showStatus(page, 3, {QString::number(no)});
 }
 
@@ -155,7 +143,7 @@ void tqPageHooker::onPresetRemove(const tqPageFrame& page, int no)
 {
     if (!hasDevice(page, "preset remove"))
         return;
-    m_wnd->server().removePreset(page.composeAddr, no);
+    m_ctx.server->removePreset(page.composeAddr, no);
     showStatus(page, 5, {QString::number(no)});
 }
 
@@ -163,7 +151,7 @@ void tqPageHooker::onPresetCall(const tqPageFrame& page, int no)
 {
     if (!hasDevice(page, "preset recall"))
         return;
-    m_wnd->server().invokePreset(page.composeAddr, no);
+    m_ctx.server->invokePreset(page.composeAddr, no);
     showStatus(page, 6, {QString::number(no)});
 }
 
@@ -171,7 +159,7 @@ void tqPageHooker::onPresetSaveas(const tqPageFrame& page, int src, int dest)
 {
     if (!hasDevice(page, "preset save-as"))
         return;
-    m_wnd->server().saveAsPreset(page.composeAddr, src, dest);
+    m_ctx.server->saveAsPreset(page.composeAddr, src, dest);
     showStatus(page, 4, {QString::number(src), QString::number(dest)});
 }
 
@@ -179,7 +167,7 @@ void tqPageHooker::onPresetRename(const tqPageFrame& page, int no, const QString
 {
     if (!hasDevice(page, "preset rename"))
         return;
-    m_wnd->server().renamePreset(page.composeAddr, no, nameBytes(name));
+    m_ctx.server->renamePreset(page.composeAddr, no, nameBytes(name));
     showStatus(page, 7, {QString::number(no), name});
 }
 
@@ -188,10 +176,10 @@ void tqPageHooker::onMute(const tqPageFrame& page, int idx, bool isin, bool v)
     if (!hasDevice(page, "mute"))
         return;
     for (const std::string& key : groupFriends(page.composeAddr)) {
-        m_wnd->server().setMute(RtHeader(key, idx, isin, 1), v);
+        m_ctx.server->setMute(RtHeader(key, idx, isin, 1), v);
         // The canvas icon shows the unit's input 0 only.
         if (isin && idx == 0)
-            m_wnd->projectLinks().setUnitMute(key, v);
+            m_ctx.project().setUnitMute(key, v);
     }
 }
 
@@ -200,7 +188,7 @@ void tqPageHooker::onInverse(const tqPageFrame& page, int idx, bool isin, bool v
     if (!hasDevice(page, "invert"))
         return;
     for (const std::string& key : groupFriends(page.composeAddr))
-        m_wnd->server().setInv(RtHeader(key, idx, isin, 1), v);
+        m_ctx.server->setInv(RtHeader(key, idx, isin, 1), v);
 }
 
 void tqPageHooker::onDb(const tqPageFrame& page, int idx, bool isin, double v)
@@ -208,7 +196,7 @@ void tqPageHooker::onDb(const tqPageFrame& page, int idx, bool isin, double v)
     if (!hasDevice(page, "gain"))
         return;
     RtHeader header(page.composeAddr, idx, isin, 1);
-    m_wnd->server().setDb(header, float(v), groupFriends(page.composeAddr));
+    m_ctx.server->setDb(header, float(v), groupFriends(page.composeAddr));
 }
 
 void tqPageHooker::onDelay(const tqPageFrame& page, int idx, bool isin, const vwData::delay& delay)
@@ -216,7 +204,7 @@ void tqPageHooker::onDelay(const tqPageFrame& page, int idx, bool isin, const vw
     if (!hasDevice(page, "delay"))
         return;
     RtHeader header(page.composeAddr, idx, isin, 1);
-    m_wnd->server().setDelay(header, uint32_t(delay.samples), groupFriends(page.composeAddr));
+    m_ctx.server->setDelay(header, uint32_t(delay.samples), groupFriends(page.composeAddr));
 }
 
 void tqPageHooker::onCompress(const tqPageFrame& page, int idx, bool isin, const vwData::drc& drc)
@@ -224,7 +212,7 @@ void tqPageHooker::onCompress(const tqPageFrame& page, int idx, bool isin, const
     if (!hasDevice(page, "compressor"))
         return;
     RtHeader header(page.composeAddr, idx, isin, 1);
-    m_wnd->server().setComp(header, drcToMsg(drc), groupFriends(page.composeAddr));
+    m_ctx.server->setComp(header, drcToMsg(drc), groupFriends(page.composeAddr));
 }
 
 void tqPageHooker::onLimit(const tqPageFrame& page, int idx, bool isin, const vwData::drc& drc)
@@ -232,7 +220,7 @@ void tqPageHooker::onLimit(const tqPageFrame& page, int idx, bool isin, const vw
     if (!hasDevice(page, "limiter"))
         return;
     RtHeader header(page.composeAddr, idx, isin, 1);
-    m_wnd->server().setLimit(header, drcToMsg(drc), groupFriends(page.composeAddr));
+    m_ctx.server->setLimit(header, drcToMsg(drc), groupFriends(page.composeAddr));
 }
 
 void tqPageHooker::onHpf(const tqPageFrame& page, int idx, bool isin, const vwData::hlpf_pair& v)
@@ -240,7 +228,7 @@ void tqPageHooker::onHpf(const tqPageFrame& page, int idx, bool isin, const vwDa
     if (!hasDevice(page, "high-pass"))
         return;
     RtHeader header(page.composeAddr, idx, isin, 1);
-    m_wnd->server().setHpf(header, hlpfToMsg(v), groupFriends(page.composeAddr));
+    m_ctx.server->setHpf(header, hlpfToMsg(v), groupFriends(page.composeAddr));
 }
 
 void tqPageHooker::onLpf(const tqPageFrame& page, int idx, bool isin, const vwData::hlpf_pair& v)
@@ -248,7 +236,7 @@ void tqPageHooker::onLpf(const tqPageFrame& page, int idx, bool isin, const vwDa
     if (!hasDevice(page, "low-pass"))
         return;
     RtHeader header(page.composeAddr, idx, isin, 1);
-    m_wnd->server().setLpf(header, hlpfToMsg(v), groupFriends(page.composeAddr));
+    m_ctx.server->setLpf(header, hlpfToMsg(v), groupFriends(page.composeAddr));
 }
 
 void tqPageHooker::onPeq(const tqPageFrame& page, int idx, bool isin, int eqid, const vwData::peq& eq)
@@ -260,7 +248,7 @@ void tqPageHooker::onPeq(const tqPageFrame& page, int idx, bool isin, int eqid, 
             QStringLiteral("PEQ band %1 of %2 is no band: nothing sent").arg(eqid).arg(keyText(page.composeAddr)));
         return;
     }
-    m_wnd->server().setPeq(RtHeader(page.composeAddr, idx, isin, 1), peqToMsg(eq, uint8_t(eqid)),
+    m_ctx.server->setPeq(RtHeader(page.composeAddr, idx, isin, 1), peqToMsg(eq, uint8_t(eqid)),
                            groupFriends(page.composeAddr));
 }
 
@@ -269,5 +257,5 @@ void tqPageHooker::onBypass(const tqPageFrame& page, int idx, bool isin, uint8_t
     if (!hasDevice(page, "bypass"))
         return;
     for (const std::string& key : groupFriends(page.composeAddr))
-        m_wnd->server().setBypass(RtHeader(key, idx, isin, 1), blockCode, bypass);
+        m_ctx.server->setBypass(RtHeader(key, idx, isin, 1), blockCode, bypass);
 }

@@ -2,6 +2,7 @@
 // arrives, finds the devices the edit concerns, converts the value and calls the server's sender.
 #pragma once
 
+#include "orvikview/app/shell/DevicePageContext.h"
 #include "orvikview/controls/vwData.h"
 
 #include <QObject>
@@ -11,7 +12,6 @@
 #include <set>
 #include <string>
 
-class MainWnd;
 class tqPageFrame;
 
 class tqPageHooker : public QObject
@@ -84,5 +84,5 @@ protected:
     // device, so no success is shown for a message that was not written.
     void showStatus(const tqPageFrame& page, int id, const QStringList& args);
 
-    MainWnd* m_wnd = nullptr;
+    DevicePageContext m_ctx;
 };

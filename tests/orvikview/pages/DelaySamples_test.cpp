@@ -33,4 +33,25 @@ TEST(DelaySamples, TruncatesAfterTheRoundingAllowance)
         EXPECT_EQ(msToSamples(c.ms), c.samples) << c.ms << ": " << c.why;
 }
 
+TEST(DelaySamples, CachedCountsShowAsFractionalMilliseconds)
+{
+    const struct {
+        uint32_t samples;
+        double ms;
+        const char* why;
+    } cases[] = {
+        {100, 100.0 / 48.0, "2.083: the fraction stays"},
+        {47, 47.0 / 48.0, "under one ms is not 0"},
+        {48, 1.0, "one ms"},
+        {24000, 500.0, "the longest delay"},
+        {0, 0.0, "none"},
+        {0xFFFFFFFFu, 4294967295.0 / 48.0, "the widest count a link carries"},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(samplesToMs(c.samples), c.ms) << c.samples << ": " << c.why;
+    // What a page shows and sends back is the count it was given.
+    for (uint32_t s : {1u, 47u, 100u, 4801u, 24000u})
+        EXPECT_EQ(msToSamples(samplesToMs(s)), int32_t(s)) << s;
+}
+
 } // namespace

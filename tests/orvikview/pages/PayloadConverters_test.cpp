@@ -101,6 +101,51 @@ TEST(PayloadConverters, RecordFieldsLandInTheirPlaces)
     EXPECT_EQ(d.ratio, 4.0f);
 }
 
+// What the page builders hand the pages from the cached link records: each field by name, flag
+// and the link-only FIR fields dropped, the whole-hertz generator frequency as a float.
+TEST(PayloadConverters, CachedRecordsBecomePageRecords)
+{
+    rtmsg::DrcParam d;
+    d.flag = 7; // ignored
+    d.attack = 5.0f;
+    d.release = 250.0f;
+    d.threshold = -12.5f;
+    d.ratio = 4.0f;
+    const vwData::drc drc = drcFromMsg(d);
+    EXPECT_EQ(drc.attack, 5.0f);
+    EXPECT_EQ(drc.release, 250.0f);
+    EXPECT_EQ(drc.threshold, -12.5f);
+    EXPECT_EQ(drc.ratio, 4.0f);
+    const vwData::drc fromDefault = drcFromMsg(rtmsg::DrcParam{});
+    EXPECT_EQ(fromDefault.attack, 1.0f) << "an uncached record shows the getters' default, not the view's";
+    EXPECT_EQ(fromDefault.release, 500.0f);
+    EXPECT_EQ(fromDefault.threshold, 0.0f);
+
+    rtmsg::NoiseGateParam ng; // threshold first on the link, last in the view record
+    ng.threshold = -60.0f;
+    ng.open = 10;
+    ng.close = 200;
+    const vwData::noiseGate gate = noiseGateFromMsg(ng);
+    EXPECT_EQ(gate.openms, 10);
+    EXPECT_EQ(gate.closems, 200);
+    EXPECT_EQ(gate.threshold, -60.0f);
+
+    rtmsg::SigGenParam sg;
+    sg.type = 1;
+    sg.freq = 16777217; // past float's whole numbers: the nearest float
+    sg.level = -20.0f;
+    const vwData::sigGen gen = sigGenFromMsg(sg);
+    EXPECT_EQ(gen.type, 1);
+    EXPECT_EQ(gen.freq, 16777216.0f);
+    EXPECT_EQ(gen.level, -20.0f);
+
+    rtmsg::FirParam fir;
+    fir.type = 2;
+    fir.coefs = {0.5f, -0.25f, 0.125f};
+    EXPECT_EQ(firFromMsg(fir).coeffs, (std::vector<float>{0.5f, -0.25f, 0.125f}));
+    EXPECT_TRUE(firFromMsg(rtmsg::FirParam{}).coeffs.empty());
+}
+
 TEST(PayloadConverters, SignalGeneratorFrequencyTruncatesAndSaturates)
 {
     const float inf = std::numeric_limits<float>::infinity();

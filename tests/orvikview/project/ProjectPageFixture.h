@@ -3,8 +3,10 @@
 #pragma once
 
 #include "common/AppConfig.h"
+#include "orvikview/app/kit/FamilyLookup.h"
 #include "orvikview/app/kit/GuiLog.h"
 #include "orvikview/app/kit/MsgBox.h"
+#include "orvikview/app/shell/DeviceFamilies.h"
 #include "orvikview/controls/ColorPalette.h"
 #include "orvikview/project/adb.h"
 #include "orvikview/project/dlgCreateLineArray.h"
@@ -66,6 +68,8 @@ protected:
         AppConfig::instance().setLang(1);
         fillColorPalette(16);
         adb::setRoot(m_dir + "/adb");
+        // The window installs the family table; the page alone needs it as well.
+        FamilyLookup::install(&DeviceFamilies::lookup());
         m_previousSink = GuiLog::setSink([this](int level, const QString& text) { logs.emplace_back(level, text); });
         testing::internal::CaptureStdout(); // the store's own notes
         page = std::make_unique<sViewProject>();

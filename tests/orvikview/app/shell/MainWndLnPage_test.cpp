@@ -2,11 +2,13 @@
 // every page signal leaves as one message for the page's device, meters reach only the shown
 // device, status lines, failures and a smaller unit after a larger one.
 #include "common/AppConfig.h"
+#include "common/RtFid.h"
 #include "common/rtmsg.h"
 #include "orvikview/app/dhcp/DhcpServer.h"
 #include "orvikview/app/kit/MsgBox.h"
 #include "orvikview/app/kit/ProjectSeam.h"
 #include "orvikview/app/shell/BackendLauncher.h"
+#include "orvikview/app/shell/DeviceFamilies.h"
 #include "orvikview/app/shell/MainWnd.h"
 #include "orvikview/pages/CLnView.h"
 #include "orvikview/pages/sTovikVrView.h"
@@ -194,75 +196,74 @@ TEST_F(MainWndLn, EverySignalIsOneMessageForThePagesDevice)
     vwData::hlpf_pair hp{4, 90.0f};
     vwData::delay d;
     d.samples = 72;
-    rtmsg::DrcParam msgDrc;
-    msgDrc.attack = 10.0f;
-    msgDrc.release = 200.0f;
-    msgDrc.threshold = -20.0f;
-    msgDrc.ratio = 3.0f;
-    rtmsg::PeqParam msgPeq;
-    msgPeq.eqid = 6;
-    msgPeq.type = 2;
-    msgPeq.freq = 800.0f;
-    msgPeq.gain = -3.0f;
-    msgPeq.Q = 2.0f;
-    rtmsg::HlpfParam msgHp;
-    msgHp.type = 4;
-    msgHp.cutoff = 90.0f;
+    // What reaches the backend, written as the link format spells each member: "+"-joined fields
+    // with six decimals per real, byte arrays as one number per byte.
+    const auto bytes = [](const std::string& text) {
+        nlohmann::json out = nlohmann::json::array();
+        for (const char c : text)
+            out.push_back(int(static_cast<unsigned char>(c)));
+        return out;
+    };
+    using J = nlohmann::json;
     const struct {
         std::function<void()> emitIt;
-        std::string expected;
+        RtFid code;
+        int dir;
+        int index;
+        J members;
         const char* why;
         bool channel = true; // a channel command: its side and index are checked too
     } cases[] = {
-        {[&] { emit page()->onsigMute(2, false, true); }, rtmsg::buildMute(RtHeader(key, 2, false, 1), true), "mute"},
-        {[&] { emit page()->onsigInverse(1, true, true); }, rtmsg::buildInv(RtHeader(key, 1, true, 1), true),
-         "polarity"},
-        {[&] { emit page()->onsigSolo(3, false, true); }, rtmsg::buildSolo(RtHeader(key, 3, false, 1), true), "solo"},
-        {[&] { emit page()->onsigDb(0, true, -3.3); }, rtmsg::buildGain(RtHeader(key, 0, true, 1), -3.3f),
+        {[&] { emit page()->onsigMute(2, false, true); }, RtFid::Mute, 1, 2, {{"dt", true}}, "mute"},
+        {[&] { emit page()->onsigInverse(1, true, true); }, RtFid::Inv, 0, 1, {{"dt", true}}, "polarity"},
+        {[&] { emit page()->onsigSolo(3, false, true); }, RtFid::Solo, 1, 3, {{"dt", true}}, "solo"},
+        {[&] { emit page()->onsigDb(0, true, -3.3); }, RtFid::Gain, 0, 0, {{"dt", double(-3.3f)}},
          "gain as the float nearest -3.3"},
-        {[&] { emit page()->onsigDelay(5, false, d); }, rtmsg::buildDelay(RtHeader(key, 5, false, 1), 72), "samples"},
-        {[&] { emit page()->onsigCompress(2, true, drc); }, rtmsg::buildComp(RtHeader(key, 2, true, 1), msgDrc), ""},
-        {[&] { emit page()->onsigLimit(7, false, drc); }, rtmsg::buildLimit(RtHeader(key, 7, false, 1), msgDrc), ""},
-        {[&] { emit page()->onsigPeq(3, false, 6, eq); }, rtmsg::buildPeq(RtHeader(key, 3, false, 1), msgPeq),
+        {[&] { emit page()->onsigDelay(5, false, d); }, RtFid::Delay, 1, 5, {{"dt", 72}}, "samples"},
+        // threshold+ratio+attack+release
+        {[&] { emit page()->onsigCompress(2, true, drc); }, RtFid::Comp, 0, 2,
+         {{"dt", "-20.000000+3.000000+10.000000+200.000000"}}, ""},
+        {[&] { emit page()->onsigLimit(7, false, drc); }, RtFid::Limit, 1, 7,
+         {{"dt", "-20.000000+3.000000+10.000000+200.000000"}}, ""},
+        // freq+gain+Q+type+eqid
+        {[&] { emit page()->onsigPeq(3, false, 6, eq); }, RtFid::Peq, 1, 3, {{"dt", "800.000000+-3.000000+2.000000+2+6"}},
          "band from the signal, type through the table"},
-        {[&] { emit page()->onsigHpf(4, false, hp); }, rtmsg::buildHpf(RtHeader(key, 4, false, 1), msgHp), ""},
-        {[&] { emit page()->onsigLpf(4, false, hp); }, rtmsg::buildLpf(RtHeader(key, 4, false, 1), msgHp), ""},
-        {[&] { emit page()->onsigGroup(1, true, 1, 3); }, rtmsg::buildGroupLink(RtHeader(key, 1, true, 1), 3),
-         "only the new group"},
+        // cutoff+type
+        {[&] { emit page()->onsigHpf(4, false, hp); }, RtFid::Hpf, 1, 4, {{"dt", "90.000000+4"}}, ""},
+        {[&] { emit page()->onsigLpf(4, false, hp); }, RtFid::Lpf, 1, 4, {{"dt", "90.000000+4"}}, ""},
+        {[&] { emit page()->onsigGroup(1, true, 1, 3); }, RtFid::GroupLink, 0, 1, {{"dt", 3}}, "only the new group"},
         {[&] {
              emit page()->onsigRouteChanged(6, {1, 0, 0, 0, 0, 0, 0, 0});
          },
-         rtmsg::buildRoute(RtHeader(key, 6, false, 1), {1, 0, 0, 0, 0, 0, 0, 0}), "an output's column"},
-        {[&] { emit page()->onsigPresetCall(3); }, rtmsg::buildPresetInvoke(RtHeader(key), 3), "", false},
-        {[&] { emit page()->onsigPresetSave(2); }, rtmsg::buildPresetSave(RtHeader(key), 2), "", false},
-        {[&] { emit page()->onsigPresetRemove(3); }, rtmsg::buildPresetRemove(RtHeader(key), 3), "", false},
-        {[&] { emit page()->onsigPresetSaveas(2, 5); }, rtmsg::buildPresetSaveAs(RtHeader(key), 2, 5), "", false},
-        {[&] { emit page()->onsigPresetRename(2, QStringLiteral("Chor")); },
-         rtmsg::buildPresetRename(RtHeader(key), 2, "Chor"), "", false},
-        {[&] { emit page()->onsigDeviceRename(QStringLiteral("Balkon")); },
-         rtmsg::buildDeviceRename(RtHeader(key), "Balkon"), "", false},
-        {[&] { emit page()->onsigSaveToPc(QStringLiteral("/tmp/a.json")); },
-         rtmsg::buildFileSave(RtHeader(key), "/tmp/a.json"), "", false},
-        {[&] { emit page()->onsigLoadFromPc(QStringLiteral("/tmp/b.json")); },
-         rtmsg::buildFileImport(RtHeader(key), "/tmp/b.json"), "", false},
+         RtFid::Route, 1, 6, {{"dt", J::array({1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0})}}, "an output's column"},
+        {[&] { emit page()->onsigPresetCall(3); }, RtFid::PresetInvoke, 0, 0, {{"dt", 3}}, "", false},
+        {[&] { emit page()->onsigPresetSave(2); }, RtFid::PresetSave, 0, 0, {{"dt", 2}}, "", false},
+        {[&] { emit page()->onsigPresetRemove(3); }, RtFid::PresetRemove, 0, 0, {{"dt", 3}}, "", false},
+        {[&] { emit page()->onsigPresetSaveas(2, 5); }, RtFid::PresetSaveAs, 0, 0, {{"dt", "2+5"}}, "", false},
+        {[&] { emit page()->onsigPresetRename(2, QStringLiteral("Chor")); }, RtFid::PresetRename, 0, 0,
+         {{"id", 2}, {"ina", bytes("Chor")}}, "no dt", false},
+        {[&] { emit page()->onsigDeviceRename(QStringLiteral("Balkon")); }, RtFid::DeviceRename, 0, 0,
+         {{"dt", bytes("Balkon")}}, "", false},
+        {[&] { emit page()->onsigSaveToPc(QStringLiteral("/tmp/a.json")); }, RtFid::FileSave, 0, 0,
+         {{"dt", bytes("/tmp/a.json")}}, "", false},
+        {[&] { emit page()->onsigLoadFromPc(QStringLiteral("/tmp/b.json")); }, RtFid::FileImport, 0, 0,
+         {{"dt", bytes("/tmp/b.json")}}, "", false},
     };
     for (const auto& c : cases) {
         c.emitIt();
         const auto msgs = sent(1);
-        ASSERT_EQ(msgs.size(), 1u) << c.expected << " " << c.why;
-        const nlohmann::json expected = nlohmann::json::parse(c.expected);
-        const std::optional<RtHeader> want = rtmsg::parseHeader(expected);
-        ASSERT_TRUE(want.has_value());
-        EXPECT_EQ(msgs[0].header.composeAddr, key) << c.why;
-        EXPECT_EQ(msgs[0].code, want->fid) << c.expected;
+        const std::string what = std::to_string(int(fidByte(c.code))) + " " + c.why;
+        ASSERT_EQ(msgs.size(), 1u) << what;
+        EXPECT_EQ(msgs[0].header.composeAddr, key) << what;
+        EXPECT_EQ(msgs[0].code, fidByte(c.code)) << what;
         if (c.channel) {
-            EXPECT_EQ(msgs[0].header.dir, want->dir) << c.expected;
-            EXPECT_EQ(msgs[0].header.index, want->index) << c.expected;
+            EXPECT_EQ(int(msgs[0].header.dir), c.dir) << what;
+            EXPECT_EQ(int(msgs[0].header.index), c.index) << what;
         }
-        for (const char* member : {"dt", "id", "ina"}) {
-            if (expected.contains(member)) {
-                EXPECT_EQ(msgs[0].json[member], expected[member]) << c.expected << " " << member;
-            }
+        for (const auto& [member, value] : c.members.items())
+            EXPECT_EQ(msgs[0].json[member], value) << what << " " << member;
+        if (c.code == RtFid::PresetRename) {
+            EXPECT_FALSE(msgs[0].json.contains("dt")) << what;
         }
     }
     EXPECT_EQ(project.renames, QStringList{QString::fromStdString(key) + " Balkon"});
@@ -375,7 +376,7 @@ TEST(MainWndLnKeys, TheModelWordPicksTheLnPage)
         {"no slashes LN57", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MainWnd::isLnKey(c.key), c.ln) << c.key;
+        EXPECT_EQ(DeviceFamilies::forMeter(c.key) == DeviceFamilies::named("LN"), c.ln) << c.key;
 }
 
 TEST_F(MainWndLn, LanguageAndFontReachThePage)

@@ -2,6 +2,7 @@
 // of each model, each with a band and a gain of its own; each device page shows them, a band's
 // gain typed on the page reaches the unit, a preset recall from the page's menu rebuilds the page
 // while its progress still runs, and closing the window ends sevra.
+#include "common/kyv/DeviceKey.h"
 #include "orvikview/app/kit/dlgProgress.h"
 #include "orvikview/pages/sSevraTQ508RWView.h"
 #include "orvikview/pages/sSevraTQ61WView.h"
@@ -49,7 +50,7 @@ std::vector<json> inputBandSets(const fakes::FakeTqUnit& unit, int band)
 std::string keyOfModel(MainWnd& wnd, const std::string& model)
 {
     for (const auto& h : wnd.server().devices())
-        if (MainWnd::modelWordOf(h->composeAddr()) == model)
+        if (kyv::DeviceKey::modelOf(h->composeAddr()) == model)
             return h->composeAddr();
     return std::string();
 }

@@ -156,7 +156,17 @@ inline json dtOf(const std::string& text)
     return json::parse(text)["dt"];
 }
 
-// The edit records the signal tables send.
+// A byte-array member as the link format writes it: one number 0..255 per byte.
+inline json bytesOf(const std::string& text)
+{
+    json out = json::array();
+    for (const char c : text)
+        out.push_back(int(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The edit records the signal tables send, and the "dt" each becomes on the link ("+"-joined
+// fields, reals with six decimals, in the order the link format gives).
 inline vwData::drc sampleDrc()
 {
     vwData::drc drc;
@@ -179,6 +189,15 @@ inline vwData::peq samplePeq()
     band.gain = 2.5f;
     band.q = 1.2f;
     return band;
+}
+// threshold+ratio+attack+release, the attack and release at the view record's defaults.
+inline const json kSampleDrcDt = "-12.000000+4.000000+100.000000+100.000000";
+// cutoff+type: filter type codes are the same on the page and on the link.
+inline const json kSampleHpfDt = "120.000000+3";
+// freq+gain+Q+type+eqid: the page's band-pass (5) is type 2 on the link.
+inline json samplePeqDt(int eqid)
+{
+    return "1000.000000+2.500000+1.200000+2+" + std::to_string(eqid);
 }
 inline vwData::delay sampleDelay()
 {

@@ -1,10 +1,9 @@
 // The TQ508RW page's signals through its hooker and the real server to fake backends on
 // loopback: code, direction, channel, value, targets and batching of every connected signal,
-// the project seam's updates and the status texts.
+// the project seam's updates and the status texts. Expected payloads are written as the link
+// format spells them, field by field, never built with the converters and builders they test.
 #include "common/RtFid.h"
 #include "common/RtHeader.h"
-#include "common/rtmsg.h"
-#include "orvikview/pages/PayloadConverters.h"
 #include "orvikview/pages/sSevraTQ508RWView.h"
 #include "orvikview/views/viewDelay.h"
 #include "orvikview/views/viewPeqHlpf.h"
@@ -41,7 +40,6 @@ TEST_F(HookerTest, EveryConnectedSignalReachesItsDevicesAsItsCode)
     const vwData::hlpf_pair hp = sampleHpf();
     const vwData::peq band = samplePeq();
     const vwData::delay delay = sampleDelay();
-    const RtHeader h(kA, 2, true, 1);
     const std::set<std::string> group = {kA, kB, kD};
     struct Row {
         const char* name;
@@ -55,20 +53,16 @@ TEST_F(HookerTest, EveryConnectedSignalReachesItsDevicesAsItsCode)
     const std::vector<Row> rows = {
         {"mute", [&] { emit page()->onsigMute(2, true, true); }, RtFid::Mute, 0, 2, true, false},
         {"inverse", [&] { emit page()->onsigInverse(1, false, true); }, RtFid::Inv, 1, 1, true, false},
-        {"gain", [&] { emit page()->onsigDb(2, true, -3.3); }, RtFid::Gain, 0, 2, dtOf(rtmsg::buildGain(h, -3.3f)),
-         true},
-        {"delay", [&] { emit page()->onsigDelay(0, false, delay); }, RtFid::Delay, 1, 0,
-         dtOf(rtmsg::buildDelay(h, 480)), true},
+        // A real travels as the float nearest the page's double, widened again.
+        {"gain", [&] { emit page()->onsigDb(2, true, -3.3); }, RtFid::Gain, 0, 2, double(-3.3f), true},
+        {"delay", [&] { emit page()->onsigDelay(0, false, delay); }, RtFid::Delay, 1, 0, 480, true},
+        // threshold+ratio+attack+release; the attack and release are the view record's 100 ms.
         {"compress", [&] { emit page()->onsigCompress(0, false, drc); }, RtFid::Comp, 1, 0,
-         dtOf(rtmsg::buildComp(h, drcToMsg(drc))), true},
-        {"limit", [&] { emit page()->onsigLimit(0, false, drc); }, RtFid::Limit, 1, 0,
-         dtOf(rtmsg::buildLimit(h, drcToMsg(drc))), true},
-        {"hpf", [&] { emit page()->onsigHpf(0, true, hp); }, RtFid::Hpf, 0, 0, dtOf(rtmsg::buildHpf(h, hlpfToMsg(hp))),
-         true},
-        {"lpf", [&] { emit page()->onsigLpf(0, false, hp); }, RtFid::Lpf, 1, 0, dtOf(rtmsg::buildLpf(h, hlpfToMsg(hp))),
-         true},
-        {"peq", [&] { emit page()->onsigPeq(2, true, 3, band); }, RtFid::Peq, 0, 2,
-         dtOf(rtmsg::buildPeq(h, peqToMsg(band, 3))), true},
+         kSampleDrcDt, true},
+        {"limit", [&] { emit page()->onsigLimit(0, false, drc); }, RtFid::Limit, 1, 0, kSampleDrcDt, true},
+        {"hpf", [&] { emit page()->onsigHpf(0, true, hp); }, RtFid::Hpf, 0, 0, kSampleHpfDt, true},
+        {"lpf", [&] { emit page()->onsigLpf(0, false, hp); }, RtFid::Lpf, 1, 0, kSampleHpfDt, true},
+        {"peq", [&] { emit page()->onsigPeq(2, true, 3, band); }, RtFid::Peq, 0, 2, samplePeqDt(3), true},
         {"peq bypass", [&] { emit page()->onsigPeqBypass(0, true, true); }, RtFid::Bypass, 0, 0, "1+15", false},
         {"delay bypass", [&] { emit page()->onsigDelayBypass(0, false, true); }, RtFid::Bypass, 1, 0, "1+14", false},
         {"comp bypass", [&] { emit page()->onsigCompBypass(0, false, false); }, RtFid::Bypass, 1, 0, "0+20", false},
@@ -189,7 +183,7 @@ TEST_F(HookerTest, LoadFromPcGoesToSameModelFriendsFirstThenTheDevice)
     EXPECT_EQ(got[1].header.composeAddr, kA);
     for (const Msg& m : got) {
         EXPECT_EQ(m.code, fidByte(RtFid::FileImport));
-        EXPECT_EQ(m.json["dt"], dtOf(rtmsg::buildFileImport(RtHeader(kA), "/tmp/b.scene")));
+        EXPECT_EQ(m.json["dt"], bytesOf("/tmp/b.scene")) << "the path's bytes, one number each";
     }
     EXPECT_EQ(m_61->receivedCount(), 0u);
     ASSERT_EQ(m_texts.size(), 1u);

@@ -1,10 +1,10 @@
 // The TQ61W page's signals through its hooker and the real server to fake backends on loopback:
 // code, direction, channel, value, targets and batching of every connected signal, the FIR merge
-// with each friend's cached record, the own-device actions with their texts.
+// with each friend's cached record, the own-device actions with their texts. Expected payloads
+// are written as the link format spells them, never built with the code under test.
 #include "common/RtFid.h"
 #include "common/RtHeader.h"
-#include "common/rtmsg.h"
-#include "orvikview/pages/PayloadConverters.h"
+#include "common/rtmsg_params.h"
 #include "orvikview/pages/sSevraTQ61WView.h"
 #include "tests/orvikview/app/shell/TqHookerFixture.h"
 
@@ -48,9 +48,6 @@ TEST_F(TQ61WHookerTest, EveryGroupSignalReachesItsDevicesAsItsCode)
     gen.type = 0;
     gen.freq = 1000.9f;
     gen.level = -20.0f;
-    rtmsg::FeedbackParam fb;
-    fb.level = 3;
-    const RtHeader h(kD, 0, true, 1);
     struct Row {
         const char* name;
         std::function<void()> emitIt;
@@ -63,28 +60,20 @@ TEST_F(TQ61WHookerTest, EveryGroupSignalReachesItsDevicesAsItsCode)
     const std::vector<Row> rows = {
         {"mute", [&] { emit page()->onsigMute(0, true, true); }, RtFid::Mute, 0, 0, true, false},
         {"inverse", [&] { emit page()->onsigInverse(1, false, true); }, RtFid::Inv, 1, 1, true, false},
-        {"gain", [&] { emit page()->onsigDb(1, false, -3.3); }, RtFid::Gain, 1, 1, dtOf(rtmsg::buildGain(h, -3.3f)),
-         true},
-        {"delay", [&] { emit page()->onsigDelay(0, true, delay); }, RtFid::Delay, 0, 0, dtOf(rtmsg::buildDelay(h, 480)),
-         true},
-        {"compress", [&] { emit page()->onsigCompress(1, false, drc); }, RtFid::Comp, 1, 1,
-         dtOf(rtmsg::buildComp(h, drcToMsg(drc))), true},
-        {"limit", [&] { emit page()->onsigLimit(0, true, drc); }, RtFid::Limit, 0, 0,
-         dtOf(rtmsg::buildLimit(h, drcToMsg(drc))), true},
-        {"expand", [&] { emit page()->onsigExpand(0, true, drc); }, RtFid::Expand, 0, 0,
-         dtOf(rtmsg::buildExpand(h, drcToMsg(drc))), true},
-        {"feedback", [&] { emit page()->onsigFeedback(0, true, 3); }, RtFid::Feedback, 0, 0,
-         dtOf(rtmsg::buildFeedback(h, fb)), false},
-        {"sig gen", [&] { emit page()->onsigSigGen(0, true, gen); }, RtFid::SigGen, 0, 0,
-         dtOf(rtmsg::buildSigGen(h, sigGenToMsg(gen))), false},
+        {"gain", [&] { emit page()->onsigDb(1, false, -3.3); }, RtFid::Gain, 1, 1, double(-3.3f), true},
+        {"delay", [&] { emit page()->onsigDelay(0, true, delay); }, RtFid::Delay, 0, 0, 480, true},
+        {"compress", [&] { emit page()->onsigCompress(1, false, drc); }, RtFid::Comp, 1, 1, kSampleDrcDt, true},
+        {"limit", [&] { emit page()->onsigLimit(0, true, drc); }, RtFid::Limit, 0, 0, kSampleDrcDt, true},
+        {"expand", [&] { emit page()->onsigExpand(0, true, drc); }, RtFid::Expand, 0, 0, kSampleDrcDt, true},
+        {"feedback", [&] { emit page()->onsigFeedback(0, true, 3); }, RtFid::Feedback, 0, 0, 3, false},
+        // freq+level+type: the frequency cut to whole hertz.
+        {"sig gen", [&] { emit page()->onsigSigGen(0, true, gen); }, RtFid::SigGen, 0, 0, "1000+-20.000000+0", false},
+        // threshold+open+close: the threshold first, as the link record holds it.
         {"noise gate", [&] { emit page()->onsigNoiseGate(0, true, gate); }, RtFid::NoiseGate, 0, 0,
-         dtOf(rtmsg::buildNoiseGate(h, noiseGateToMsg(gate))), false},
-        {"hpf", [&] { emit page()->onsigHpf(0, true, hp); }, RtFid::Hpf, 0, 0, dtOf(rtmsg::buildHpf(h, hlpfToMsg(hp))),
-         true},
-        {"lpf", [&] { emit page()->onsigLpf(1, false, hp); }, RtFid::Lpf, 1, 1, dtOf(rtmsg::buildLpf(h, hlpfToMsg(hp))),
-         true},
-        {"peq", [&] { emit page()->onsigPeq(0, true, 3, band); }, RtFid::Peq, 0, 0,
-         dtOf(rtmsg::buildPeq(h, peqToMsg(band, 3))), true},
+         "-60.000000+10+200", false},
+        {"hpf", [&] { emit page()->onsigHpf(0, true, hp); }, RtFid::Hpf, 0, 0, kSampleHpfDt, true},
+        {"lpf", [&] { emit page()->onsigLpf(1, false, hp); }, RtFid::Lpf, 1, 1, kSampleHpfDt, true},
+        {"peq", [&] { emit page()->onsigPeq(0, true, 3, band); }, RtFid::Peq, 0, 0, samplePeqDt(3), true},
         {"peq bypass", [&] { emit page()->onsigPeqBypass(0, true, true); }, RtFid::Bypass, 0, 0, "1+15", false},
         {"delay bypass", [&] { emit page()->onsigDelayBypass(1, false, true); }, RtFid::Bypass, 1, 1, "1+14", false},
         {"comp bypass", [&] { emit page()->onsigCompBypass(0, false, false); }, RtFid::Bypass, 1, 0, "0+20", false},
