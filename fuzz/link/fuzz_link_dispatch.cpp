@@ -31,7 +31,7 @@ class Events : public rtSvrCore::Events
 public:
     void voltage(const std::string& a, bool, int ch, bool, uint8_t) override
     {
-        check(ch >= 0 && ch < int(rtSvrCore::kMaxChannels) && a.size() <= rtSvrCore::kMaxAddressBytes);
+        check(ch >= 0 && ch < int(LinkBounds::kMaxChannels) && a.size() <= LinkBounds::kMaxAddressBytes);
         ++meters;
     }
     void fileImportSucc(const std::string&) override { ++others; }
@@ -61,28 +61,28 @@ public:
 };
 
 // The getters over every key a message named: defaults or the cached values, never a throw.
-void readBack(const rtSvrCore& core, const RtHeader& h)
+void readBack(const LinkCaches& caches, const RtHeader& h)
 {
-    core.getMute(h);
-    core.getInv(h);
-    core.getSolo(h);
-    core.getDb(h);
-    core.getGroupLink(h);
-    core.getDelay(h);
-    core.getHpf(h);
-    core.getLpf(h);
-    core.getFir(h);
-    core.getRoute(h);
-    core.getComp(h);
-    core.getLimit(h);
-    core.getExpand(h);
-    core.getFeedback(h);
-    core.getNoiseGate(h);
-    core.getSigGen(h);
-    core.getPeq(h, 0);
-    core.getBypass(h, fidByte(RtFid::Comp));
-    core.getPresetList(h.composeAddr);
-    core.deviceHeader(h.composeAddr);
+    caches.getMute(h);
+    caches.getInv(h);
+    caches.getSolo(h);
+    caches.getDb(h);
+    caches.getGroupLink(h);
+    caches.getDelay(h);
+    caches.getHpf(h);
+    caches.getLpf(h);
+    caches.getFir(h);
+    caches.getRoute(h);
+    caches.getComp(h);
+    caches.getLimit(h);
+    caches.getExpand(h);
+    caches.getFeedback(h);
+    caches.getNoiseGate(h);
+    caches.getSigGen(h);
+    caches.getPeq(h, 0);
+    caches.getBypass(h, fidByte(RtFid::Comp));
+    caches.getPresetList(h.composeAddr);
+    caches.deviceHeader(h.composeAddr);
 }
 
 // Never opened and no console: lines are formatted as in the GUI and go nowhere.
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Events events;
     rtSvrCore core(log, events);
     if (mode & 0x01)
-        core.useIp("127.0.0.1"); // before the links: each gets the card at accept
+        core.senders().useIp("127.0.0.1"); // before the links: each gets the card at accept
     for (rtSvrCore::LinkId id : {1, 2, 3})
         core.addLink(id, uint16_t(40000 + id), id == 3);
     // Some inputs show every device's meters, some only the devices of one model.
@@ -155,23 +155,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(!core.metersPending());
 
     // What a link reported stays within its bound.
-    check(core.devices().size() <= 3 * rtSvrCore::kMaxDevicesPerLink);
-    check(core.streamCount() <= 3 * rtSvrCore::kMaxDevicesPerLink);
+    check(core.caches().devices().size() <= 3 * LinkBounds::kMaxDevicesPerLink);
+    check(core.caches().streamCount() <= 3 * LinkBounds::kMaxDevicesPerLink);
     for (const RtHeader& h : named) {
-        readBack(core, h);
-        check(h.composeAddr.size() > rtSvrCore::kMaxAddressBytes || core.getPresetList(h.composeAddr).size() <= 255);
+        readBack(core.caches(), h);
+        check(h.composeAddr.size() > LinkBounds::kMaxAddressBytes ||
+              core.caches().getPresetList(h.composeAddr).size() <= 255);
     }
 
     // The operator edits what was reported, then every link drops.
     if (!named.empty()) {
         RtHeader h = named.front();
-        core.setMute(h, true);
+        core.senders().setMute(h, true);
         RtHeader edited = h; // the batch senders leave their last target in it
-        core.setDb(edited, -3.0f, {named.back().composeAddr});
-        core.removePreset(h.composeAddr, 2);
-        core.saveAsPreset(h.composeAddr, 1, 3);
-        core.renamePreset(h.composeAddr, 1, "x");
-        check(core.getMute(h));
+        core.senders().setDb(edited, -3.0f, {named.back().composeAddr});
+        core.senders().removePreset(h.composeAddr, 2);
+        core.senders().saveAsPreset(h.composeAddr, 1, 3);
+        core.senders().renamePreset(h.composeAddr, 1, "x");
+        check(core.caches().getMute(h));
     }
     for (rtSvrCore::LinkId id : {1, 2, 3}) {
         events.open.erase(id);

@@ -4,8 +4,8 @@
 #include "ui_CLnView.h"
 
 #include "orvikview/app/kit/GuiLog.h"
+#include "orvikview/app/kit/TextBytes.h"
 #include "orvikview/app/kit/dlgProgress.h"
-#include "orvikview/app/link/TextBytes.h"
 #include "orvikview/controls/FilterMath.h"
 #include "orvikview/controls/base_curve.h"
 #include "orvikview/controls/q_curve_share_view.h"

@@ -1,7 +1,7 @@
 #include "orvikview/pages/PayloadConverters.h"
 
 #include "orvikview/app/kit/GuiTables.h"
-#include "orvikview/app/link/TextBytes.h"
+#include "orvikview/app/kit/TextBytes.h"
 
 #include <cmath>
 #include <limits>

@@ -2,6 +2,7 @@
 #include "orvikview/pages/tqPageFrame.h"
 
 #include "orvikview/app/kit/GuiLog.h"
+#include "orvikview/app/kit/TextBytes.h"
 #include "orvikview/app/kit/dlgPassword.h"
 #include "orvikview/app/kit/dlgProgress.h"
 #include "orvikview/pages/DelaySamples.h"

@@ -8,7 +8,7 @@
 #include "orvikview/app/kit/GuiLog.h"
 #include "orvikview/app/kit/GuiTables.h"
 #include "orvikview/app/kit/MsgBox.h"
-#include "orvikview/app/link/TextBytes.h"
+#include "orvikview/app/kit/TextBytes.h"
 #include "orvikview/project/LedDelegate.h"
 #include "orvikview/project/ProjectResources.h"
 #include "orvikview/project/dlgCreateLineArray.h"

@@ -5,8 +5,8 @@
 
 #include "common/kyv/dev_headers.h"
 #include "orvikview/app/kit/BilingualText.h"
+#include "orvikview/app/kit/LinkMetaTypes.h"
 #include "orvikview/app/kit/ProjectSeam.h"
-#include "orvikview/app/link/LinkMetaTypes.h"
 #include "orvikview/project/GuiKey.h"
 #include "orvikview/project/adb.h"
 

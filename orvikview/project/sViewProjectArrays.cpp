@@ -7,7 +7,7 @@
 #include "orvikview/app/kit/FamilyLookup.h"
 #include "orvikview/app/kit/GuiLog.h"
 #include "orvikview/app/kit/MsgBox.h"
-#include "orvikview/app/link/TextBytes.h"
+#include "orvikview/app/kit/TextBytes.h"
 #include "orvikview/project/dlgCreateLineArray.h"
 #include "orvikview/project/dlgLoadArrays.h"
 #include "orvikview/project/xImageTextItem.h"

@@ -4,7 +4,7 @@
 #include "ui_dlgDevRouteTbl.h"
 
 #include "orvikview/app/kit/GuiLog.h"
-#include "orvikview/app/link/TextBytes.h"
+#include "orvikview/app/kit/TextBytes.h"
 
 #include <QFont>
 #include <QFontMetricsF>

@@ -3,7 +3,7 @@
 // channels links or unlinks them.
 #pragma once
 
-#include "orvikview/app/link/LinkMetaTypes.h"
+#include "orvikview/app/kit/LinkMetaTypes.h"
 #include "orvikview/views/RectOrder.h"
 
 #include <QDialog>

@@ -1,5 +1,5 @@
 // The GUI's layers include only downwards: base (app/ minus shell/) <- controls <- views <- pages,
-// project <- shell; controls and block views never talk to the backend server (rtSvr.h).
+// project <- shell; only the shell includes the backend server's folder (app/link/).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -73,8 +73,8 @@ std::string includeFault(const std::string& from, const std::string& to)
     const std::optional<Layer> b = layerOf(to);
     if (!a || !b)
         return {};
-    if ((*a == Layer::Controls || *a == Layer::Views) && to == "orvikview/app/link/rtSvr.h")
-        return std::string(nameOf(*a)) + " never talk to the backend server";
+    if (startsWith(to, "orvikview/app/link/") && *a != Layer::Shell && !startsWith(from, "orvikview/app/link/"))
+        return "only the shell includes the backend server's folder app/link/";
     if (rankOf(*b) > rankOf(*a))
         return std::string(nameOf(*a)) + " sits below " + nameOf(*b);
     if (rankOf(*b) == rankOf(*a) && *a != *b)
@@ -118,13 +118,23 @@ TEST(IncludeDirection, RuleTable)
         {"orvikview/controls/a.cpp", "orvikview/views/viewFir.h", false},           // up a layer
         {"orvikview/controls/a.cpp", "orvikview/pages/sPage.h", false},
         {"orvikview/controls/a.cpp", "orvikview/project/xItem.h", false},
-        {"orvikview/controls/a.cpp", "orvikview/app/link/rtSvr.h", false},    // server from a control
-        {"orvikview/controls/a.cpp", "orvikview/app/link/TextBytes.h", true}, // the rest of link/ is fine
+        {"orvikview/controls/a.cpp", "orvikview/app/link/rtSvr.h", false},      // server from a control
+        {"orvikview/controls/a.cpp", "orvikview/app/link/LinkSocket.h", false}, // nothing of link/ either
+        {"orvikview/controls/a.cpp", "orvikview/app/kit/TextBytes.h", true},    // text bytes sit in the kit
         {"orvikview/views/viewFir.cpp", "orvikview/controls/a.h", true},
-        {"orvikview/views/viewFir.cpp", "orvikview/app/link/rtSvr.h", false}, // server from a block view
+        {"orvikview/views/viewFir.cpp", "orvikview/app/link/rtSvr.h", false},      // server from a block view
+        {"orvikview/views/dlgRoute.h", "orvikview/app/kit/LinkMetaTypes.h", true}, // the signals' types, in the kit
         {"orvikview/views/viewFir.cpp", "orvikview/pages/sPage.h", false},
         {"orvikview/views/viewFir.cpp", "orvikview/project/xItem.h", false},
-        {"orvikview/pages/sPage.cpp", "orvikview/app/link/rtSvr.h", true}, // pages bind to the server
+        {"orvikview/pages/sPage.cpp", "orvikview/app/link/rtSvr.h", false}, // pages emit; the shell's hookers bind
+        {"orvikview/pages/sPage.cpp", "orvikview/app/link/LinkEvents.h", false},
+        {"orvikview/pages/sPage.cpp", "orvikview/app/kit/TextBytes.h", true},
+        {"orvikview/project/xItem.cpp", "orvikview/app/link/rtSvrCore.h", false},
+        {"orvikview/app/kit/MsgBox.cpp", "orvikview/app/link/rtSvr.h", false}, // the kit sits below the link
+        {"orvikview/app/dhcp/DhcpServer.cpp", "orvikview/app/link/LinkSocket.h", false},
+        {"orvikview/app/link/LinkQueue.cpp", "orvikview/app/kit/MsgBox.h", true}, // the link uses the kit
+        {"orvikview/app/link/rtSvr.cpp", "orvikview/app/link/LinkQueue.h", true}, // its own folder
+        {"orvikview/app/shell/MainWnd.h", "orvikview/app/link/rtSvr.h", true},    // the shell owns the server
         {"orvikview/pages/sPage.cpp", "orvikview/views/viewFir.h", true},
         {"orvikview/pages/sPage.cpp", "orvikview/project/xItem.h", false}, // siblings
         {"orvikview/project/xItem.cpp", "orvikview/pages/sPage.h", false},

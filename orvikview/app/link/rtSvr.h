@@ -9,7 +9,7 @@
 #include "common/kyv/aes67_route_info.h"
 #include "common/kyv/dev_headers.h"
 #include "common/rtmsg_params.h"
-#include "orvikview/app/link/LinkMetaTypes.h"
+#include "orvikview/app/kit/LinkMetaTypes.h"
 
 #include <QObject>
 #include <QString>
@@ -167,13 +167,13 @@ signals:
     void onsigStart();
 
 private:
-    // Links, queue, timers and the core with the caches: the codec stays out of this header.
+    // The link queue, the core (reports, caches, senders) and the core's events as these
+    // signals: the codec stays out of this header.
     struct Impl;
     friend struct Impl;
 
     uint16_t m_port;
     QTcpServer* m_tcpServer = nullptr;
-    bool m_closing = false;
     mutable FileLogger m_logger;
     std::unique_ptr<Impl> m_d;
 };

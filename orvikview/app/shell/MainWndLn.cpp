@@ -4,7 +4,7 @@
 #include "ui_MainWnd.h"
 
 #include "orvikview/app/kit/GuiLog.h"
-#include "orvikview/app/link/TextBytes.h"
+#include "orvikview/app/kit/TextBytes.h"
 #include "orvikview/app/shell/PageFill.h"
 #include "orvikview/pages/CLnView.h"
 

@@ -5,7 +5,7 @@
 
 #include "common/AppConfig.h"
 #include "orvikview/app/kit/GuiLog.h"
-#include "orvikview/app/link/TextBytes.h"
+#include "orvikview/app/kit/TextBytes.h"
 #include "orvikview/app/shell/DeviceFamilies.h"
 #include "orvikview/app/shell/PageFill.h"
 #include "orvikview/pages/sSevraTQ508RWView.h"

@@ -5,7 +5,7 @@
 
 #include "common/RtHeader.h"
 #include "common/kyv/DeviceKey.h"
-#include "orvikview/app/link/TextBytes.h"
+#include "orvikview/app/kit/TextBytes.h"
 #include "orvikview/project/sViewProject.h"
 
 #include <QAction>

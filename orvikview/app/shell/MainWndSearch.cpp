@@ -7,8 +7,8 @@
 #include "orvikview/app/dhcp/DhcpServer.h"
 #include "orvikview/app/kit/GuiLog.h"
 #include "orvikview/app/kit/MsgBox.h"
+#include "orvikview/app/kit/TextBytes.h"
 #include "orvikview/app/kit/dlgNetWorkCardTable.h"
-#include "orvikview/app/link/TextBytes.h"
 #include "orvikview/app/shell/BackendLauncher.h"
 #include "orvikview/app/shell/DeviceFamilies.h"
 

@@ -5,7 +5,7 @@
 #include "common/RtHeader.h"
 #include "common/kyv/DeviceKey.h"
 #include "orvikview/app/kit/GuiLog.h"
-#include "orvikview/app/link/TextBytes.h"
+#include "orvikview/app/kit/TextBytes.h"
 #include "orvikview/app/shell/DeviceFamilies.h"
 #include "orvikview/pages/PayloadConverters.h"
 #include "orvikview/pages/sSevraTQ508RWView.h"

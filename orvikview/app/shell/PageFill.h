@@ -7,7 +7,7 @@
 #include "common/RtFid.h"
 #include "common/RtHeader.h"
 #include "orvikview/app/kit/ProjectSeam.h"
-#include "orvikview/app/link/TextBytes.h"
+#include "orvikview/app/kit/TextBytes.h"
 #include "orvikview/app/link/rtSvr.h"
 #include "orvikview/pages/DelaySamples.h"
 #include "orvikview/pages/PayloadConverters.h"

@@ -4,7 +4,7 @@
 #include "common/AppConfig.h"
 #include "common/RtHeader.h"
 #include "orvikview/app/kit/ProjectSeam.h"
-#include "orvikview/app/link/TextBytes.h"
+#include "orvikview/app/kit/TextBytes.h"
 #include "orvikview/app/link/rtSvr.h"
 #include "orvikview/pages/CLnView.h"
 #include "orvikview/pages/PayloadConverters.h"

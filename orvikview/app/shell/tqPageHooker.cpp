@@ -7,7 +7,7 @@
 #include "common/kyv/DeviceKey.h"
 #include "orvikview/app/kit/GuiLog.h"
 #include "orvikview/app/kit/ProjectSeam.h"
-#include "orvikview/app/link/TextBytes.h"
+#include "orvikview/app/kit/TextBytes.h"
 #include "orvikview/app/link/rtSvr.h"
 #include "orvikview/pages/PayloadConverters.h"
 #include "orvikview/pages/tqPageFrame.h"

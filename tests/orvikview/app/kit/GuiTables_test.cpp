@@ -1,6 +1,6 @@
 // GUI constant tables: type-code lookups both ways, button-list styles, fader colours; text bytes.
 #include "orvikview/app/kit/GuiTables.h"
-#include "orvikview/app/link/TextBytes.h"
+#include "orvikview/app/kit/TextBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Backend server under faults: a restarted backend, links lost in a storm, oversized reports.
-#include "orvikview/app/link/rtSvrCore.h"
+#include "orvikview/app/link/LinkBounds.h"
 #include "tests/orvikview/RtSvrFixture.h"
 
 #include <unistd.h>
@@ -217,8 +217,8 @@ TEST_F(RtSvrTest, ALinkReportsAtMostItsBoundOfDevicesAndTheNextMessageIsHandled)
     sendAndSettle(b, rtmsg::buildFileImportSucc(RtHeader(kA)));
     waitFor([&] { return m_signals.size() == 1; }, "the next message");
     EXPECT_EQ(m_signals.lines(), (std::vector<std::string>{"importSucc " + kA}));
-    EXPECT_EQ(reported, rtSvrCore::kMaxDevicesPerLink);
-    EXPECT_EQ(m_svr->devices().size(), rtSvrCore::kMaxDevicesPerLink);
+    EXPECT_EQ(reported, LinkBounds::kMaxDevicesPerLink);
+    EXPECT_EQ(m_svr->devices().size(), LinkBounds::kMaxDevicesPerLink);
     EXPECT_TRUE(logHas("refused: the link reported 4096 devices already"));
     // One line for the first refusal, then one per doubling of the count.
     const std::string log = logText();
@@ -230,7 +230,7 @@ TEST_F(RtSvrTest, ALinkReportsAtMostItsBoundOfDevicesAndTheNextMessageIsHandled)
     // The bound is per link: another backend still reports its own units.
     fakes::FakeBackend& other = connectBackend("Speaker", "TQ508RW");
     report(other, "TQ508RW", "10.9.9.9", "Sub");
-    EXPECT_EQ(m_svr->devices().size(), rtSvrCore::kMaxDevicesPerLink + 1);
+    EXPECT_EQ(m_svr->devices().size(), LinkBounds::kMaxDevicesPerLink + 1);
 }
 
 TEST_F(RtSvrTest, ReportsOfChannelsTheUnitHasNotAreRefused)

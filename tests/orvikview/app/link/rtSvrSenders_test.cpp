@@ -1,5 +1,5 @@
 // Backend server senders: what goes to which link, what the caches keep, batches and presets.
-#include "orvikview/app/link/TextBytes.h"
+#include "orvikview/app/kit/TextBytes.h"
 #include "tests/orvikview/RtSvrFixture.h"
 
 #include <functional>

@@ -1,5 +1,5 @@
 // Meta-type registrations of the values that the local-link signals carry.
-#include "orvikview/app/link/LinkMetaTypes.h"
+#include "orvikview/app/kit/LinkMetaTypes.h"
 
 #include <cstdint>
 

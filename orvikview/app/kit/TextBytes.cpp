@@ -1,5 +1,5 @@
 // The one conversion between the GUI's texts and the bytes that names and paths travel as.
-#include "orvikview/app/link/TextBytes.h"
+#include "orvikview/app/kit/TextBytes.h"
 
 #include <QByteArray>
 
