@@ -38,7 +38,7 @@ TEST(ModelTable, EachReplyBelongsToTheFirstRowThatTakesIt)
         {replyNamed("Tq508Rw"), kTq61}, // mixed case is no model word
         {replyNamed("TQ61W"), kTq61},
         {replyNamed(""), kTq61},
-        {json{{"ops", "iAmVantris"}}, kTq61},             // no name
+        {json{{"ops", "iAmVantris"}}, kTq61},                // no name
         {json{{"ops", "iAmVantris"}, {"name", 508}}, kTq61}, // a name that is no text
         {json::array({"TQ508RW"}), kTq61},
     };

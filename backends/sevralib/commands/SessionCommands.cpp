@@ -11,7 +11,6 @@
 #include "backends/sevralib/commands/Tq61wModel.h"
 #include "backends/sevralib/device/DeviceKeys.h"
 #include "backends/sevralib/device/DeviceRecords.h"
-#include "backends/sevralib/exchange/Tq61wConfigFetch.h"
 #include "backends/qimo/DeviceExchange.h"
 #include "backends/qimo/PortInUse.h"
 #include "backends/sevralib/scene/SceneBytes.h"
@@ -501,7 +500,7 @@ void recallTask(CommandSession& box, const typename M::Snapshot& snap, const RtH
         qimo::PortPtr tcp = snap.tcpCtx;
         if (tcp && (tcp->isStopped() || !tcp->helper() || !tcp->helper()->isOpen()))
             tcp = nullptr;
-        const auto cfg = tq61w::fetchConfig(snap.head->devIdText(), box.useIp(), ip, kSettingsPort, tcp, &box.logger());
+        const auto cfg = M::fetchConfig(snap.head->devIdText(), box.useIp(), ip, kSettingsPort, tcp, &box.logger());
         if (cfg.code != 0 || !cfg.fir) {
             logAt(box, FileLogger::Error, __LINE__, "Fir Rep Error From [{}]. {}", name, cfg.text);
             recallFailed<M>(box, snap, header, n, cfg.text);

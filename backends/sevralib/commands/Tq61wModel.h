@@ -5,6 +5,7 @@
 #include "backends/sevralib/commands/DeviceActions.h"
 #include "backends/sevralib/commands/Tq61wCommands.h"
 #include "backends/sevralib/device/Tq61wDevice.h"
+#include "backends/sevralib/exchange/Tq61wConfigFetch.h"
 #include "backends/sevralib/exchange/Tq61wFetch.h"
 #include "backends/sevralib/model/Tq61wDescriptor.h"
 #include "backends/sevralib/scene/DeviceReports.h"
@@ -50,6 +51,12 @@ struct Tq61wModel {
                                            FileLogger* log)
     {
         return tq61w::fetchDeviceData(ctx, ip, announced, port, log);
+    }
+    // The configuration and FIR over the unit's TCP connection (a new one when tcp is null).
+    static tq61w::ConfigResult fetchConfig(const std::string& devId, const std::string& useIp, const std::string& ip,
+                                           int port, const qimo::PortPtr& tcp, FileLogger* log)
+    {
+        return tq61w::fetchConfig(devId, useIp, ip, port, tcp, log);
     }
     static std::string report(const std::string& path, const Scene& s, const std::vector<std::string>& presetNames)
     {

@@ -22,10 +22,10 @@ struct ModelDescriptor {
     int32_t outputs = 0;        // (the scene record of the binding has as many)
 
     // --- its units ---
-    uint16_t localPort = 0;  // the session's UDP port: discovery and every datagram to its units
-    bool hasTcp = false;     // configuration and FIR over a TCP connection per unit
-    int commandPauseMs = 0;  // after each datagram of a GUI command
-    int recallWaitMs = 0;    // after a preset recall, before the unit is read again
+    uint16_t localPort = 0; // the session's UDP port: discovery and every datagram to its units
+    bool hasTcp = false;    // configuration and FIR over a TCP connection per unit
+    int commandPauseMs = 0; // after each datagram of a GUI command
+    int recallWaitMs = 0;   // after a preset recall, before the unit is read again
 
     // --- discovery ---
     // Whether a discovery reply is one of this model's units; rows are asked in the order of

@@ -349,7 +349,8 @@ void SevraSession::sendCommand(const std::string& path, const std::string& text,
 void SevraSession::postSend(const qimo::PortPtr& ctx, const std::string& ip, const std::string& text, int port,
                             int pauseMs)
 {
-    postTask(ctx, "device send", [this, ctx, ip, text, port, pauseMs] { sendCommandTask(ctx, ip, text, port, pauseMs); });
+    postTask(ctx, "device send",
+             [this, ctx, ip, text, port, pauseMs] { sendCommandTask(ctx, ip, text, port, pauseMs); });
 }
 
 void SevraSession::sendCommandTask(const qimo::PortPtr& ctx, const std::string& ip, const std::string& text, int port,

@@ -53,7 +53,8 @@ void TQ508rwBox::probeDevice(const qimo::PortPtr& ctx, const std::string& ip, co
         logAt(FileLogger::Error, __LINE__, "Pid Rep Error From [{}]. {}", name, pid.text);
         return;
     }
-    send(rtmsg::buildPhyHeader(RtHeader(check.path), sevra::foundDeviceHeader(check.path, name, pid.pid, Model::kDescriptor.outputs)), 1);
+    const auto header = sevra::foundDeviceHeader(check.path, name, pid.pid, Model::kDescriptor.outputs);
+    send(rtmsg::buildPhyHeader(RtHeader(check.path), header), 1);
 
     const auto data = Model::fetch(ctx, unitIp, check.head->port, kDevicePort, &logger());
     if (data.code != 0 || !data.scene) {

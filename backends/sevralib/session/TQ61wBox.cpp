@@ -164,7 +164,8 @@ void TQ61wBox::admitDevice(const qimo::PortPtr& ctx, const std::string& ip, cons
     logAt(FileLogger::Info, __LINE__, "[{}] a New 61W FIR Rep, Taps[{}], Coeff[160]={}", name,
           sevra::byValue(config.fir->taps), sevra::byValue(config.fir->coeff[160]));
 
-    send(rtmsg::buildPhyHeader(RtHeader(check.path), sevra::foundDeviceHeader(check.path, name, pid.pid, Model::kDescriptor.outputs)), 1);
+    const auto header = sevra::foundDeviceHeader(check.path, name, pid.pid, Model::kDescriptor.outputs);
+    send(rtmsg::buildPhyHeader(RtHeader(check.path), header), 1);
     send(rtmsg::buildOnline(RtHeader(check.path), 1, 0), 1);
 
     ProbeState& probe = probes[unitIp];
