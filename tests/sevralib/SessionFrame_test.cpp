@@ -195,6 +195,8 @@ TEST_F(Tq508Session, LinkLossEndsTheLoopAndTheSessionKeepsItsDevices)
     auto& unit = rig.addUnit(Model::TQ508RW);
     start();
     searchAndWait({&unit});
+    // The report goes out before the unit joins the polled set.
+    ASSERT_TRUE(fakes::pollUntil([&] { return box->polledDevices().size() == 1; }, 5s));
     ASSERT_TRUE(box->isRunning());
     rig.gui.closeLink(link);
     ASSERT_TRUE(fakes::pollUntil([&] { return !box->isRunning(); }, 5s));
@@ -206,7 +208,8 @@ TEST_F(Tq61Session, LinkLossEndsTheLoopAndTheSessionForgetsItsDevices)
     auto& unit = rig.addUnit(Model::TQ61W);
     start();
     searchAndWait({&unit});
-    ASSERT_EQ(box->polledDevices().size(), 1u);
+    // The report goes out before the unit joins the polled set.
+    ASSERT_TRUE(fakes::pollUntil([&] { return box->polledDevices().size() == 1; }, 5s));
     rig.gui.closeLink(link);
     ASSERT_TRUE(fakes::pollUntil([&] { return !box->isRunning(); }, 5s));
     EXPECT_TRUE(box->polledDevices().empty());
