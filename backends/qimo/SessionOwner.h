@@ -9,7 +9,8 @@
 namespace qimo {
 
 // Session needs shutdown() (ends its link and every task of it, waiting for the running one);
-// runLoop() also needs run(). Move-only; a moved-from owner holds nothing.
+// runLoop() also needs run(). Move-only; a moved-from owner holds nothing. A session posts its
+// tasks to ports through its qimo::SessionTasks member (SessionTasks.h), which shutdown() closes.
 template <typename Session>
 class SessionOwner
 {

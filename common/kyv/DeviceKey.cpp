@@ -25,6 +25,11 @@ std::string DeviceKey::text() const
     return type + "/" + model + "/" + address;
 }
 
+std::string DeviceKey::typeOf(std::string_view key)
+{
+    return std::string(key.substr(0, key.find('/')));
+}
+
 std::string DeviceKey::modelOf(std::string_view key)
 {
     const auto first = key.find('/');

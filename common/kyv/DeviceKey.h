@@ -19,6 +19,9 @@ struct DeviceKey {
     // "<type>/<model>/<address>", the text `parse` reads back.
     std::string text() const;
 
+    // The type word of any text: the part before the first "/", the whole text without one.
+    static std::string typeOf(std::string_view key);
+
     // The model word of any text: the part between the first and the second "/", or up to the
     // end when there is no second one; empty without a "/". A word elsewhere in the key (an
     // address holding "3100", say) never counts as the model.

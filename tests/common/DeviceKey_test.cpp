@@ -71,6 +71,23 @@ TEST(DeviceKey, LenientReadersTakeTheirPartOfAnyText)
     }
 }
 
+TEST(DeviceKey, TypeReaderTakesThePartBeforeTheFirstSeparator)
+{
+    const struct {
+        const char* key;
+        const char* type;
+    } cases[] = {
+        {"Digital Processor/LN57/7", "Digital Processor"},
+        {"Speaker/TQ61W/10.0.0.9/x", "Speaker"},
+        {"/TQ508RW/127.0.0.51", ""},
+        {"Speaker", "Speaker"}, // no separator: the whole text
+        {"Speaker/", "Speaker"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DeviceKey::typeOf(c.key), c.type) << c.key;
+}
+
 TEST(DeviceKey, IsTheHeadersComposedAddress)
 {
     auto h = kyv::dev_headers::create();

@@ -41,7 +41,7 @@ protected:
         o.pacer = pacer;
         box = qimo::SessionOwner<Box>::make(o);
         box.runLoop();
-        const std::string model = Box::modelTraits().modelWord;
+        const std::string model = Box::Model::kDescriptor.modelWord;
         ASSERT_TRUE(rig.gui.waitUntil([&] { return rig.gui.linkOf(model) >= 0; }, 10s));
         link = rig.gui.linkOf(model);
     }

@@ -2,6 +2,9 @@
 // and the probe's refusal of senders it did not admit.
 #include "SessionOnLoop.h"
 
+#include "backends/qimo/DeviceExchange.h"
+#include "backends/qimo/PortManager.h"
+#include "backends/sevralib/device/DeviceKeys.h"
 #include "backends/sevralib/device/Tq508Device.h"
 #include "backends/sevralib/device/Tq61wDevice.h"
 #include "backends/sevralib/device/VirtualDevice.h"
@@ -10,6 +13,7 @@
 #include "backends/sevralib/session/TQ61wBox.h"
 #include "backends/sevralib/tq/TqProtocol.h"
 #include "backends/sevralib/tq/TqRequests.h"
+#include "tests/support/LoopbackClaim.h"
 #include "tests/support/PollUntil.h"
 
 #include <arpa/inet.h>
@@ -69,6 +73,43 @@ TEST_F(Tq508Session, SendsGoOnlyToDevicesWithAScene)
     box->sendCommand(SevraRig::path(unit), R"({"ops":"setLast"})", 8999, 0);
     ASSERT_TRUE(unit.waitForCount("setLast", 1, 2s));
     EXPECT_EQ(unit.count("setNobody") + unit.count("setVirtual"), 0u);
+}
+
+TEST_F(Tq508Session, OnceShutDownItRunsNoTaskAndHasRemovedEveryPortItPostedTo)
+{
+    auto& unit = rig.addUnit(Model::TQ508RW);
+    start();
+    searchAndWait({&unit});
+    const std::string path = SevraRig::path(unit);
+    const auto device = qimo::deviceTable().get(path);
+    ASSERT_TRUE(device);
+    const qimo::PortPtr searched = device->get(sevra::keys::kCtx);
+    ASSERT_TRUE(searched);
+
+    // A port nobody told the session of: its first send there is what makes it the session's.
+    fakes::LoopbackClaim spare({58888});
+    const auto handed = qimo::openUdpPort(spare.ip(), 58888);
+    ASSERT_TRUE(handed.ctx) << handed.result.text;
+    device->set(sevra::keys::kCtx, handed.ctx);
+    box->sendCommand(path, R"({"ops":"setBefore"})", 8999, 0);
+    ASSERT_TRUE(unit.waitForCount("setBefore", 1, 2s));
+
+    box->shutdown();
+    for (const auto& port : {searched, handed.ctx}) {
+        EXPECT_TRUE(port->isStopped()) << port->key();
+        EXPECT_EQ(PortManager::instance().find(port->key()), nullptr) << port->key();
+    }
+
+    // What is posted afterwards never runs, and the port it was meant for stays nobody's.
+    const auto later = qimo::openUdpPort(spare.ip(), 58888);
+    ASSERT_TRUE(later.ctx) << later.result.text;
+    device->set(sevra::keys::kCtx, later.ctx);
+    box->sendCommand(path, R"({"ops":"setAfter"})", 8999, 0);
+    rig.gui.pumpFor(300ms);
+    EXPECT_EQ(unit.count("setAfter"), 0u);
+    EXPECT_FALSE(later.ctx->isStopped());
+    device->erase(sevra::keys::kCtx);
+    PortManager::instance().removePortAndWait(later.ctx);
 }
 
 TEST_F(Tq508Session, APortThatCannotBeOpenedStartsNoSearch)
@@ -154,6 +195,8 @@ TEST_F(Tq508Session, LinkLossEndsTheLoopAndTheSessionKeepsItsDevices)
     auto& unit = rig.addUnit(Model::TQ508RW);
     start();
     searchAndWait({&unit});
+    // The report goes out before the unit joins the polled set.
+    ASSERT_TRUE(fakes::pollUntil([&] { return box->polledDevices().size() == 1; }, 5s));
     ASSERT_TRUE(box->isRunning());
     rig.gui.closeLink(link);
     ASSERT_TRUE(fakes::pollUntil([&] { return !box->isRunning(); }, 5s));
@@ -165,7 +208,8 @@ TEST_F(Tq61Session, LinkLossEndsTheLoopAndTheSessionForgetsItsDevices)
     auto& unit = rig.addUnit(Model::TQ61W);
     start();
     searchAndWait({&unit});
-    ASSERT_EQ(box->polledDevices().size(), 1u);
+    // The report goes out before the unit joins the polled set.
+    ASSERT_TRUE(fakes::pollUntil([&] { return box->polledDevices().size() == 1; }, 5s));
     rig.gui.closeLink(link);
     ASSERT_TRUE(fakes::pollUntil([&] { return !box->isRunning(); }, 5s));
     EXPECT_TRUE(box->polledDevices().empty());

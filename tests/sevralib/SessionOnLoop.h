@@ -31,7 +31,7 @@ protected:
             m_adjust(o);
         box = qimo::SessionOwner<Box>::make(o);
         box.runLoop();
-        const std::string model = Box::modelTraits().modelWord;
+        const std::string model = Box::Model::kDescriptor.modelWord;
         ASSERT_TRUE(rig.gui.waitUntil([&] { return rig.gui.linkOf(model) >= 0; }, 10s));
         link = rig.gui.linkOf(model);
         (model == "TQ508RW" ? rig.link508 : rig.link61) = link;
@@ -43,7 +43,7 @@ protected:
     void searchAndWait(const std::vector<const FakeTqUnit*>& units, std::chrono::milliseconds limit = 20s)
     {
         rig.useIp(link);
-        rig.search(link, Box::modelTraits().modelWord);
+        rig.search(link, Box::Model::kDescriptor.modelWord);
         ASSERT_TRUE(rig.waitReported(units, limit));
     }
     // start() and a search that finds every unit of the rig.

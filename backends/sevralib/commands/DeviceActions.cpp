@@ -3,7 +3,7 @@
 #include "backends/sevralib/commands/DeviceActions.h"
 
 #include "backends/sevralib/tq/TqRequests.h"
-#include "common/rtmsg_link.h"
+#include "common/kyv/DeviceKey.h"
 
 #include <cstring>
 
@@ -30,13 +30,14 @@ std::string tq508rwName(const std::string& requested)
 
 kyv::devheader_ptr virtualHeader(const std::string& path, int32_t outputs)
 {
-    const auto parts = rtmsg::splitToVector(path, '/');
-    if (parts.size() < 3 || parts[2].empty())
+    // Lenient on purpose: a fourth part or an empty type or model still makes a unit.
+    std::string addr = kyv::DeviceKey::addressOf(path);
+    if (addr.empty())
         return nullptr;
     auto h = kyv::dev_headers::create();
-    h->ty1 = parts[0];
-    h->ty2 = parts[1];
-    h->addr = parts[2];
+    h->ty1 = kyv::DeviceKey::typeOf(path);
+    h->ty2 = kyv::DeviceKey::modelOf(path);
+    h->addr = std::move(addr);
     h->name = h->addr;
     h->ic = 1;
     h->oc = outputs;

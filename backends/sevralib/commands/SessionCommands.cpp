@@ -4,13 +4,13 @@
 
 #include "backends/sevralib/commands/CommandPlan.h"
 #include "backends/sevralib/commands/DeviceActions.h"
-#include "backends/sevralib/commands/ModelTraits.h"
 #include "backends/sevralib/commands/PresetCommands.h"
 #include "backends/sevralib/commands/PresetReadBack.h"
 #include "backends/sevralib/commands/SetterCommand.h"
+#include "backends/sevralib/commands/Tq508rwModel.h"
+#include "backends/sevralib/commands/Tq61wModel.h"
 #include "backends/sevralib/device/DeviceKeys.h"
 #include "backends/sevralib/device/DeviceRecords.h"
-#include "backends/sevralib/exchange/Tq61wConfigFetch.h"
 #include "backends/qimo/DeviceExchange.h"
 #include "backends/qimo/PortInUse.h"
 #include "backends/sevralib/scene/SceneBytes.h"
@@ -111,8 +111,8 @@ void SessionCommands<M>::setter(CommandSession& box, RtFid code, const nlohmann:
     if (plan.holdOffMs > 0)
         box.deferPoll(plan.holdOffMs);
     for (const auto& r : plan.requests)
-        box.sendCommand(cmd->path, r, kSettingsPort, M::kPauseMs);
-    if constexpr (M::kHasTcp) {
+        box.sendCommand(cmd->path, r, kSettingsPort, M::kDescriptor.commandPauseMs);
+    if constexpr (M::kDescriptor.hasTcp) {
         if (!plan.tcpRequest.empty())
             writeFir(box, cmd->path, plan.tcpRequest);
     }
@@ -129,7 +129,7 @@ int SessionCommands<M>::applyScene(CommandSession& box, const std::string& path,
     if (!snap.scene)
         return 0;
     const auto requests = M::sceneWrite(path, *snap.scene);
-    if constexpr (M::kHasTcp)
+    if constexpr (M::kDescriptor.hasTcp)
         box.deferPoll(kApplyHoldOffMs);
     int n = 0;
     for (const auto& r : requests.udp) {
@@ -138,7 +138,7 @@ int SessionCommands<M>::applyScene(CommandSession& box, const std::string& path,
     }
     if (wait)
         wait->mark(snap.ctx);
-    if constexpr (M::kHasTcp) {
+    if constexpr (M::kDescriptor.hasTcp) {
         writeFir(box, path, requests.fir);
         n += 2;
         if (wait)
@@ -284,12 +284,12 @@ void SessionCommands<M>::aes67Route(CommandSession& box, const nlohmann::json& m
         return;
     }
     // Routes go to the port the unit announced, not to its settings port.
-    box.sendCommand(route.recv_addr, req.text, snap.head->port, M::kPauseMs);
+    box.sendCommand(route.recv_addr, req.text, snap.head->port, M::kDescriptor.commandPauseMs);
     if (route.is_route)
-        logAt(box, FileLogger::Info, __LINE__, M::kRouteLog, route.stream->devaddr, route.stream->devname, route.s_ch,
-              name, route.r_ch);
+        logAt(box, FileLogger::Info, __LINE__, M::kDescriptor.routeLog, route.stream->devaddr, route.stream->devname,
+              route.s_ch, name, route.r_ch);
     else
-        logAt(box, FileLogger::Info, __LINE__, M::kRouteClearLog, name, route.r_ch);
+        logAt(box, FileLogger::Info, __LINE__, M::kDescriptor.routeClearLog, name, route.r_ch);
 }
 
 // --- rename and virtual units ---
@@ -309,7 +309,7 @@ void SessionCommands<M>::deviceRename(CommandSession& box, const nlohmann::json&
     if (!renameHead<typename M::Head>(*snap.device, name))
         return;
     if (!snap.isVirtual)
-        box.sendCommand(h->composeAddr, encodeSetDevName(name), kRenamePort, M::kPauseMs);
+        box.sendCommand(h->composeAddr, encodeSetDevName(name), kRenamePort, M::kDescriptor.commandPauseMs);
 }
 
 template <typename M>
@@ -324,7 +324,7 @@ void SessionCommands<M>::createVirtual(CommandSession& box, const nlohmann::json
         logAt(box, FileLogger::Warn, __LINE__, "create vir [{}] refused: a found unit has this path", path);
         return;
     }
-    const auto header = actions::virtualHeader(path, M::kOutputs);
+    const auto header = actions::virtualHeader(path, M::kDescriptor.outputs);
     if (!header || !M::createVirtual(path)) {
         logAt(box, FileLogger::Warn, __LINE__, "create vir [{}] refused: not a device path", path);
         return;
@@ -332,7 +332,7 @@ void SessionCommands<M>::createVirtual(CommandSession& box, const nlohmann::json
     const auto snap = M::find(path);
     if (!snap.head)
         return;
-    logAt(box, FileLogger::Info, __LINE__, M::kCreateVirLog, snap.head->nameText(), path);
+    logAt(box, FileLogger::Info, __LINE__, M::kDescriptor.createVirLog, snap.head->nameText(), path);
     box.send(rtmsg::buildVirHeader(RtHeader(path), header), 1);
     box.reportDevice(path);
 }
@@ -383,7 +383,7 @@ void sendPresetPlan(CommandSession& box, const PresetTarget<M>& t, const Plan& p
     }
     if (storeNames)
         t.snap.device->set(keys::kPidList, plan.names);
-    sendAll<M>(box, t.snap, t.header.composeAddr, plan.requests, M::kPauseMs);
+    sendAll<M>(box, t.snap, t.header.composeAddr, plan.requests, M::kDescriptor.commandPauseMs);
 }
 
 } // namespace
@@ -492,15 +492,15 @@ void recallTask(CommandSession& box, const typename M::Snapshot& snap, const RtH
     const std::string name = snap.head->nameText();
     const std::string ip = snap.head->ipText();
     qimo::sendToDevice(snap.ctx, request, ip, kSettingsPort);
-    box.pause(M::kRecallWaitMs, request);
+    box.pause(M::kDescriptor.recallWaitMs, request);
 
     std::shared_ptr<FirBlock> fir;
-    if constexpr (M::kHasTcp) {
+    if constexpr (M::kDescriptor.hasTcp) {
         // A connection that has gone down is replaced by a new one.
         qimo::PortPtr tcp = snap.tcpCtx;
         if (tcp && (tcp->isStopped() || !tcp->helper() || !tcp->helper()->isOpen()))
             tcp = nullptr;
-        const auto cfg = tq61w::fetchConfig(snap.head->devIdText(), box.useIp(), ip, kSettingsPort, tcp, &box.logger());
+        const auto cfg = M::fetchConfig(snap.head->devIdText(), box.useIp(), ip, kSettingsPort, tcp, &box.logger());
         if (cfg.code != 0 || !cfg.fir) {
             logAt(box, FileLogger::Error, __LINE__, "Fir Rep Error From [{}]. {}", name, cfg.text);
             recallFailed<M>(box, snap, header, n, cfg.text);
@@ -516,7 +516,7 @@ void recallTask(CommandSession& box, const typename M::Snapshot& snap, const RtH
         recallFailed<M>(box, snap, header, n, data.text);
         return;
     }
-    if constexpr (M::kHasTcp)
+    if constexpr (M::kDescriptor.hasTcp)
         data.scene->fir = *fir;
     const Scene scene = *data.scene;
     snap.device->withLock([&](qimo::GenericDevice::Props& p) {
@@ -564,7 +564,7 @@ void SessionCommands<M>::presetInvoke(CommandSession& box, const nlohmann::json&
     });
 }
 
-template struct SessionCommands<Tq508Traits>;
-template struct SessionCommands<Tq61wTraits>;
+template struct SessionCommands<Tq508rwModel>;
+template struct SessionCommands<Tq61wModel>;
 
 } // namespace sevra::commands

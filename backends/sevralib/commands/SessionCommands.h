@@ -1,4 +1,4 @@
-// The GUI commands both sessions carry out alike, written once for the two model traits over the
+// The GUI commands both sessions carry out alike, written once for the two models over the
 // session's interface: parameter setters, presets, parameter files, device sync, routes, rename
 // and virtual units.
 #pragma once
@@ -17,8 +17,8 @@
 
 namespace sevra::commands {
 
-struct Tq508Traits;
-struct Tq61wTraits;
+struct Tq508rwModel;
+struct Tq61wModel;
 
 // What the shared commands need of a session beyond its public operations: posting a task to a
 // port that the session waits for at its end, and starting a thread that it waits for.
@@ -30,7 +30,8 @@ struct SessionHooks {
 // The header of a message, or nullopt after one WARN line.
 std::optional<RtHeader> headerOf(CommandSession& box, const nlohmann::json& msg, const char* what);
 
-// One handler per GUI command; M is Tq508Traits or Tq61wTraits (instantiated for those only).
+// One handler per GUI command; M is a model's binding, Tq508rwModel or Tq61wModel (instantiated
+// for those only): its descriptor (M::kDescriptor) gives the pauses, counts and log texts.
 template <typename M>
 struct SessionCommands {
     static void setter(CommandSession& box, RtFid code, const nlohmann::json& msg);
@@ -50,7 +51,7 @@ struct SessionCommands {
     static void presetInvoke(CommandSession& box, const nlohmann::json& msg, const SessionHooks& hooks);
 };
 
-extern template struct SessionCommands<Tq508Traits>;
-extern template struct SessionCommands<Tq61wTraits>;
+extern template struct SessionCommands<Tq508rwModel>;
+extern template struct SessionCommands<Tq61wModel>;
 
 } // namespace sevra::commands

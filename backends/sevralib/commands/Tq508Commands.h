@@ -25,9 +25,6 @@ constexpr const char* kOutComp = outputBlock::kComp;
 constexpr const char* kOutLimit = outputBlock::kLimit;
 } // namespace block
 
-// Pause after each datagram of a command, and the hold-offs of the commands that have one.
-constexpr int kCommandPauseMs = 10;
-
 // Stores the command's value into the scene and says what to log and send. A command for a block
 // the unit does not have (a channel other than input 0 or output 0, an input-side delay, compressor
 // or limiter, a band beyond the side's bands, a block the model lacks, a bypass code not listed for

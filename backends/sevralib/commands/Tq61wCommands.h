@@ -31,9 +31,6 @@ constexpr const char* kOutComp = outputBlock::kComp;
 constexpr const char* kOutLimit = outputBlock::kLimit;
 } // namespace block
 
-// Pause after each datagram of a command.
-constexpr int kCommandPauseMs = 1;
-
 // Stores the command's value into the scene and says what to log and send. A command for a block
 // the unit does not have (an input channel other than 0, an output other than 0 and 1, an
 // output-side expander, feedback suppressor, noise gate, signal generator or FIR, an input-side

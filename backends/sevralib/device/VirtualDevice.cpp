@@ -2,19 +2,13 @@
 #include "backends/sevralib/device/VirtualDevice.h"
 
 #include "backends/sevralib/device/DeviceKeys.h"
+#include "common/kyv/DeviceKey.h"
 
 namespace sevra {
 
 std::optional<std::string> addressOfPath(const std::string& path)
 {
-    const auto first = path.find('/');
-    if (first == std::string::npos)
-        return std::nullopt;
-    const auto second = path.find('/', first + 1);
-    if (second == std::string::npos)
-        return std::nullopt;
-    const auto third = path.find('/', second + 1);
-    std::string addr = path.substr(second + 1, third == std::string::npos ? std::string::npos : third - second - 1);
+    std::string addr = kyv::DeviceKey::addressOf(path);
     if (addr.empty())
         return std::nullopt;
     return addr;

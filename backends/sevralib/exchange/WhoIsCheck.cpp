@@ -2,6 +2,9 @@
 #include "backends/sevralib/exchange/WhoIsCheck.h"
 
 #include "backends/qimo/Ipv4Subnet.h"
+#include "backends/sevralib/model/ModelTable.h"
+#include "backends/sevralib/model/Tq508rwDescriptor.h"
+#include "backends/sevralib/model/Tq61wDescriptor.h"
 #include "backends/sevralib/tq/TqProtocol.h"
 #include "backends/sevralib/tq/TqReplies.h"
 #include "platform/AdapterMask.h"
@@ -49,9 +52,10 @@ bool unitOnCard(const LocalCard& card, const std::string& unitIp, const std::str
     return qimo::isUnicastHostInSubnet(*unit, *local, qimo::effectiveMask(*local, card.mask));
 }
 
+// The reply must be the one row of the model table that is `model`'s.
 template <typename Head, typename Decode>
-WhoIsCheckOf<Head> check(const LocalCard& card, const std::string& text, const std::string& senderIp, bool wantTq508,
-                         const char* wrongModelText, Decode decode, std::string (*address)(const std::string&))
+WhoIsCheckOf<Head> check(const LocalCard& card, const std::string& text, const std::string& senderIp,
+                         const ModelDescriptor& model, Decode decode)
 {
     WhoIsCheckOf<Head> r;
     const auto objects = replyObjects(text);
@@ -66,9 +70,9 @@ WhoIsCheckOf<Head> check(const LocalCard& card, const std::string& text, const s
         r.text = "invaild key";
         return r;
     }
-    if (isTq508rwName(reply) != wantTq508) {
+    if (modelOfReply(reply) != &model) {
         r.code = 4;
-        r.text = wrongModelText;
+        r.text = model.wrongModelText;
         return r;
     }
     auto head = decode(reply);
@@ -85,7 +89,7 @@ WhoIsCheckOf<Head> check(const LocalCard& card, const std::string& text, const s
         return r;
     }
     r.head = head.value;
-    r.path = address(devId);
+    r.path = model.devicePath(devId);
     if (!unitOnCard(card, r.head->ipText(), senderIp)) {
         r.code = 5;
         r.text = "match ip failed...";
@@ -99,14 +103,13 @@ namespace tq508rw {
 
 std::string deviceAddress(const std::string& devId)
 {
-    return "Speaker/TQ508RW/" + devId;
+    return kDescriptor.devicePath(devId);
 }
 
 WhoIsCheck checkWhoIsReply(const LocalCard& card, const std::string& text, const std::string& senderIp)
 {
-    return check<TQ508DevHead>(
-        card, text, senderIp, true, "not 508rw head", [](const nlohmann::json& j) { return decodeDevHead(j); },
-        &deviceAddress);
+    return check<TQ508DevHead>(card, text, senderIp, kDescriptor,
+                               [](const nlohmann::json& j) { return decodeDevHead(j); });
 }
 
 WhoIsCheck checkWhoIsReply(const qimo::PortPtr&, const std::string& useIp, const std::string& text,
@@ -121,14 +124,13 @@ namespace tq61w {
 
 std::string deviceAddress(const std::string& devId)
 {
-    return "Speaker/TQ61W/" + devId;
+    return kDescriptor.devicePath(devId);
 }
 
 WhoIsCheck checkWhoIsReply(const LocalCard& card, const std::string& text, const std::string& senderIp)
 {
-    return check<TQ61WDevHead>(
-        card, text, senderIp, false, "not 61w head", [](const nlohmann::json& j) { return decodeDevHead(j); },
-        &deviceAddress);
+    return check<TQ61WDevHead>(card, text, senderIp, kDescriptor,
+                               [](const nlohmann::json& j) { return decodeDevHead(j); });
 }
 
 WhoIsCheck checkWhoIsReply(const qimo::PortPtr&, const std::string& useIp, const std::string& text,

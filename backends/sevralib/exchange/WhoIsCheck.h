@@ -12,7 +12,8 @@
 namespace sevra {
 
 // Result codes: 0 "succ"; 2 "resList > 1" (not exactly one complete reply); 3 "invaild key" (not an
-// "iAmVantris" reply); 4 "not 508rw head" / "not 61w head" (the other model); 5 "match ip failed..."
+// "iAmVantris" reply); 4 "not 508rw head" / "not 61w head" (the model table gives the reply to
+// another model); 5 "match ip failed..."
 // (the unit's "ip" is no unicast address of the card's subnet, or not the sender's address);
 // 6 "bad head. " + the decoder's reason. head and path are set for codes 0 and 5.
 template <typename Head>

@@ -4,6 +4,7 @@
 #include "backends/sevralib/scene/Aes67Stream.h"
 #include "backends/sevralib/scene/RecordConverters.h"
 #include "common/RtFid.h"
+#include "common/kyv/DeviceKey.h"
 #include "common/rtmsg_build.h"
 #include "common/rtmsg_link.h"
 
@@ -75,13 +76,10 @@ private:
 kyv::devheader_ptr foundDeviceHeader(const std::string& path, const std::string& name, uint8_t pid, int32_t outputs)
 {
     auto h = kyv::dev_headers::create();
-    const auto parts = rtmsg::splitToVector(path, '/');
-    if (parts.size() > 0)
-        h->ty1 = parts[0];
-    if (parts.size() > 1)
-        h->ty2 = parts[1];
-    if (parts.size() > 2)
-        h->addr = parts[2];
+    // Whatever parts the path has; the missing ones stay empty.
+    h->ty1 = kyv::DeviceKey::typeOf(path);
+    h->ty2 = kyv::DeviceKey::modelOf(path);
+    h->addr = kyv::DeviceKey::addressOf(path);
     h->name = name;
     h->ic = 1;
     h->oc = outputs;

@@ -55,12 +55,13 @@ bool SevraSession::TickPorts::busy(const qimo::PortPtr& ctx)
     return inUse;
 }
 
-SevraSession::SevraSession(const Traits& traits, const SessionOptions& options)
-    : RTPort(traits.logName, options.link, PortManager::instance(), options.logFolder, options.pacer),
-      m_traits(traits),
-      m_options(options)
+SevraSession::SevraSession(const ModelDescriptor& model, const SessionOptions& options)
+    : RTPort(model.logName, options.link, PortManager::instance(), options.logFolder, options.pacer),
+      m_model(model),
+      m_options(options),
+      m_tasks(PortManager::instance())
 {
-    logAt(FileLogger::Info, __LINE__, "{} start...", m_traits.boxName);
+    logAt(FileLogger::Info, __LINE__, "{} start...", m_model.boxName);
     for (const auto& w : m_options.warnings)
         logAt(FileLogger::Warn, __LINE__, "{}", w);
 }
@@ -79,14 +80,7 @@ void SevraSession::shutdown()
     // The link's handlers and the session's own threads use this object: both end first.
     closeLink();
     m_detached.waitAll();
-    std::vector<std::weak_ptr<qimo::PortContext>> ports;
-    {
-        std::lock_guard<std::mutex> lock(m_portsMutex);
-        ports.swap(m_ports);
-    }
-    for (const auto& weak : ports)
-        if (auto ctx = weak.lock())
-            PortManager::instance().removePortAndWait(ctx);
+    m_tasks.close();
 }
 
 std::string SevraSession::useIp() const
@@ -106,41 +100,45 @@ void SevraSession::logGuardFailure(const char* what, const char* reason) noexcep
     logAt(FileLogger::Error, __LINE__, "{} failed: {}", what, reason);
 }
 
-void SevraSession::trackPort(const qimo::PortPtr& ctx)
+bool SevraSession::postTask(const qimo::PortPtr& ctx, std::string what, std::function<void()> fn)
 {
-    if (!ctx)
-        return;
-    std::lock_guard<std::mutex> lock(m_portsMutex);
-    for (auto it = m_ports.begin(); it != m_ports.end();) {
-        const auto held = it->lock();
-        if (held == ctx)
-            return;
-        it = held ? it + 1 : m_ports.erase(it);
-    }
-    m_ports.push_back(ctx);
+    return m_tasks.post(ctx, [this, what = std::move(what), fn = std::move(fn)] { guarded(what.c_str(), fn); });
+}
+
+commands::SessionHooks SevraSession::commandHooks()
+{
+    const std::string model = m_model.modelWord;
+    commands::SessionHooks hooks;
+    hooks.post = [this, what = model + " command task"](const qimo::PortPtr& ctx, qimo::PortContext::Task task) {
+        postTask(ctx, what, std::move(task));
+    };
+    hooks.startThread = [this, what = model + " command thread"](std::function<void()> fn) {
+        return detached().start([this, what, fn = std::move(fn)] { guarded(what.c_str(), fn); });
+    };
+    return hooks;
 }
 
 // --- link ------------------------------------------------------------------------------------
 
 void SevraSession::onConnectted()
 {
-    logAt(FileLogger::Info, __LINE__, "{}", m_traits.connectedText);
-    send(rtmsg::buildBindCfgs(RtHeader(), kTypeWord, m_traits.modelWord), 1);
-    send(rtmsg::buildSupportNetKey(RtHeader(), {m_traits.modelWord}), 1);
+    logAt(FileLogger::Info, __LINE__, "{}", m_model.connectedText);
+    send(rtmsg::buildBindCfgs(RtHeader(), m_model.typeWord, m_model.modelWord), 1);
+    send(rtmsg::buildSupportNetKey(RtHeader(), {m_model.modelWord}), 1);
 }
 
 void SevraSession::onDisConnectted()
 {
-    logAt(FileLogger::Info, __LINE__, "{} stop1...", m_traits.stopName);
+    logAt(FileLogger::Info, __LINE__, "{} stop1...", m_model.stopName);
     stop();
     // Forgotten before the loop is told to end: whoever sees the session stopped sees it empty.
-    if (m_traits.forgetDevicesOnDisconnect) {
+    if (m_model.forgetDevicesOnDisconnect) {
         std::lock_guard<std::mutex> lock(m_deviceSetMutex);
         m_deviceSet.clear();
     }
     m_running.store(0);
     m_loopWait.stop();
-    logAt(FileLogger::Info, __LINE__, "{} stop2...\n", m_traits.stopName);
+    logAt(FileLogger::Info, __LINE__, "{} stop2...\n", m_model.stopName);
 }
 
 void SevraSession::onReadUseIp(const nlohmann::json& msg)
@@ -171,7 +169,7 @@ void SevraSession::run()
 {
     if (!linkPort()) {
         // Without a link the session can never be told to end: it stops here, not as an orphan.
-        logAt(FileLogger::Error, __LINE__, "{} has no link to the GUI; its loop ends", m_traits.boxName);
+        logAt(FileLogger::Error, __LINE__, "{} has no link to the GUI; its loop ends", m_model.boxName);
         m_running.store(0);
         return;
     }
@@ -255,10 +253,7 @@ void SevraSession::pollDevices(TickPorts& ports)
         }
         // Built in place: a moved temporary would release the device at once.
         std::shared_ptr<InFlightRelease> release(new InFlightRelease{&m_inFlightMutex, &m_pollsInFlight, path});
-        trackPort(v.ctx);
-        v.ctx->post([this, ctx = v.ctx, path, ip = v.ip, release] {
-            guarded("level poll", [&] { pollLevels(ctx, path, ip); });
-        });
+        postTask(v.ctx, "level poll", [this, ctx = v.ctx, path, ip = v.ip, release] { pollLevels(ctx, path, ip); });
     }
 }
 
@@ -315,7 +310,7 @@ void SevraSession::checkHeartbeat(const qimo::PortPtr& ctx, const std::string& p
     device->set(keys::kHeartbeatMisses, misses);
     const std::string name = view(path).name;
     if (misses <= kMissLimit) {
-        logAt(FileLogger::Warn, __LINE__, m_traits.heartbeatWarn, name, kMissLimit, misses);
+        logAt(FileLogger::Warn, __LINE__, m_model.heartbeatWarn, name, kMissLimit, misses);
         return;
     }
     {
@@ -355,10 +350,8 @@ void SevraSession::sendCommand(const std::string& path, const std::string& text,
 void SevraSession::postSend(const qimo::PortPtr& ctx, const std::string& ip, const std::string& text, int port,
                             int pauseMs)
 {
-    trackPort(ctx);
-    ctx->post([this, ctx, ip, text, port, pauseMs] {
-        guarded("device send", [&] { sendCommandTask(ctx, ip, text, port, pauseMs); });
-    });
+    postTask(ctx, "device send",
+             [this, ctx, ip, text, port, pauseMs] { sendCommandTask(ctx, ip, text, port, pauseMs); });
 }
 
 void SevraSession::sendCommandTask(const qimo::PortPtr& ctx, const std::string& ip, const std::string& text, int port,
@@ -380,24 +373,25 @@ void SevraSession::openNetPort()
     if (ip.empty())
         return;
     const std::string bindIp = m_options.bindIp.empty() ? ip : m_options.bindIp;
-    const qimo::UdpPortResult port = qimo::openUdpPort(bindIp, m_traits.localPort);
+    const qimo::UdpPortResult port = qimo::openUdpPort(bindIp, m_model.localPort);
     if (!port.ctx) {
         // Names the endpoint: a port another program holds is never shared, so the operator
         // must see which one to free.
         logAt(FileLogger::Error, __LINE__, "Create NetPort Failed. {}", port.result.text + " (" + bindIp + ":" +
-                                                                            std::to_string(m_traits.localPort) + ")");
+                                                                            std::to_string(m_model.localPort) + ")");
         return;
     }
-    trackPort(port.ctx);
+    // Remembered also when no search is queued now: the session's end removes it.
+    m_tasks.track(port.ctx);
     // Set when the search is queued, so a second request in the gap queues no second search.
     // A send or poll on the port only delays the search: it waits behind them on the worker.
     if (m_searching.exchange(1) != 0)
         return;
     std::shared_ptr<FlagRelease> searching(new FlagRelease{&m_searching});
-    port.ctx->post([this, ctx = port.ctx, searching] {
+    postTask(port.ctx, "discovery", [this, ctx = port.ctx, searching] {
         ctx->inUse().store(1);
         FlagRelease inUse{&ctx->inUse()};
-        guarded("discovery", [&] { discoveryTask(ctx); });
+        discoveryTask(ctx);
     });
 }
 

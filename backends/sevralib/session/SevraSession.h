@@ -3,6 +3,7 @@
 #pragma once
 
 #include "backends/sevralib/commands/CommandSession.h"
+#include "backends/sevralib/commands/SessionCommands.h"
 #include "backends/sevralib/device/DeviceKeys.h"
 #include "backends/qimo/DetachedThreads.h"
 #include "backends/qimo/DeviceTable.h"
@@ -10,6 +11,8 @@
 #include "backends/qimo/LoopWait.h"
 #include "backends/qimo/PortContext.h"
 #include "backends/qimo/RTPort.h"
+#include "backends/qimo/SessionTasks.h"
+#include "backends/sevralib/model/ModelDescriptor.h"
 #include "backends/sevralib/session/SessionOptions.h"
 #include "backends/sevralib/tq/TqReplies.h"
 #include "common/rtmsg_params.h"
@@ -33,18 +36,6 @@ namespace sevra {
 class SevraSession : public RTPort, public commands::CommandSession
 {
 public:
-    // What differs between the two device lines in the shared frame.
-    struct Traits {
-        const char* logName;       // "508rw.Log"
-        const char* boxName;       // "TQ508rwBox": start line
-        const char* connectedText; // "Connectted to RT (508Box)..."
-        const char* stopName;      // "508box": "<stopName> stop1..."
-        const char* modelWord;     // "TQ508RW": announced type word and search key
-        uint16_t localPort;        // 58888
-        const char* heartbeatWarn; // WARN text of a missed poll: name, limit, count
-        bool forgetDevicesOnDisconnect;
-    };
-
     // Model-independent view of one device, taken by the frame's tasks.
     struct DeviceView {
         bool found = false;
@@ -70,7 +61,6 @@ public:
         std::map<const qimo::PortContext*, bool> m_seen;
     };
 
-    static constexpr const char* kTypeWord = "Speaker";
     static constexpr uint16_t kDevicePort = 8999;
     // A discovery window keeps the replies of at most this many senders, each up to this many
     // bytes (a unit's reply has a few hundred); the rest is counted and logged.
@@ -79,7 +69,8 @@ public:
     static constexpr int kMissLimit = 30;
 
     // --- construction ---
-    SevraSession(const Traits& traits, const SessionOptions& options);
+    // The frame of a session of the model (its words, port, texts; a constant of model/).
+    SevraSession(const ModelDescriptor& model, const SessionOptions& options);
     // Shuts down when the owner did not (only the base part is left to protect by then).
     ~SevraSession() override;
 
@@ -129,7 +120,7 @@ public:
     bool isSearching() const { return m_searching.load() != 0; }
     std::string useIp() const override;
     std::set<std::string> polledDevices() const;
-    const Traits& traits() const { return m_traits; }
+    const ModelDescriptor& model() const { return m_model; }
     const SessionOptions& options() const { return m_options; }
     // Waits for the threads the session started without joining them.
     void waitDetached() { m_detached.waitAll(); }
@@ -173,8 +164,14 @@ protected:
     static bool isKnown(const qimo::GenericDevice& device);
     // Posts a send task to a port the session uses; busy and the port's inUse are set around it.
     void postSend(const qimo::PortPtr& ctx, const std::string& ip, const std::string& text, int port, int pauseMs);
-    // Remembers a port this session posts tasks to, so the destructor can wait for it.
-    void trackPort(const qimo::PortPtr& ctx);
+    // The one way the session queues work on a port: the port is remembered (shutdown removes it
+    // and waits for it), the task never starts once the session has begun to shut down, and an
+    // exception is logged under `what`. False when the task was dropped (no port, shut down).
+    bool postTask(const qimo::PortPtr& ctx, std::string what, std::function<void()> fn);
+    // The session's ports and tasks; track() remembers a port handed on without a task.
+    qimo::SessionTasks& tasks() { return m_tasks; }
+    // What the shared GUI commands start: port tasks through postTask, threads the session waits for.
+    commands::SessionHooks commandHooks();
     qimo::DetachedThreads& detached() { return m_detached; }
 
     template <typename... Args>
@@ -213,15 +210,15 @@ private:
     mutable std::mutex m_deviceSetMutex;
     std::set<std::string> m_deviceSet;
 
-    const Traits m_traits;
+    const ModelDescriptor& m_model;
     const SessionOptions m_options;
     // Devices with a level poll queued or running: at most one each, so silent units cannot
     // pile polls up on the port.
     std::mutex m_inFlightMutex;
     std::set<std::string> m_pollsInFlight;
-    std::mutex m_portsMutex;
-    std::vector<std::weak_ptr<qimo::PortContext>> m_ports;
     qimo::DetachedThreads m_detached;
+    // Last: its tasks use everything above, and it ends them before any of it goes.
+    qimo::SessionTasks m_tasks;
 };
 
 template <typename Head>

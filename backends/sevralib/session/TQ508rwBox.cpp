@@ -11,26 +11,17 @@
 #include "backends/sevralib/scene/SceneDump.h"
 #include "common/rtmsg_build.h"
 
-const TQ508rwBox::Traits& TQ508rwBox::modelTraits()
-{
-    static const Traits g_traits{
-        "508rw.Log", "TQ508rwBox", "Connectted to RT (508Box)...", "508box", "TQ508RW", 58888, "[{}] HBTx(MAX:{} / {}",
-        false, // the TQ508RW session keeps its device set when the link drops
-    };
-    return g_traits;
-}
-
-TQ508rwBox::TQ508rwBox(const sevra::SessionOptions& options) : SevraSession(modelTraits(), options) {}
+TQ508rwBox::TQ508rwBox(const sevra::SessionOptions& options) : SevraSession(Model::kDescriptor, options) {}
 
 sevra::SevraSession::DeviceView TQ508rwBox::view(const std::string& path) const
 {
-    return viewOf<sevra::tq508rw::TQ508DevHead>(path, false);
+    return viewOf<Model::Head>(path, Model::kDescriptor.hasTcp);
 }
 
 std::optional<std::vector<rtmsg::MeterEntry>>
 TQ508rwBox::meterEntries(const std::vector<sevra::ProcValue<int32_t>>& levels) const
 {
-    return sevra::meterEntriesOf(levels, sevra::tq508rw::meterSlots());
+    return sevra::meterEntriesOf(levels, Model::meterSlots());
 }
 
 void TQ508rwBox::discoveryTask(const qimo::PortPtr& ctx)
@@ -62,9 +53,10 @@ void TQ508rwBox::probeDevice(const qimo::PortPtr& ctx, const std::string& ip, co
         logAt(FileLogger::Error, __LINE__, "Pid Rep Error From [{}]. {}", name, pid.text);
         return;
     }
-    send(rtmsg::buildPhyHeader(RtHeader(check.path), sevra::foundDeviceHeader(check.path, name, pid.pid, 1)), 1);
+    const auto header = sevra::foundDeviceHeader(check.path, name, pid.pid, Model::kDescriptor.outputs);
+    send(rtmsg::buildPhyHeader(RtHeader(check.path), header), 1);
 
-    const auto data = sevra::tq508rw::fetchDeviceData(ctx, unitIp, check.head->port, kDevicePort, &logger());
+    const auto data = Model::fetch(ctx, unitIp, check.head->port, kDevicePort, &logger());
     if (data.code != 0 || !data.scene) {
         logAt(FileLogger::Error, __LINE__, "Data Rep Error From [{}]. {}", name, data.text);
         return;
@@ -87,13 +79,13 @@ void TQ508rwBox::probeDevice(const qimo::PortPtr& ctx, const std::string& ip, co
     for (std::size_t i = 0; i < data.pidNames.size(); ++i)
         logAt(FileLogger::Detail, __LINE__, "pid[{}]. [{}]", i + 1, data.pidNames[i]);
     markOnline(check.path);
-    logAt(FileLogger::Detail, __LINE__, "{}", sevra::tq508rw::dumpScene(*data.scene));
+    logAt(FileLogger::Detail, __LINE__, "{}", Model::dump(*data.scene));
 }
 
 void TQ508rwBox::reportDevice(const std::string& path)
 {
-    const auto snap = sevra::tq508rw::findDevice(path);
+    const auto snap = Model::find(path);
     if (!snap.scene)
         return;
-    send(sevra::tq508rw::buildReport(path, *snap.scene, snap.pidList), 1);
+    send(Model::report(path, *snap.scene, snap.pidList), 1);
 }

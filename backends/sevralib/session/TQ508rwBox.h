@@ -1,20 +1,16 @@
 // Session of the TQ508RW units: its own GUI link, discovery with a full fetch per unit, reports.
 #pragma once
 
+#include "backends/sevralib/commands/Tq508rwModel.h"
 #include "backends/sevralib/session/SevraSession.h"
 
 #include <string>
 
-namespace sevra::commands {
-struct SessionHooks;
-}
-
 class TQ508rwBox final : public sevra::SevraSession
 {
 public:
-    static const Traits& modelTraits();
-    // The pause after each datagram of a command handler.
-    static constexpr int kSendPauseMs = 10;
+    // The model this session serves: its descriptor, records and command set.
+    using Model = sevra::commands::Tq508rwModel;
 
     explicit TQ508rwBox(const sevra::SessionOptions& options = sevra::SessionOptions{});
 
@@ -54,8 +50,6 @@ protected:
     void discoveryTask(const qimo::PortPtr& ctx) override;
 
 private:
-    // The session's task and thread starts that the shared command code uses.
-    sevra::commands::SessionHooks commandHooks();
     // Steps for one sender whose reply passed the check: preset, header, fetch, register, report.
     void probeDevice(const qimo::PortPtr& ctx, const std::string& useIp, const std::string& senderIp,
                      const std::string& bytes);

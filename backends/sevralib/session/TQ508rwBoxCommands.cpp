@@ -1,24 +1,10 @@
 // GUI commands of the TQ508RW session: parameters, presets, files, sync, routes, rename, virtual units.
 #include "backends/sevralib/session/TQ508rwBox.h"
 
-#include "backends/sevralib/commands/ModelTraits.h"
 #include "backends/sevralib/commands/SessionCommands.h"
 
-using M = sevra::commands::Tq508Traits;
+using M = TQ508rwBox::Model;
 using namespace sevra::commands;
-
-SessionHooks TQ508rwBox::commandHooks()
-{
-    SessionHooks hooks;
-    hooks.post = [this](const qimo::PortPtr& ctx, qimo::PortContext::Task task) {
-        trackPort(ctx);
-        ctx->post([this, task = std::move(task)] { guarded("TQ508RW command task", task); });
-    };
-    hooks.startThread = [this](std::function<void()> fn) {
-        return detached().start([this, fn = std::move(fn)] { guarded("TQ508RW command thread", fn); });
-    };
-    return hooks;
-}
 
 int TQ508rwBox::applyScene(const std::string& path, int pauseMs)
 {

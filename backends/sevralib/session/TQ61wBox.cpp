@@ -22,26 +22,17 @@
 using sevra::tq61w::ProbeMap;
 using sevra::tq61w::ProbeState;
 
-const TQ61wBox::Traits& TQ61wBox::modelTraits()
-{
-    static const Traits g_traits{
-        "61w.Log", "TQ61wBox", "Connectted to RT (61wBox)...", "61wbox", "TQ61W", 59999, "[{}] HBTx(Max:{} / {})",
-        true, // the TQ61W session forgets its device set when the link drops
-    };
-    return g_traits;
-}
-
-TQ61wBox::TQ61wBox(const sevra::SessionOptions& options) : SevraSession(modelTraits(), options) {}
+TQ61wBox::TQ61wBox(const sevra::SessionOptions& options) : SevraSession(Model::kDescriptor, options) {}
 
 sevra::SevraSession::DeviceView TQ61wBox::view(const std::string& path) const
 {
-    return viewOf<sevra::tq61w::TQ61WDevHead>(path, true);
+    return viewOf<Model::Head>(path, Model::kDescriptor.hasTcp);
 }
 
 std::optional<std::vector<rtmsg::MeterEntry>>
 TQ61wBox::meterEntries(const std::vector<sevra::ProcValue<int32_t>>& levels) const
 {
-    return sevra::meterEntriesOf(levels, sevra::tq61w::meterSlots());
+    return sevra::meterEntriesOf(levels, Model::meterSlots());
 }
 
 // --- LED and TCP -----------------------------------------------------------------------------
@@ -88,16 +79,13 @@ void TQ61wBox::sendTcpCommand(const std::string& path, const std::string& text, 
     const DeviceView v = view(path);
     if (!v.hasScene || !v.tcpCtx)
         return;
-    trackPort(v.tcpCtx);
-    v.tcpCtx->post([this, ctx = v.tcpCtx, text, pauseMs] {
-        guarded("TCP send", [&] {
-            ctx->inUse().store(1);
-            qimo::IoResult r;
-            if (ctx->helper())
-                ctx->helper()->write(text, r);
-            pause(pauseMs, text);
-            ctx->inUse().store(0);
-        });
+    postTask(v.tcpCtx, "TCP send", [this, ctx = v.tcpCtx, text, pauseMs] {
+        ctx->inUse().store(1);
+        qimo::IoResult r;
+        if (ctx->helper())
+            ctx->helper()->write(text, r);
+        pause(pauseMs, text);
+        ctx->inUse().store(0);
     });
 }
 
@@ -176,7 +164,8 @@ void TQ61wBox::admitDevice(const qimo::PortPtr& ctx, const std::string& ip, cons
     logAt(FileLogger::Info, __LINE__, "[{}] a New 61W FIR Rep, Taps[{}], Coeff[160]={}", name,
           sevra::byValue(config.fir->taps), sevra::byValue(config.fir->coeff[160]));
 
-    send(rtmsg::buildPhyHeader(RtHeader(check.path), sevra::foundDeviceHeader(check.path, name, pid.pid, 2)), 1);
+    const auto header = sevra::foundDeviceHeader(check.path, name, pid.pid, Model::kDescriptor.outputs);
+    send(rtmsg::buildPhyHeader(RtHeader(check.path), header), 1);
     send(rtmsg::buildOnline(RtHeader(check.path), 1, 0), 1);
 
     ProbeState& probe = probes[unitIp];
@@ -277,7 +266,7 @@ bool TQ61wBox::takeReplies(const qimo::PortPtr& ctx, const std::string& ip, Prob
 void TQ61wBox::completeDevice(const qimo::PortPtr& ctx, ProbeState& probe)
 {
     const std::string name = probe.check.head->nameText();
-    logAt(FileLogger::Info, __LINE__, "[->] [{}] getPidList, DataRep:{}", name, sevra::tq61w::dumpScene(*probe.scene));
+    logAt(FileLogger::Info, __LINE__, "[->] [{}] getPidList, DataRep:{}", name, Model::dump(*probe.scene));
 
     sevra::tq61w::DeviceDataResult data;
     data.scene = probe.scene;
@@ -291,7 +280,7 @@ void TQ61wBox::completeDevice(const qimo::PortPtr& ctx, ProbeState& probe)
         return;
     }
     probe.complete = true;
-    trackPort(probe.config.tcpCtx);
+    tasks().track(probe.config.tcpCtx); // the unit's connection: the session's end removes it
     reportDevice(probe.path);
     if (data.hasMcastRx) {
         const auto route = sevra::streamRouteOf(probe.mcastRx, probe.path);
@@ -305,8 +294,8 @@ void TQ61wBox::completeDevice(const qimo::PortPtr& ctx, ProbeState& probe)
 
 void TQ61wBox::reportDevice(const std::string& path)
 {
-    const auto snap = sevra::tq61w::findDevice(path);
+    const auto snap = Model::find(path);
     if (!snap.scene)
         return;
-    send(sevra::tq61w::buildReport(path, *snap.scene, snap.pidList), 1);
+    send(Model::report(path, *snap.scene, snap.pidList), 1);
 }

@@ -2,6 +2,7 @@
 // over TCP, reports and the LED keep-alive.
 #pragma once
 
+#include "backends/sevralib/commands/Tq61wModel.h"
 #include "backends/sevralib/exchange/ProbeState.h"
 #include "backends/sevralib/session/SevraSession.h"
 
@@ -9,16 +10,11 @@
 #include <set>
 #include <string>
 
-namespace sevra::commands {
-struct SessionHooks;
-}
-
 class TQ61wBox final : public sevra::SevraSession
 {
 public:
-    static const Traits& modelTraits();
-    // The pause after each datagram of a command handler.
-    static constexpr int kSendPauseMs = 1;
+    // The model this session serves: its descriptor, records and command set.
+    using Model = sevra::commands::Tq61wModel;
     static constexpr uint16_t kLedPort = 7999;
     static constexpr int kLedPauseMs = 10;
     // Time a probed unit has to complete, per unit still missing.
@@ -82,8 +78,6 @@ protected:
     void onDeviceLost(const std::string& path, qimo::GenericDevice& device) override;
 
 private:
-    // The session's task and thread starts that the shared command code uses.
-    sevra::commands::SessionHooks commandHooks();
     // Walk step for one sender: check, preset, configuration over TCP, header; adds its probe.
     void admitDevice(const qimo::PortPtr& ctx, const std::string& useIp, const std::string& senderIp,
                      const std::string& bytes, sevra::tq61w::ProbeMap& probes);

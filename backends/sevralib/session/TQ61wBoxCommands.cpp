@@ -1,24 +1,10 @@
 // GUI commands of the TQ61W session: parameters, presets, files, sync, routes, rename, virtual units.
 #include "backends/sevralib/session/TQ61wBox.h"
 
-#include "backends/sevralib/commands/ModelTraits.h"
 #include "backends/sevralib/commands/SessionCommands.h"
 
-using M = sevra::commands::Tq61wTraits;
+using M = TQ61wBox::Model;
 using namespace sevra::commands;
-
-SessionHooks TQ61wBox::commandHooks()
-{
-    SessionHooks hooks;
-    hooks.post = [this](const qimo::PortPtr& ctx, qimo::PortContext::Task task) {
-        trackPort(ctx);
-        ctx->post([this, task = std::move(task)] { guarded("TQ61W command task", task); });
-    };
-    hooks.startThread = [this](std::function<void()> fn) {
-        return detached().start([this, fn = std::move(fn)] { guarded("TQ61W command thread", fn); });
-    };
-    return hooks;
-}
 
 int TQ61wBox::applyScene(const std::string& path, int pauseMs)
 {
