@@ -61,12 +61,18 @@ lnbox::lnbox(tovik::LnOptions options, PortManager& ports, qimo::DeviceTable& ta
 
 lnbox::~lnbox()
 {
+    shutdown();
+}
+
+void lnbox::shutdown()
+{
     // Loads and waits still running on port workers give up at their next look.
     m_running.store(0);
     m_loop.stop();
-    // Import threads and handlers use this object's members: both must be done before they go.
-    m_detached.waitAll();
     closeLink();
+    // Removing the ports wakes the jobs that wait on them and an import thread waiting for its replay.
+    m_tasks.close();
+    m_detached.waitAll();
 }
 
 void lnbox::initCodeMaps()
@@ -206,8 +212,7 @@ void lnbox::openUartPorts()
         if (port->inUse().load() != 0)
             continue;
         logAt(FileLogger::Info, __LINE__, "open {} succ. Goto Search", name);
-        // The ports are stopped before this object goes (main, tests), so `this` outlives the job.
-        port->post([this, port] { probeHead(port); });
+        m_tasks.post(port, [this, port] { probeHead(port); });
     }
 }
 
@@ -711,7 +716,7 @@ void lnbox::pollLevels()
                 continue;
         }
         LevelJob job = makeJob(port, address, head);
-        port->post([job] { job.box->requestLevels(job); });
+        m_tasks.post(port, [this, job] { requestLevels(job); });
     }
 }
 

@@ -6,6 +6,7 @@
 #include "backends/qimo/ImportWait.h"
 #include "backends/qimo/PortContext.h"
 #include "backends/qimo/RTPort.h"
+#include "backends/qimo/SessionTasks.h"
 #include "backends/toviklib/LnClock.h"
 #include "backends/toviklib/LnOptions.h"
 #include "backends/toviklib/LogRepeatLimit.h"
@@ -66,6 +67,9 @@ public:
                    qimo::DeviceTable& table = qimo::DeviceTable::instance(),
                    tovik::LnClock& clock = tovik::LnClock::steady());
     ~lnbox() override;
+    // Ends the run loop, the link, every port task (through m_tasks) and the import threads, in
+    // that order; qimo::SessionOwner calls it before the box goes, the destructor too.
+    void shutdown() override;
 
     // The run loop (thread body): level polls every period, network upkeep every 1.5 s, both at a
     // fixed rate, until the link drops; it sleeps until the next of them is due or work is queued.
@@ -327,6 +331,8 @@ private:
     mutable std::mutex m_netMutex;
     std::map<const qimo::PortContext*, NetPortState> m_net;
     tovik::LogRepeatLimit m_logLimit;
-    // Last member: its threads use everything above, and the destructor waits for them first.
+    // Every task of the box on a port goes through it (it guards the box's `this`).
+    qimo::SessionTasks m_tasks{m_ports};
+    // Last member: its threads use everything above, and shutdown() waits for them.
     qimo::DetachedThreads m_detached;
 };

@@ -220,8 +220,7 @@ bool lnbox::sendRequest(const std::string& address, const std::string& frame, in
     }
     job.network = !job.netIp.empty();
     job.frame = frame;
-    job.port->post([this, job] { requestJob(job); });
-    return true;
+    return m_tasks.post(job.port, [this, job] { requestJob(job); });
 }
 
 void lnbox::requestJob(const RequestJob& job)
@@ -292,7 +291,7 @@ void lnbox::onReadPresetInvoke(const nlohmann::json& msg)
         return;
     }
     const auto preset = static_cast<uint8_t>(n);
-    port->post([this, port, address, preset] { invokePreset(port, address, preset, kInvokeSeconds); });
+    m_tasks.post(port, [this, port, address, preset] { invokePreset(port, address, preset, kInvokeSeconds); });
 }
 
 void lnbox::onReadPresetSave(const nlohmann::json& msg)

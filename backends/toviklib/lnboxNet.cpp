@@ -97,7 +97,7 @@ void lnbox::openNetPort()
             return;
         state.searching = true;
     }
-    port->post([this, port] { netSearch(port); });
+    m_tasks.post(port, [this, port] { netSearch(port); });
 }
 
 void lnbox::netSearch(const PortPtr& port)
@@ -260,7 +260,7 @@ void lnbox::startNetLoad(const PortPtr& port, const std::string& address, const 
         state.pumping = true;
     }
     if (pump)
-        port->post([this, port] { pumpNetLoads(port); });
+        m_tasks.post(port, [this, port] { pumpNetLoads(port); });
 }
 
 bool lnbox::routeToLoad(const PortPtr& port, const std::string& ip, uint16_t senderPort, const std::string& bytes)
@@ -364,7 +364,7 @@ void lnbox::pumpNetLoads(const PortPtr& port)
         }
         // Level polls, requests and searches of the port go first; the loads carry on after them.
         if (port->hasQueuedTasks()) {
-            port->post([this, port] { pumpNetLoads(port); });
+            m_tasks.post(port, [this, port] { pumpNetLoads(port); });
             return;
         }
         if (!m_clock.waitReadable(*port, earliest))

@@ -434,3 +434,28 @@ TEST_F(LnBoxCommandsTest, ARecallTheDeviceDoesNotAnswerLosesIt)
     EXPECT_EQ(text.find("requests dropped until"), text.rfind("requests dropped until")) << "once per device";
     EXPECT_EQ(device.requests().size(), 0u);
 }
+
+TEST_F(LnBoxCommandsTest, ARequestStillQueuedWhenTheBoxGoesNeverRunsOnIt)
+{
+    auto device = qimo::GenericDevice::create("Digital Processor/LN57II/7");
+    device->set<lnbox::PortPtr>("key_com", udp);
+    device->set<std::string>("uaddr", "7");
+    device->set<std::string>("NetIp", local.ip());
+    table.insertIfAbsent(device->name(), device);
+    // The port's worker is held by a job of the test, so the box's request waits in the queue;
+    // it is let go once the port stops (the box's end stops the ports its jobs are queued on).
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    udp->post([released] { released.wait(); });
+    tovik::ln::ChannelRef out0;
+    out0.output = true;
+    ASSERT_TRUE(box->sendRequest(device->name(), box->frameFor(device->name(), tovik::ln::reqMute(out0, true)), 0));
+    std::thread releaser([&] {
+        fakes::pollUntil([&] { return udp->isStopped(); });
+        release.set_value();
+    });
+    box.reset(); // ports are still running: only the box's own end may keep its jobs off it
+    releaser.join();
+    EXPECT_TRUE(udp->isStopped());
+    EXPECT_EQ(ports.find(udp->key()), nullptr);
+}
