@@ -8,6 +8,7 @@
 #include "backends/toviklib/ln/LnFrame.h"
 #include "backends/toviklib/ln/LnRequests.h"
 #include "common/RtHeader.h"
+#include "common/kyv/DeviceKey.h"
 #include "common/kyv/dev_headers.h"
 #include "common/rtmsg_build.h"
 #include "common/rtmsg_read.h"
@@ -438,18 +439,14 @@ private:
     uint8_t m_old;
 };
 
-std::vector<std::string> splitAddress(const std::string& address)
+// The address's type word, model and id; the model and id are read leniently (as the device key's
+// readers do) where the address is no well-formed key.
+std::vector<std::string> partsOf(const std::string& address)
 {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (;;) {
-        const auto slash = address.find('/', start);
-        parts.push_back(address.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
-        if (slash == std::string::npos)
-            break;
-        start = slash + 1;
-    }
-    return parts;
+    if (const auto key = kyv::DeviceKey::parse(address))
+        return {key->type, key->model, key->address};
+    return {address.substr(0, address.find('/')), kyv::DeviceKey::modelOf(address),
+            kyv::DeviceKey::addressOf(address)};
 }
 
 } // namespace
@@ -726,7 +723,7 @@ lnbox::LevelJob lnbox::makeJob(const PortPtr& port, const std::string& address, 
     job.box = this;
     job.port = port;
     job.address = address;
-    job.parts = splitAddress(address);
+    job.parts = partsOf(address);
     const auto counts = tovik::countsOfModel(job.parts.size() > 1 ? job.parts[1] : std::string(), tovik::g_langIdx);
     job.inputs = counts.inputs;
     job.outputs = counts.outputs;

@@ -9,6 +9,7 @@
 #include "backends/toviklib/commands/LnSetters.h"
 #include "backends/toviklib/ln/LnFrame.h"
 #include "common/NumberText.h"
+#include "common/kyv/DeviceKey.h"
 #include "common/kyv/dev_headers.h"
 #include "common/rtmsg_build.h"
 #include "common/rtmsg_link.h"
@@ -526,8 +527,8 @@ void lnbox::onReadCreateVir(const nlohmann::json& msg)
     if (!h)
         return;
     const std::string& address = h->composeAddr;
-    const auto parts = rtmsg::splitToVector(address, '/');
-    if (parts.size() != 3) {
+    const auto key = kyv::DeviceKey::parse(address);
+    if (!key) {
         logAt(FileLogger::Warn, __LINE__, "RTCmd: Create VirDev {} refused: no address of three parts", address);
         return;
     }
@@ -535,7 +536,7 @@ void lnbox::onReadCreateVir(const nlohmann::json& msg)
     const uint8_t types[] = {tovik::kLn31, tovik::kLn57, tovik::kLn93};
     uint8_t type = 0;
     for (std::size_t i = 0; i < names.size() && i < 3; ++i)
-        if (names[i] == parts[1])
+        if (names[i] == key->model)
             type = types[i];
     if (type == 0) {
         logAt(FileLogger::Warn, __LINE__, "RTCmd: Create VirDev {} ignored: no model of this form", address);
@@ -550,7 +551,7 @@ void lnbox::onReadCreateVir(const nlohmann::json& msg)
         auto device = qimo::GenericDevice::create(address);
         device->withLock([&](qimo::GenericDevice::Props& p) {
             p.set<bool>("isvir", true);
-            p.set<HeadPtr>("head", std::make_shared<tovik::ln::DeviceInfo>(tovik::cmd::virtualHead(type, parts[2])));
+            p.set<HeadPtr>("head", std::make_shared<tovik::ln::DeviceInfo>(tovik::cmd::virtualHead(type, key->address)));
             p.set<std::vector<std::string>>("pid_list", tovik::cmd::virtualPresetNames());
             const tovik::ln::PresetParas image = tovik::cmd::virtualImage(counts);
             for (int i = 1; i <= tovik::cmd::kVirtualPresets; ++i)
@@ -561,10 +562,10 @@ void lnbox::onReadCreateVir(const nlohmann::json& msg)
     auto header = kyv::dev_headers::create();
     header->stat = 1;
     header->vir = true;
-    header->ty1 = parts[0];
-    header->ty2 = parts[1];
-    header->addr = parts[2];
-    header->name = parts[2];
+    header->ty1 = key->type;
+    header->ty2 = key->model;
+    header->addr = key->address;
+    header->name = key->address;
     header->pid = 1;
     header->ic = counts.inputs;
     header->oc = counts.outputs;

@@ -383,6 +383,8 @@ TEST_F(LnBoxCommandsTest, CreateVirSendsItsHeaderItsStateAndOnline)
     const std::string vir = "Digital Processor/" + modelOf(0x26) + "/Vir1";
     gui.send(rtmsg::buildCreateVir(RtHeader("Digital Processor/c5700/Other")));      // the other form's name
     gui.send(rtmsg::buildCreateVir(RtHeader("Digital Processor/" + modelOf(0x26)))); // two parts
+    gui.send(rtmsg::buildCreateVir(RtHeader("Digital Processor/" + modelOf(0x26) + "/"))); // no id
+    gui.send(rtmsg::buildCreateVir(RtHeader(vir + "/x")));                               // four parts
     gui.send(rtmsg::buildCreateVir(RtHeader(vir)));
     ASSERT_TRUE(collect([&](const std::vector<json>&) { return countFid(3) >= 1; }));
     ASSERT_EQ(taken.size(), 1u + 141u + 1u);
