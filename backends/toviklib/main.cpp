@@ -1,9 +1,9 @@
 // tovik: the backend of the LN31, LN57 and LN93 processors, on serial ports and the network.
 #include "backends/qimo/PortManager.h"
 #include "backends/qimo/SessionOwner.h"
-#include "backends/toviklib/LnOptions.h"
-#include "backends/toviklib/TovikSettings.h"
-#include "backends/toviklib/lnbox.h"
+#include "backends/toviklib/session/LnOptions.h"
+#include "backends/toviklib/session/TovikSettings.h"
+#include "backends/toviklib/session/lnbox.h"
 #include "common/AppConfig.h"
 #include "common/CrashDump.h"
 

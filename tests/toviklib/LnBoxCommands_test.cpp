@@ -1,11 +1,11 @@
 // lnbox's GUI commands in the test process, against a fake GUI and fake LN devices on loopback.
 #include "backends/qimo/DeviceTable.h"
 #include "backends/qimo/PortManager.h"
-#include "backends/toviklib/TovikSettings.h"
+#include "backends/toviklib/session/TovikSettings.h"
 #include "backends/toviklib/commands/LnImageFiles.h"
 #include "backends/toviklib/ln/LnFrame.h"
 #include "backends/toviklib/ln/LnRequests.h"
-#include "backends/toviklib/lnbox.h"
+#include "backends/toviklib/session/lnbox.h"
 #include "tests/support/FakeLnDevice.h"
 #include "tests/toviklib/LnBoxFixture.h"
 #include "tests/toviklib/LnBytes.h"

@@ -1,9 +1,9 @@
 // lnbox's GUI commands: settings, rename, presets, parameter files and virtual devices, over the
 // pure steps of commands/.
-#include "backends/toviklib/lnbox.h"
+#include "backends/toviklib/session/lnbox.h"
 
-#include "backends/toviklib/LnModels.h"
-#include "backends/toviklib/TovikSettings.h"
+#include "backends/toviklib/ln/LnModels.h"
+#include "backends/toviklib/session/TovikSettings.h"
 #include "backends/toviklib/commands/LnImageFiles.h"
 #include "backends/toviklib/commands/LnPresetPlans.h"
 #include "backends/toviklib/commands/LnSetters.h"
@@ -96,9 +96,11 @@ void lnbox::applySetting(RtFid code, const nlohmann::json& msg)
         logAt(FileLogger::Detail, __LINE__, "{}", plan.logText);
     if (isVirtual)
         return;
-    const std::string frame = frameFor(address, plan.payload);
-    if (!frame.empty())
-        sendRequest(address, frame, plan.pauseMs);
+    for (const auto& payload : plan.requests) {
+        const std::string frame = frameFor(address, payload);
+        if (!frame.empty())
+            sendRequest(address, frame, plan.pauseMs);
+    }
 }
 
 void lnbox::onReadGain(const nlohmann::json& msg)
@@ -386,9 +388,11 @@ void lnbox::runPresetPlan(const std::string& address, const tovik::cmd::PresetPl
             virtualStep();
         return;
     }
-    const std::string frame = frameFor(address, plan.payload);
-    if (!frame.empty())
-        sendRequest(address, frame, plan.pauseMs);
+    for (const auto& payload : plan.requests) {
+        const std::string frame = frameFor(address, payload);
+        if (!frame.empty())
+            sendRequest(address, frame, plan.pauseMs);
+    }
 }
 
 // --- files ---

@@ -1,9 +1,9 @@
 // lnbox on the shared UDP port: the network search, device loads that wait beside the level polls,
 // and the level exchange. Every datagram is taken only from the address and port it belongs to,
 // and one that does not parse is dropped on its own.
-#include "backends/toviklib/lnbox.h"
+#include "backends/toviklib/session/lnbox.h"
 
-#include "backends/toviklib/LnModels.h"
+#include "backends/toviklib/ln/LnModels.h"
 #include "backends/toviklib/ln/LnFrame.h"
 #include "backends/toviklib/ln/LnRequests.h"
 #include "common/RtHeader.h"

@@ -1,10 +1,11 @@
 // The tovik session: GUI link, announcement, serial and network search, device table and reports.
-#include "backends/toviklib/lnbox.h"
+#include "backends/toviklib/session/lnbox.h"
 
 #include "backends/qimo/PortInUse.h"
 #include "backends/qimo/UnitTargets.h"
-#include "backends/toviklib/LnModels.h"
-#include "backends/toviklib/TovikSettings.h"
+#include "backends/toviklib/ln/LnModels.h"
+#include "backends/toviklib/session/TovikSettings.h"
+#include "backends/toviklib/ln/LnCodeMaps.h"
 #include "backends/toviklib/ln/LnFrame.h"
 #include "backends/toviklib/ln/LnRequests.h"
 #include "common/RtHeader.h"
@@ -30,24 +31,6 @@ using Clock = tovik::LnClock::Clock;
 double secondsBetween(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double>(to - from).count();
-}
-
-struct CodeMaps {
-    std::map<int, uint8_t> peqToDevice, peqToGui, hlpfToDevice, hlpfToGui;
-};
-
-CodeMaps& codeMaps()
-{
-    static CodeMaps g_maps;
-    return g_maps;
-}
-
-std::once_flag g_mapsOnce;
-
-uint8_t lookup(const std::map<int, uint8_t>& m, int code)
-{
-    const auto it = m.find(code);
-    return it == m.end() ? 0 : it->second;
 }
 
 } // namespace
@@ -78,42 +61,24 @@ void lnbox::shutdown()
 
 void lnbox::initCodeMaps()
 {
-    std::call_once(g_mapsOnce, [] {
-        CodeMaps& m = codeMaps();
-        for (int i = 0; i <= 5; ++i) {
-            m.peqToDevice[i] = static_cast<uint8_t>(i);
-            m.peqToGui[i] = static_cast<uint8_t>(i);
-        }
-        const std::pair<int, int> hlpf[] = {{0, 0},   {2, 1},   {3, 2},   {4, 3},   {5, 4},   {6, 5},   {7, 6},
-                                            {8, 7},   {10, 8},  {11, 9},  {12, 10}, {13, 11}, {14, 12}, {15, 13},
-                                            {16, 14}, {17, 15}, {18, 16}, {19, 17}, {20, 18}};
-        for (const auto& [gui, device] : hlpf) {
-            m.hlpfToDevice[gui] = static_cast<uint8_t>(device);
-            m.hlpfToGui[device] = static_cast<uint8_t>(gui);
-        }
-    });
+    tovik::ln::initCodeMaps();
 }
 
-// Each lookup makes sure the maps exist: the command steps use them without an lnbox.
 uint8_t lnbox::peqToDevice(int gui)
 {
-    initCodeMaps();
-    return lookup(codeMaps().peqToDevice, gui);
+    return tovik::ln::peqToDevice(gui);
 }
 uint8_t lnbox::peqToGui(int device)
 {
-    initCodeMaps();
-    return lookup(codeMaps().peqToGui, device);
+    return tovik::ln::peqToGui(device);
 }
 uint8_t lnbox::hlpfToDevice(int gui)
 {
-    initCodeMaps();
-    return lookup(codeMaps().hlpfToDevice, gui);
+    return tovik::ln::hlpfToDevice(gui);
 }
 uint8_t lnbox::hlpfToGui(int device)
 {
-    initCodeMaps();
-    return lookup(codeMaps().hlpfToGui, device);
+    return tovik::ln::hlpfToGui(device);
 }
 
 int lnbox::run()

@@ -1,5 +1,5 @@
 // The LN models: type codes, model names in both forms, channel counts and device addresses.
-#include "backends/toviklib/LnModels.h"
+#include "backends/toviklib/ln/LnModels.h"
 
 #include "common/kyv/DeviceKey.h"
 
