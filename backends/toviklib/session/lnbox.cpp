@@ -5,6 +5,7 @@
 #include "backends/qimo/UnitTargets.h"
 #include "backends/toviklib/ln/LnModels.h"
 #include "backends/toviklib/session/TovikSettings.h"
+#include "backends/toviklib/image/ImageUpload.h"
 #include "backends/toviklib/ln/LnCodeMaps.h"
 #include "backends/toviklib/ln/LnFrame.h"
 #include "backends/toviklib/ln/LnRequests.h"
@@ -586,67 +587,10 @@ void lnbox::uploadRtport(const std::string& address)
     if (!head || !image || !device)
         return;
     const auto counts = tovik::countsOfType(head->type());
-    std::string text;
-    device->withLock([&](qimo::GenericDevice::Props& p) {
-        auto peq = [&](const RtHeader& h, int band, const tovik::ln::PeqBand& b) {
-            rtmsg::PeqParam q;
-            q.eqid = static_cast<uint8_t>(band);
-            q.type = peqToGui(b.type);
-            q.freq = b.freq;
-            q.gain = b.gain;
-            q.Q = b.q;
-            text += rtmsg::buildPeq(h, q);
-        };
-        auto drc = [](const tovik::ln::Dynamics& d) {
-            rtmsg::DrcParam r;
-            r.attack = d.attack;
-            r.release = d.release;
-            r.threshold = d.threshold;
-            r.ratio = d.ratio;
-            return r;
-        };
-        for (int k = 0; k < counts.inputs; ++k) {
-            const tovik::ln::InputChannel& c = image->in[k];
-            RtHeader h(address);
-            h.dir = 0;
-            h.index = k;
-            text += rtmsg::buildGroupLink(h, c.link);
-            text += rtmsg::buildMute(h, c.mute != 0);
-            text += rtmsg::buildInv(h, c.inv != 0);
-            text += rtmsg::buildGain(h, c.gain);
-            text += rtmsg::buildDelay(h, static_cast<unsigned>(c.delay));
-            text += rtmsg::buildComp(h, drc(c.comp));
-            for (int b = 0; b < 7; ++b)
-                peq(h, b, c.peq[b]);
-        }
-        for (int k = 0; k < counts.outputs; ++k) {
-            const tovik::ln::OutputChannel& c = image->out[k];
-            RtHeader h(address);
-            h.dir = 1;
-            h.index = k;
-            text += rtmsg::buildGroupLink(h, c.link);
-            text += rtmsg::buildMute(h, c.mute != 0);
-            text += rtmsg::buildInv(h, c.inv != 0);
-            text += rtmsg::buildSolo(h, c.solo != 0);
-            text += rtmsg::buildGain(h, c.gain);
-            text += rtmsg::buildDelay(h, static_cast<unsigned>(c.delay));
-            text += rtmsg::buildLimit(h, drc(c.limit));
-            std::vector<float> row(8);
-            for (int i = 0; i < 8; ++i)
-                row[static_cast<std::size_t>(i)] = c.route[i];
-            text += rtmsg::buildRoute(h, row);
-            const tovik::ln::HLpfPair pair = c.hlpf;
-            rtmsg::HlpfParam hp, lp;
-            hp.type = hlpfToGui(pair.hpType);
-            hp.cutoff = pair.hpFreq;
-            lp.type = hlpfToGui(pair.lpType);
-            lp.cutoff = pair.lpFreq;
-            text += rtmsg::buildHpfLn(h, hp);
-            text += rtmsg::buildLpf(h, lp);
-            for (int b = 0; b < 9; ++b)
-                peq(h, b, c.peq[b]);
-        }
-        text += rtmsg::buildPresetList(RtHeader(address), p.get<std::vector<std::string>>("pid_list"));
+    // Built under the device's lock, so no setter changes the image half-way through.
+    const std::string text = device->withLock([&](qimo::GenericDevice::Props& p) {
+        return tovik::ln::uploadText(address, *image, counts.inputs, counts.outputs,
+                                     p.get<std::vector<std::string>>("pid_list"));
     });
     // One write: the GUI never sees a device's parameters half-sent or mixed with another's.
     sendToGui(text);
