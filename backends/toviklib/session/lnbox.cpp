@@ -5,6 +5,7 @@
 #include "backends/qimo/UnitTargets.h"
 #include "backends/toviklib/ln/LnModels.h"
 #include "backends/toviklib/session/TovikSettings.h"
+#include "backends/toviklib/exchange/LnPortIo.h"
 #include "backends/toviklib/image/ImageUpload.h"
 #include "backends/toviklib/ln/LnCodeMaps.h"
 #include "backends/toviklib/ln/LnFrame.h"
@@ -186,10 +187,8 @@ void lnbox::openUartPorts()
 bool lnbox::appendCapped(const PortPtr& port, const std::string& bytes)
 {
     const std::size_t held = port->buffer().size();
-    if (held + bytes.size() <= kBufferCap) {
-        port->append(bytes);
+    if (tovik::appendCapped(*port, bytes, kBufferCap))
         return true;
-    }
     logLimited("buffer full " + port->key(), FileLogger::Warn, __LINE__,
                "{} receive buffer full ({} bytes): {} bytes dropped", port->key(), held, bytes.size());
     return false;
@@ -228,11 +227,8 @@ void lnbox::probeHead(const PortPtr& port)
         m_ports.removePort(port);
         return;
     }
-    std::string copy = port->buffer();
-    const std::size_t before = copy.size();
     std::vector<FrameItem> list;
-    const std::string error = tovik::ln::splitFrames(copy, list);
-    port->consume(before - copy.size());
+    const std::string error = tovik::takeFrames(*port, list);
     if (!error.empty()) {
         logAt(FileLogger::Error, __LINE__, "{} probe lnHead failed, res={}", port->key(), error);
         m_ports.removePort(port);
@@ -417,22 +413,6 @@ std::vector<std::string> partsOf(const std::string& address)
 
 } // namespace
 
-bool lnbox::sendDevice(const PortPtr& port, const std::string& netIp, const std::string& frame, qimo::IoResult& result)
-{
-    if (netIp.empty())
-        port->helper()->write(frame, result);
-    else
-        port->helper()->sendTo(frame, result, netIp, tovik::LnOptions::kDevicePort);
-    return !result.failed();
-}
-
-bool lnbox::readSerial(const PortPtr& port, std::string& bytes, qimo::IoResult& result)
-{
-    bytes.clear();
-    port->helper()->read(bytes, result);
-    return !result.failed();
-}
-
 void lnbox::invokePreset(const PortPtr& port, const std::string& address, uint8_t preset, double timeoutSeconds)
 {
     auto device = m_table.get(address);
@@ -527,7 +507,7 @@ lnbox::ProbeResult lnbox::probeData(const PortPtr& port, const std::string& addr
     // Bytes of an earlier exchange must not be read as this answer.
     port->clearBuffer();
     qimo::IoResult io;
-    if (!sendDevice(port, "",
+    if (!tovik::sendDevice(port, "",
                     tovik::ln::buildFrame(tovik::ln::reqScene(head->preset()), 0, 2, tovik::ln::deviceIdNumber(id)),
                     io))
         return {1, io.text};
@@ -541,7 +521,7 @@ lnbox::ProbeResult lnbox::probeData(const PortPtr& port, const std::string& addr
         if (!m_clock.waitReadable(*port, deadline))
             continue;
         std::string bytes;
-        if (!readSerial(port, bytes, io)) {
+        if (!tovik::readSerial(port, bytes, io)) {
             port->clearBuffer();
             result = {1, io.text};
             break;
@@ -549,11 +529,8 @@ lnbox::ProbeResult lnbox::probeData(const PortPtr& port, const std::string& addr
         if (bytes.empty())
             continue; // split only when bytes arrived
         appendCapped(port, bytes);
-        std::string copy = port->buffer();
-        const std::size_t before = copy.size();
         std::vector<FrameItem> list;
-        const std::string error = tovik::ln::splitFrames(copy, list);
-        port->consume(before - copy.size());
+        const std::string error = tovik::takeFrames(*port, list);
         if (!error.empty()) {
             // One bad frame must not fail every later exchange on this port.
             port->clearBuffer();
@@ -673,7 +650,7 @@ void lnbox::requestLevels(const LevelJob& job)
     }
     const std::string id = job.parts.size() > 2 ? job.parts[2] : std::string();
     qimo::IoResult io;
-    if (!sendDevice(port, netIp, tovik::ln::buildFrame(tovik::ln::reqLevels(), 0, 2, tovik::ln::deviceIdNumber(id)),
+    if (!tovik::sendDevice(port, netIp, tovik::ln::buildFrame(tovik::ln::reqLevels(), 0, 2, tovik::ln::deviceIdNumber(id)),
                     io)) {
         logLimited("level request " + job.address, FileLogger::Warn, __LINE__, "[{}] level request failed. {}",
                    job.address, io.text);
@@ -711,7 +688,7 @@ bool lnbox::serialLevels(const LevelJob& job, const std::string& id)
         if (!m_clock.waitReadable(*port, deadline))
             continue;
         std::string bytes;
-        if (!readSerial(port, bytes, io))
+        if (!tovik::readSerial(port, bytes, io))
             break; // the port closed
         if (bytes.empty())
             continue;
@@ -721,21 +698,8 @@ bool lnbox::serialLevels(const LevelJob& job, const std::string& id)
         std::vector<FrameItem> list;
         const std::string error = tovik::ln::splitFrames(buffer, list);
         for (const auto& item : list) {
-            if (item.bytes.size() < tovik::ln::kFrameOverhead)
-                continue;
-            if (tovik::ln::deviceId(item.bytes) != id) {
-                logAt(FileLogger::Debug, __LINE__, "frame of device {} dropped while polling {}",
-                      tovik::ln::deviceId(item.bytes), id);
-                continue;
-            }
-            heard = true;
-            if (item.code != 17 || item.bytes.size() != tovik::ln::kLevelsFrameSize) {
-                logAt(FileLogger::Debug, __LINE__, "[{}] reply of command {} ({} bytes) is no level frame", job.address,
-                      item.code, item.bytes.size());
-                continue;
-            }
-            sendLevels(job, item.bytes);
-            return true;
+            if (item.bytes.size() >= tovik::ln::kFrameOverhead && levelFrameHeard(job, item, id, heard))
+                return true;
         }
         if (!error.empty()) {
             // Something came on the bus, but no frame: dropped, the device is not lost for it.
@@ -744,6 +708,25 @@ bool lnbox::serialLevels(const LevelJob& job, const std::string& id)
         }
     }
     return heard;
+}
+
+bool lnbox::levelFrameHeard(const LevelJob& job, const FrameItem& frame, const std::string& id, bool& heard)
+{
+    switch (tovik::classifyLevelFrame(frame, id)) {
+        case tovik::LevelFrame::OtherDevice:
+            logAt(FileLogger::Debug, __LINE__, "frame of device {} dropped while polling {}",
+                  tovik::ln::deviceId(frame.bytes), id);
+            return false;
+        case tovik::LevelFrame::NotLevels:
+            heard = true;
+            logAt(FileLogger::Debug, __LINE__, "[{}] reply of command {} ({} bytes) is no level frame", job.address,
+                  frame.code, frame.bytes.size());
+            return false;
+        case tovik::LevelFrame::Levels: break;
+    }
+    heard = true;
+    sendLevels(job, frame.bytes);
+    return true;
 }
 
 void lnbox::checkHeartbeat(const PortPtr& port, const std::string& address, bool keepPort)
@@ -769,10 +752,7 @@ void lnbox::checkHeartbeat(const PortPtr& port, const std::string& address, bool
         used = used || other->get<PortPtr>("key_com") == port;
     if (!used) {
         m_ports.removePort(port);
-        {
-            std::lock_guard<std::mutex> lock(m_netMutex);
-            m_net.erase(port.get());
-        }
+        m_netLoads.forget(port.get());
         logAt(FileLogger::Error, __LINE__, "{}. No dev in bus. remove!!!\n", port->key());
     }
 }

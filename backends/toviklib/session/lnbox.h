@@ -8,6 +8,7 @@
 #include "backends/qimo/RTPort.h"
 #include "backends/qimo/SessionTasks.h"
 #include "backends/toviklib/exchange/LnClock.h"
+#include "backends/toviklib/exchange/NetLoads.h"
 #include "backends/toviklib/session/LnOptions.h"
 #include "backends/toviklib/session/LogRepeatLimit.h"
 #include "backends/toviklib/session/PeriodicLoop.h"
@@ -54,9 +55,6 @@ public:
     // New (or lost) devices one network search loads at most; the rest wait for later searches,
     // the devices tried least often first.
     static constexpr std::size_t kLoadsPerSearch = 8;
-    // Datagrams one wake-up of a network wait reads at most before it looks at its deadline and
-    // stop flags again, so a flood can neither hold a wait past its time nor starve the reply.
-    static constexpr int kDrainPerWake = 256;
     // Addresses of devices of unknown type whose refusal is logged once each; more share one
     // rate-limited line.
     static constexpr std::size_t kForeignRemembered = 512;
@@ -229,14 +227,6 @@ public:
     const tovik::LnOptions& options() const { return m_options; }
 
 private:
-    struct NetLoad;
-    // The network loads of one UDP port and whether a search runs there; under m_netMutex.
-    struct NetPortState {
-        std::weak_ptr<qimo::PortContext> owner;
-        std::vector<std::shared_ptr<NetLoad>> loads;
-        bool pumping = false; // a pump job is queued or running
-        bool searching = false;
-    };
     // A sender that answered a network search with a head.
     struct Answer {
         std::string ip;
@@ -261,8 +251,6 @@ private:
         logger().log(level, format, line, args...);
     }
 
-    // The port's entry of m_net (the caller holds m_netMutex).
-    NetPortState& netState(const PortPtr& port);
     // True when work on the port must end now: the link dropped or the port stopped.
     bool stopping(const PortPtr& port) const;
     // True the first time the device is seen since it was found or lost (its sighting is logged then).
@@ -288,21 +276,19 @@ private:
     // The pump job: feeds each load what came for it, ends the done and the late ones, waits on
     // the socket while no other job is queued, and gives way (re-posts itself) when one is.
     void pumpNetLoads(const PortPtr& port);
-    // A datagram from a loading device (its address, port 10086) goes to that load; false for any other.
-    bool routeToLoad(const PortPtr& port, const std::string& ip, uint16_t senderPort, const std::string& bytes);
-    // Feeds a load its queued datagrams; true once it is complete.
-    bool feedLoad(NetLoad& load);
+    // Feeds a load the datagrams routed to it; true once it is complete.
+    bool feedLoad(tovik::NetLoads::Load& load);
     // The level exchange's wait for the answer (inside requestLevels): true when the device answered
     // at all (a Voltage message is sent for a level frame).
     bool netLevels(const LevelJob& job, const std::string& netIp, const std::string& id);
     bool serialLevels(const LevelJob& job, const std::string& id);
     void sendLevels(const LevelJob& job, const std::string& frame);
+    // One whole frame a level wait got: true once it was the device's level frame (then sent to
+    // the GUI); `heard` is set by any frame of the device.
+    bool levelFrameHeard(const LevelJob& job, const tovik::ln::FrameItem& frame, const std::string& id, bool& heard);
     // The heads one network search collected, loaded at most kLoadsPerSearch at a time.
     void handleAnswers(const PortPtr& port, std::vector<Answer> answers);
     void sendToGui(const std::string& text) { send(text, 1); }
-    // One read on a serial port; false on a failure (result filled), `bytes` empty when nothing came.
-    bool readSerial(const PortPtr& port, std::string& bytes, qimo::IoResult& result);
-    bool sendDevice(const PortPtr& port, const std::string& netIp, const std::string& frame, qimo::IoResult& result);
     void endLevelJob(const std::string& address);
     // A setting of the current preset's image, then its frame to a real device.
     void applySetting(RtFid code, const nlohmann::json& msg);
@@ -328,8 +314,7 @@ private:
     std::set<std::string> m_foreignLogged; // addresses of unknown device types, logged once
     std::set<std::string> m_answering;     // senders that answered the last network search
     std::string m_netPortError;            // the last "Create NetPort Failed" text logged
-    mutable std::mutex m_netMutex;
-    std::map<const qimo::PortContext*, NetPortState> m_net;
+    tovik::NetLoads m_netLoads{kBufferCap};
     tovik::LogRepeatLimit m_logLimit;
     // Every task of the box on a port goes through it (it guards the box's `this`).
     qimo::SessionTasks m_tasks{m_ports};

@@ -7,6 +7,7 @@
 #include "backends/toviklib/commands/LnImageFiles.h"
 #include "backends/toviklib/commands/LnPresetPlans.h"
 #include "backends/toviklib/commands/LnSetters.h"
+#include "backends/toviklib/exchange/LnPortIo.h"
 #include "backends/toviklib/ln/LnFrame.h"
 #include "common/NumberText.h"
 #include "common/kyv/DeviceKey.h"
@@ -231,7 +232,7 @@ void lnbox::requestJob(const RequestJob& job)
     const uint8_t old = job.port->inUse().exchange(1);
     if (job.port->helper()) {
         qimo::IoResult io;
-        sendDevice(job.port, job.network ? job.netIp : std::string(), job.frame, io);
+        tovik::sendDevice(job.port, job.network ? job.netIp : std::string(), job.frame, io);
     }
     if (job.pauseMs > 0)
         std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(job.pauseMs));
