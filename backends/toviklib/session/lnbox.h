@@ -233,6 +233,14 @@ private:
         tovik::ln::HeadReply reply;
     };
 
+    // The head and the current preset's image, read together under the device's lock.
+    struct Current {
+        HeadPtr head;
+        std::shared_ptr<tovik::ln::PresetParas> image;
+        bool isVirtual = false;
+    };
+    static Current currentOf(const qimo::GenericDevice::Props& p);
+
     template <typename... Args>
     void logAt(int level, int line, std::string_view format, const Args&... args)
     {
