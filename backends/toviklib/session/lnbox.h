@@ -113,72 +113,24 @@ public:
     void onReadCreateVir(const nlohmann::json& msg) override;
 
     // --- requests to devices ---
-    // One frame queued on a port (body: requestJob).
-    struct RequestJob {
-        PortPtr port;
-        std::string frame;
-        int pauseMs = 0;
-        bool network = false;
-        std::string netIp;
-    };
-    // The import thread's record.
-    struct ImportJob {
-        int pauseMs = 0;
-        int frames = 0;   // queued
-        int expected = 0; // the replay's frames; fewer queued means some were dropped
-        RtHeader header;
-        std::string address;
-        std::shared_ptr<qimo::ImportWait> wait;
-    };
-    // Import waits at most pause x frames plus this for the replay to leave the port.
-    static constexpr int kImportSlackMs = 5000;
-    // Probe time-out of a preset the GUI recalls.
-    static constexpr double kInvokeSeconds = 10.0;
-
     // Queues the frame on the device's port; false (WARN once per device until it is loaded
     // again) when the device is unknown, virtual, lost or never loaded.
     bool sendRequest(const std::string& address, const std::string& frame, int pauseMs);
-    void requestJob(const RequestJob& job);
     // The payload as a frame to the device; empty (logged) when its id is no 24-bit number.
     std::string frameFor(const std::string& address, const std::string& payload);
-    // Logs a preset plan's outcome; an accepted one goes to the device as a frame, or to
-    // `virtualStep` when the device is virtual.
-    void runPresetPlan(const std::string& address, const tovik::cmd::PresetPlan& plan,
-                       const std::function<void()>& virtualStep = {});
-    // Queues the current image to the device, frame by frame; returns the frames queued. With a
-    // wait, a marker follows the last frame. `expected` gets the number of frames of the replay.
-    int applyImport(const std::string& address, int pauseMs, const std::shared_ptr<qimo::ImportWait>& wait = nullptr,
-                    int* expected = nullptr);
-    // The import thread: waits for the replay, then uploads and reports FileImportSucc.
-    void importWorker(const ImportJob& job);
     // Returns once no import thread runs any more.
     void waitDetached() { m_detached.waitAll(); }
 
     // --- searches ---
     void openUartPorts();
-    void probeHead(const PortPtr& port);
     void openNetPort();
     void netSearch(const PortPtr& port);
+
     // --- loading and polling ---
     struct ProbeResult {
         uint8_t code = 0; // 0 done, 1 read failure, 2 framing error, 4 time-out or list incomplete
         std::string text;
     };
-    // One level request of one device, queued on its port.
-    struct LevelJob {
-        lnbox* box = nullptr;
-        PortPtr port;
-        std::string address;
-        std::vector<std::string> parts; // the address split at "/"
-        int inputs = 0;
-        int outputs = 0;
-        HeadPtr head;
-    };
-    // How long a level request waits for the answer before the device counts as lost.
-    static constexpr double kLevelSeconds = 2.0;
-    // A level byte above this is sent as this.
-    static constexpr uint8_t kLevelCap = 66;
-
     // Makes the preset current and reads it back completely: Online 1, data probe, then the
     // upload and PresetInvokeSucc, or the lost-device handling. On the port's worker. A serial
     // device is read before it returns; a network device is read by a load that waits beside the
@@ -192,14 +144,8 @@ public:
     void uploadRtport(const std::string& address);
     // Level polls of the devices in the heartbeat list (run loop); at most one job per device.
     void pollLevels();
-    LevelJob makeJob(const PortPtr& port, const std::string& address, const HeadPtr& head);
-    void requestLevels(const LevelJob& job);
-    // The device is lost: out of the list, "HB" set, its port closed when no device uses it.
-    // keepPort: a load inside a search loses its device but leaves the port to the search, which
-    // may still register other devices on it.
-    void checkHeartbeat(const PortPtr& port, const std::string& address, bool keepPort = false);
 
-    // --- pure helpers ---
+    // --- pure helpers (the codec's and the models' rules under the names of the box) ---
     // The text up to the last "." followed by ".255".
     static std::string broadcastAddress(const std::string& ip);
     // "Digital Processor/<model of the head's type>/<id>" (empty model for an unknown type).
@@ -227,12 +173,39 @@ public:
     const tovik::LnOptions& options() const { return m_options; }
 
 private:
+    // --- records of the jobs on ports and threads ---
+    // One frame queued on a port (body: requestJob).
+    struct RequestJob {
+        PortPtr port;
+        std::string frame;
+        int pauseMs = 0;
+        bool network = false;
+        std::string netIp;
+    };
+    // The import thread's record (body: importWorker).
+    struct ImportJob {
+        int pauseMs = 0;
+        int frames = 0;   // queued
+        int expected = 0; // the replay's frames; fewer queued means some were dropped
+        RtHeader header;
+        std::string address;
+        std::shared_ptr<qimo::ImportWait> wait;
+    };
+    // One level request of one device, queued on its port (body: requestLevels).
+    struct LevelJob {
+        lnbox* box = nullptr;
+        PortPtr port;
+        std::string address;
+        std::vector<std::string> parts; // the address's type word, model and id
+        int inputs = 0;
+        int outputs = 0;
+        HeadPtr head;
+    };
     // A sender that answered a network search with a head.
     struct Answer {
         std::string ip;
         tovik::ln::HeadReply reply;
     };
-
     // The head and the current preset's image, read together under the device's lock.
     struct Current {
         HeadPtr head;
@@ -241,6 +214,83 @@ private:
     };
     static Current currentOf(const qimo::GenericDevice::Props& p);
 
+    // Import waits at most pause x frames plus this for the replay to leave the port.
+    static constexpr int kImportSlackMs = 5000;
+    // Probe time-out of a preset the GUI recalls.
+    static constexpr double kInvokeSeconds = 10.0;
+    // How long a level request waits for the answer before the device counts as lost.
+    static constexpr double kLevelSeconds = 2.0;
+    // A level byte above this is sent as this.
+    static constexpr uint8_t kLevelCap = 66;
+
+    // --- searches (lnboxSearch.cpp, lnboxNet.cpp) ---
+    void probeHead(const PortPtr& port);
+    // A found head, new or known: type check, registration, report (both searches).
+    void handleHead(const PortPtr& port, const tovik::ln::HeadReply& reply, const std::string& senderIp);
+    // The heads one network search collected, loaded at most kLoadsPerSearch at a time.
+    void handleAnswers(const PortPtr& port, std::vector<Answer> answers);
+    // True the first time the device is seen since it was found or lost (its sighting is logged then).
+    bool firstSighting(const std::string& address);
+    // How many loads the device has had (0 for an address the table does not hold).
+    int loadAttempts(const std::string& address) const;
+
+    // --- loads (lnboxLoad.cpp, lnboxNet.cpp) ---
+    // The end of a load, either way: the heartbeat list, upload and PresetInvokeSucc, or the
+    // lost-device handling. keepPort as for checkHeartbeat.
+    void finishLoad(const PortPtr& port, const std::string& address, const std::string& name, const ProbeResult& result,
+                    bool keepPort);
+    // The probe's log line of one frame it was given.
+    void noteProbeFrame(const std::string& name, const std::string& frame, tovik::ln::ProbeProgress::Taken taken,
+                        const std::string& text);
+    // Sends the scene read and leaves the answer to the port's load pump.
+    void startNetLoad(const PortPtr& port, const std::string& address, const HeadPtr& head, double timeoutSeconds,
+                      bool keepPort);
+    // The pump job: feeds each load what came for it, ends the done and the late ones, waits on
+    // the socket while no other job is queued, and gives way (re-posts itself) when one is.
+    void pumpNetLoads(const PortPtr& port);
+    // Feeds a load the datagrams routed to it; true once it is complete.
+    bool feedLoad(tovik::NetLoads::Load& load);
+
+    // --- levels and lost devices (lnboxLevels.cpp, lnboxNet.cpp) ---
+    LevelJob makeJob(const PortPtr& port, const std::string& address, const HeadPtr& head);
+    void requestLevels(const LevelJob& job);
+    // The level exchange's wait for the answer (inside requestLevels): true when the device answered
+    // at all (a Voltage message is sent for a level frame).
+    bool netLevels(const LevelJob& job, const std::string& netIp, const std::string& id);
+    bool serialLevels(const LevelJob& job, const std::string& id);
+    // One whole frame a level wait got: true once it was the device's level frame (then sent to
+    // the GUI); `heard` is set by any frame of the device.
+    bool levelFrameHeard(const LevelJob& job, const tovik::ln::FrameItem& frame, const std::string& id, bool& heard);
+    void sendLevels(const LevelJob& job, const std::string& frame);
+    void endLevelJob(const std::string& address);
+    // The device is lost: out of the list, "HB" set, its port closed when no device uses it.
+    // keepPort: a load inside a search loses its device but leaves the port to the search, which
+    // may still register other devices on it.
+    void checkHeartbeat(const PortPtr& port, const std::string& address, bool keepPort = false);
+
+    // --- commands (lnboxCommands.cpp, lnboxPresets.cpp, lnboxFiles.cpp) ---
+    // The header of a command, or nullopt (WARN) when it does not read.
+    std::optional<RtHeader> commandHeader(const nlohmann::json& msg, const char* what);
+    // A setting of the current preset's image, then its frame to a real device.
+    void applySetting(RtFid code, const nlohmann::json& msg);
+    void requestJob(const RequestJob& job);
+    // Logs a preset plan's outcome; an accepted one goes to the device as frames, or to
+    // `virtualStep` when the device is virtual.
+    void runPresetPlan(const std::string& address, const tovik::cmd::PresetPlan& plan,
+                       const std::function<void()>& virtualStep = {});
+    // Queues the current image to the device, frame by frame; returns the frames queued. With a
+    // wait, a marker follows the last frame. `expected` gets the number of frames of the replay.
+    int applyImport(const std::string& address, int pauseMs, const std::shared_ptr<qimo::ImportWait>& wait = nullptr,
+                    int* expected = nullptr);
+    // The import thread: waits for the replay, then uploads and reports FileImportSucc.
+    void importWorker(const ImportJob& job);
+
+    // --- ports and logs ---
+    // True when work on the port must end now: the link dropped or the port stopped.
+    bool stopping(const PortPtr& port) const;
+    // Appends to the port's buffer up to the cap; false (logged) when bytes had to be dropped.
+    bool appendCapped(const PortPtr& port, const std::string& bytes);
+    void sendToGui(const std::string& text) { send(text, 1); }
     template <typename... Args>
     void logAt(int level, int line, std::string_view format, const Args&... args)
     {
@@ -258,50 +308,6 @@ private:
             logger().log(FileLogger::Info, "{} lines like the next one were suppressed", line, v.suppressed);
         logger().log(level, format, line, args...);
     }
-
-    // True when work on the port must end now: the link dropped or the port stopped.
-    bool stopping(const PortPtr& port) const;
-    // True the first time the device is seen since it was found or lost (its sighting is logged then).
-    bool firstSighting(const std::string& address);
-    // How many loads the device has had (0 for an address the table does not hold).
-    int loadAttempts(const std::string& address) const;
-
-    // Appends to the port's buffer up to the cap; false (logged) when bytes had to be dropped.
-    bool appendCapped(const PortPtr& port, const std::string& bytes);
-    // A found head, new or known: type check, registration, report (both searches).
-    void handleHead(const PortPtr& port, const tovik::ln::HeadReply& reply, const std::string& senderIp);
-    // The end of a load, either way: the heartbeat list, upload and PresetInvokeSucc, or the
-    // lost-device handling. keepPort as for checkHeartbeat.
-    void finishLoad(const PortPtr& port, const std::string& address, const std::string& name, const ProbeResult& result,
-                    bool keepPort);
-    // The probe's log line of one frame it was given.
-    void noteProbeFrame(const std::string& name, const std::string& frame, tovik::ln::ProbeProgress::Taken taken,
-                        const std::string& text);
-    // --- network loads (lnboxNet.cpp) ---
-    // Sends the scene read and leaves the answer to the port's load pump.
-    void startNetLoad(const PortPtr& port, const std::string& address, const HeadPtr& head, double timeoutSeconds,
-                      bool keepPort);
-    // The pump job: feeds each load what came for it, ends the done and the late ones, waits on
-    // the socket while no other job is queued, and gives way (re-posts itself) when one is.
-    void pumpNetLoads(const PortPtr& port);
-    // Feeds a load the datagrams routed to it; true once it is complete.
-    bool feedLoad(tovik::NetLoads::Load& load);
-    // The level exchange's wait for the answer (inside requestLevels): true when the device answered
-    // at all (a Voltage message is sent for a level frame).
-    bool netLevels(const LevelJob& job, const std::string& netIp, const std::string& id);
-    bool serialLevels(const LevelJob& job, const std::string& id);
-    void sendLevels(const LevelJob& job, const std::string& frame);
-    // One whole frame a level wait got: true once it was the device's level frame (then sent to
-    // the GUI); `heard` is set by any frame of the device.
-    bool levelFrameHeard(const LevelJob& job, const tovik::ln::FrameItem& frame, const std::string& id, bool& heard);
-    // The heads one network search collected, loaded at most kLoadsPerSearch at a time.
-    void handleAnswers(const PortPtr& port, std::vector<Answer> answers);
-    void sendToGui(const std::string& text) { send(text, 1); }
-    void endLevelJob(const std::string& address);
-    // A setting of the current preset's image, then its frame to a real device.
-    void applySetting(RtFid code, const nlohmann::json& msg);
-    // The header of a command, or nullopt (WARN) when it does not read.
-    std::optional<RtHeader> commandHeader(const nlohmann::json& msg, const char* what);
 
     // --- state ---
     tovik::LnOptions m_options;
