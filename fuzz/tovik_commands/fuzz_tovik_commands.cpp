@@ -3,10 +3,10 @@
 // bytes as a parameter file, checked and replayed.
 #include "backends/qimo/DeviceTable.h"
 #include "backends/qimo/PortManager.h"
-#include "backends/toviklib/ln/LnModels.h"
 #include "backends/toviklib/commands/LnImageFiles.h"
 #include "backends/toviklib/commands/LnSetters.h"
 #include "backends/toviklib/ln/LnFrame.h"
+#include "backends/toviklib/ln/LnModels.h"
 #include "backends/toviklib/ln/LnReplies.h"
 #include "backends/toviklib/session/lnbox.h"
 #include "common/rtmsg_build.h"

@@ -1,10 +1,10 @@
 // lnbox's GUI commands in the test process, against a fake GUI and fake LN devices on loopback.
 #include "backends/qimo/DeviceTable.h"
 #include "backends/qimo/PortManager.h"
-#include "backends/toviklib/session/TovikSettings.h"
 #include "backends/toviklib/commands/LnImageFiles.h"
 #include "backends/toviklib/ln/LnFrame.h"
 #include "backends/toviklib/ln/LnRequests.h"
+#include "backends/toviklib/session/TovikSettings.h"
 #include "backends/toviklib/session/lnbox.h"
 #include "tests/support/FakeLnDevice.h"
 #include "tests/toviklib/LnBoxFixture.h"
@@ -381,10 +381,10 @@ TEST_F(LnBoxCommandsTest, ImportIntoALostDeviceReportsNoSuccess)
 TEST_F(LnBoxCommandsTest, CreateVirSendsItsHeaderItsStateAndOnline)
 {
     const std::string vir = "Digital Processor/" + modelOf(0x26) + "/Vir1";
-    gui.send(rtmsg::buildCreateVir(RtHeader("Digital Processor/c5700/Other")));      // the other form's name
-    gui.send(rtmsg::buildCreateVir(RtHeader("Digital Processor/" + modelOf(0x26)))); // two parts
+    gui.send(rtmsg::buildCreateVir(RtHeader("Digital Processor/c5700/Other")));            // the other form's name
+    gui.send(rtmsg::buildCreateVir(RtHeader("Digital Processor/" + modelOf(0x26))));       // two parts
     gui.send(rtmsg::buildCreateVir(RtHeader("Digital Processor/" + modelOf(0x26) + "/"))); // no id
-    gui.send(rtmsg::buildCreateVir(RtHeader(vir + "/x")));                               // four parts
+    gui.send(rtmsg::buildCreateVir(RtHeader(vir + "/x")));                                 // four parts
     gui.send(rtmsg::buildCreateVir(RtHeader(vir)));
     ASSERT_TRUE(collect([&](const std::vector<json>&) { return countFid(3) >= 1; }));
     ASSERT_EQ(taken.size(), 1u + 141u + 1u);

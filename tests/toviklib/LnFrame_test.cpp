@@ -192,16 +192,16 @@ TEST(LnFrame, EveryCapturedFrameFileHasItsVerdict)
         std::size_t left;                 // bytes that stay in the buffer
     };
     const std::map<std::string, Verdict> verdicts = {
-        {"comp", {{18}, {29}, "", 0}},           // compressor reply, N = 17
-        {"gain", {{1}, {17}, "", 0}},            // input gain, N = 5
-        {"head_reply", {{16}, {183}, "", 0}},    // a whole 171-byte head
-        {"head_request", {{16}, {13}, "", 0}},   // the search's request, N = 1
-        {"hlpf", {{10}, {23}, "", 0}},           // high/low-pass pair, N = 11
-        {"levels", {{17}, {34}, "", 0}},         // the one level frame size
-        {"peq", {{4}, {27}, "", 0}},             // output band, N = 15
-        {"route", {{9}, {45}, "", 0}},           // 8 crosspoints, N = 33
-        {"scene", {{0xFE}, {35}, "", 0}},        // preset entry, command 0xFE, N = 23
-        {"two_and_tail", {{7, 23}, {14, 14}, "", 3}}, // two frames, then 3 bytes of a third
+        {"comp", {{18}, {29}, "", 0}},                                 // compressor reply, N = 17
+        {"gain", {{1}, {17}, "", 0}},                                  // input gain, N = 5
+        {"head_reply", {{16}, {183}, "", 0}},                          // a whole 171-byte head
+        {"head_request", {{16}, {13}, "", 0}},                         // the search's request, N = 1
+        {"hlpf", {{10}, {23}, "", 0}},                                 // high/low-pass pair, N = 11
+        {"levels", {{17}, {34}, "", 0}},                               // the one level frame size
+        {"peq", {{4}, {27}, "", 0}},                                   // output band, N = 15
+        {"route", {{9}, {45}, "", 0}},                                 // 8 crosspoints, N = 33
+        {"scene", {{0xFE}, {35}, "", 0}},                              // preset entry, command 0xFE, N = 23
+        {"two_and_tail", {{7, 23}, {14, 14}, "", 3}},                  // two frames, then 3 bytes of a third
         {"error_tail", {{-2}, {}, "contain error. error tail\n", 17}}, // byte 11+N is no 0xFA
     };
     const std::filesystem::path folder = std::filesystem::path(VELMORA_SOURCE_DIR) / "tests/data/ln";

@@ -2,13 +2,13 @@
 // that takes their frames to the device's port.
 #include "backends/toviklib/session/lnbox.h"
 
-#include "backends/toviklib/ln/LnModels.h"
-#include "backends/toviklib/session/TovikSettings.h"
 #include "backends/toviklib/commands/LnImageFiles.h"
 #include "backends/toviklib/commands/LnPresetPlans.h"
 #include "backends/toviklib/commands/LnSetters.h"
 #include "backends/toviklib/exchange/LnPortIo.h"
 #include "backends/toviklib/ln/LnFrame.h"
+#include "backends/toviklib/ln/LnModels.h"
+#include "backends/toviklib/session/TovikSettings.h"
 #include "common/NumberText.h"
 #include "common/kyv/DeviceKey.h"
 #include "common/kyv/dev_headers.h"
@@ -26,7 +26,6 @@ using ImagePtr = std::shared_ptr<tovik::ln::PresetParas>;
 constexpr uint32_t kMaxDeviceId = 0xFFFFFF;
 
 } // namespace
-
 
 // --- settings ---
 

@@ -3,13 +3,13 @@
 
 #include "backends/toviklib/session/lnbox.h"
 
-#include "backends/toviklib/ln/LnModels.h"
-#include "backends/toviklib/session/TovikSettings.h"
 #include "backends/toviklib/commands/LnImageFiles.h"
 #include "backends/toviklib/commands/LnPresetPlans.h"
 #include "backends/toviklib/commands/LnSetters.h"
 #include "backends/toviklib/exchange/LnPortIo.h"
 #include "backends/toviklib/ln/LnFrame.h"
+#include "backends/toviklib/ln/LnModels.h"
+#include "backends/toviklib/session/TovikSettings.h"
 #include "common/NumberText.h"
 #include "common/kyv/DeviceKey.h"
 #include "common/kyv/dev_headers.h"
@@ -186,7 +186,8 @@ void lnbox::onReadCreateVir(const nlohmann::json& msg)
         auto device = qimo::GenericDevice::create(address);
         device->withLock([&](qimo::GenericDevice::Props& p) {
             p.set<bool>("isvir", true);
-            p.set<HeadPtr>("head", std::make_shared<tovik::ln::DeviceInfo>(tovik::cmd::virtualHead(type, key->address)));
+            p.set<HeadPtr>("head",
+                           std::make_shared<tovik::ln::DeviceInfo>(tovik::cmd::virtualHead(type, key->address)));
             p.set<std::vector<std::string>>("pid_list", tovik::cmd::virtualPresetNames());
             const tovik::ln::PresetParas image = tovik::cmd::virtualImage(counts);
             for (int i = 1; i <= tovik::cmd::kVirtualPresets; ++i)

@@ -3,13 +3,13 @@
 
 #include "backends/qimo/PortInUse.h"
 #include "backends/qimo/UnitTargets.h"
-#include "backends/toviklib/ln/LnModels.h"
-#include "backends/toviklib/session/TovikSettings.h"
 #include "backends/toviklib/exchange/LnPortIo.h"
 #include "backends/toviklib/image/ImageUpload.h"
 #include "backends/toviklib/ln/LnCodeMaps.h"
 #include "backends/toviklib/ln/LnFrame.h"
+#include "backends/toviklib/ln/LnModels.h"
 #include "backends/toviklib/ln/LnRequests.h"
+#include "backends/toviklib/session/TovikSettings.h"
 #include "common/RtHeader.h"
 #include "common/kyv/DeviceKey.h"
 #include "common/kyv/dev_headers.h"
@@ -34,8 +34,7 @@ std::vector<std::string> partsOf(const std::string& address)
 {
     if (const auto key = kyv::DeviceKey::parse(address))
         return {key->type, key->model, key->address};
-    return {address.substr(0, address.find('/')), kyv::DeviceKey::modelOf(address),
-            kyv::DeviceKey::addressOf(address)};
+    return {address.substr(0, address.find('/')), kyv::DeviceKey::modelOf(address), kyv::DeviceKey::addressOf(address)};
 }
 
 } // namespace
@@ -117,8 +116,8 @@ void lnbox::requestLevels(const LevelJob& job)
     }
     const std::string id = job.parts.size() > 2 ? job.parts[2] : std::string();
     qimo::IoResult io;
-    if (!tovik::sendDevice(port, netIp, tovik::ln::buildFrame(tovik::ln::reqLevels(), 0, 2, tovik::ln::deviceIdNumber(id)),
-                    io)) {
+    if (!tovik::sendDevice(port, netIp,
+                           tovik::ln::buildFrame(tovik::ln::reqLevels(), 0, 2, tovik::ln::deviceIdNumber(id)), io)) {
         logLimited("level request " + job.address, FileLogger::Warn, __LINE__, "[{}] level request failed. {}",
                    job.address, io.text);
         checkHeartbeat(port, job.address);

@@ -3,13 +3,13 @@
 
 #include "backends/qimo/PortInUse.h"
 #include "backends/qimo/UnitTargets.h"
-#include "backends/toviklib/ln/LnModels.h"
-#include "backends/toviklib/session/TovikSettings.h"
 #include "backends/toviklib/exchange/LnPortIo.h"
 #include "backends/toviklib/image/ImageUpload.h"
 #include "backends/toviklib/ln/LnCodeMaps.h"
 #include "backends/toviklib/ln/LnFrame.h"
+#include "backends/toviklib/ln/LnModels.h"
 #include "backends/toviklib/ln/LnRequests.h"
+#include "backends/toviklib/session/TovikSettings.h"
 #include "common/RtHeader.h"
 #include "common/kyv/DeviceKey.h"
 #include "common/kyv/dev_headers.h"
@@ -151,9 +151,9 @@ lnbox::ProbeResult lnbox::probeData(const PortPtr& port, const std::string& addr
     // Bytes of an earlier exchange must not be read as this answer.
     port->clearBuffer();
     qimo::IoResult io;
-    if (!tovik::sendDevice(port, "",
-                    tovik::ln::buildFrame(tovik::ln::reqScene(head->preset()), 0, 2, tovik::ln::deviceIdNumber(id)),
-                    io))
+    if (!tovik::sendDevice(
+            port, "", tovik::ln::buildFrame(tovik::ln::reqScene(head->preset()), 0, 2, tovik::ln::deviceIdNumber(id)),
+            io))
         return {1, io.text};
     logAt(FileLogger::Detail, __LINE__, "{} waitting {}(s) on rx-bus...", port->key(), timeoutSeconds);
     logAt(FileLogger::Detail, __LINE__, "\n====> {}, pid={}, Start Probe lnData....", name, head->preset());

@@ -5,8 +5,8 @@
 
 #include "backends/qimo/DeviceExchange.h"
 #include "backends/toviklib/exchange/LnPortIo.h"
-#include "backends/toviklib/ln/LnModels.h"
 #include "backends/toviklib/ln/LnFrame.h"
+#include "backends/toviklib/ln/LnModels.h"
 #include "backends/toviklib/ln/LnRequests.h"
 #include "common/RtHeader.h"
 
@@ -194,9 +194,9 @@ void lnbox::startNetLoad(const PortPtr& port, const std::string& address, const 
     load->start = m_clock.now();
     load->deadline = load->start + tovik::LnClock::toDuration(timeoutSeconds);
     qimo::IoResult io;
-    if (!tovik::sendDevice(port, load->ip,
-                    tovik::ln::buildFrame(tovik::ln::reqScene(load->preset), 0, 2, tovik::ln::deviceIdNumber(load->id)),
-                    io)) {
+    if (!tovik::sendDevice(
+            port, load->ip,
+            tovik::ln::buildFrame(tovik::ln::reqScene(load->preset), 0, 2, tovik::ln::deviceIdNumber(load->id)), io)) {
         finishLoad(port, address, load->name, {1, io.text}, keepPort);
         return;
     }

@@ -3,13 +3,13 @@
 
 #include "backends/toviklib/session/lnbox.h"
 
-#include "backends/toviklib/ln/LnModels.h"
-#include "backends/toviklib/session/TovikSettings.h"
 #include "backends/toviklib/commands/LnImageFiles.h"
 #include "backends/toviklib/commands/LnPresetPlans.h"
 #include "backends/toviklib/commands/LnSetters.h"
 #include "backends/toviklib/exchange/LnPortIo.h"
 #include "backends/toviklib/ln/LnFrame.h"
+#include "backends/toviklib/ln/LnModels.h"
+#include "backends/toviklib/session/TovikSettings.h"
 #include "common/NumberText.h"
 #include "common/kyv/DeviceKey.h"
 #include "common/kyv/dev_headers.h"
