@@ -45,6 +45,11 @@ void LinkReceiver::clear()
 
 std::vector<Received> LinkReceiver::feed(std::string_view chunk)
 {
+    return feed(chunk, nullptr);
+}
+
+std::vector<Received> LinkReceiver::feed(std::string_view chunk, const std::function<bool(std::string_view)>& take)
+{
     std::vector<Received> out;
     m_buf.append(chunk.data(), chunk.size());
     const std::string_view all(m_buf);
@@ -80,6 +85,8 @@ std::vector<Received> LinkReceiver::feed(std::string_view chunk)
         m_scanner.reset();
         pos += text.size();
 
+        if (take && st == FrameScanner::State::Closed && text.size() <= m_cap && take(text))
+            continue;
         Received r;
         std::string why;
         if (text.size() > m_cap) {

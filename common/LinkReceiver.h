@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,9 @@ public:
     // before the call returns, so a handler may feed this receiver again (nested event loop).
     // Not thread-safe: one receiver per connection, fed from the thread that reads it.
     std::vector<Received> feed(std::string_view chunk);
+    // The same, but each complete message text is first offered to take(text): one it takes
+    // (returns true) is neither parsed nor returned. take must not feed this receiver.
+    std::vector<Received> feed(std::string_view chunk, const std::function<bool(std::string_view text)>& take);
 
     // Bytes waiting for the rest of a message.
     std::size_t buffered() const { return m_buf.size(); }

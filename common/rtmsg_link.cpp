@@ -77,19 +77,10 @@ json buildHeader(const RtHeader& h, RtFid fid)
 
 namespace {
 
-// The first and last "+" part of a header member.
-bool headerParts(const json& msg, const char* key, std::string& first, std::string& last, std::string& why)
+// The first and last "+" part of a header member's text.
+bool headerParts(const std::string& text, const char* key, std::string& first, std::string& last, std::string& why)
 {
-    auto it = msg.find(key);
-    if (it == msg.end()) {
-        why = fmt::format("missing \"{}\"", key);
-        return false;
-    }
-    if (!it->is_string()) {
-        why = fmt::format("\"{}\" is not a string", key);
-        return false;
-    }
-    const auto parts = splitToVector(it->get_ref<const std::string&>(), '+');
+    const auto parts = splitToVector(text, '+');
     if (parts.empty()) {
         why = fmt::format("\"{}\" is empty", key);
         return false;
@@ -97,6 +88,21 @@ bool headerParts(const json& msg, const char* key, std::string& first, std::stri
     first = parts.front();
     last = parts.back();
     return true;
+}
+
+// The text of a header member, which must be a string.
+const std::string* headerText(const json& msg, const char* key, std::string& why)
+{
+    auto it = msg.find(key);
+    if (it == msg.end()) {
+        why = fmt::format("missing \"{}\"", key);
+        return nullptr;
+    }
+    if (!it->is_string()) {
+        why = fmt::format("\"{}\" is not a string", key);
+        return nullptr;
+    }
+    return &it->get_ref<const std::string&>();
 }
 
 // An unsigned 32-bit part ("0+300" gives 300; callers keep the low byte).
@@ -111,9 +117,10 @@ bool headerUInt(const std::string& part, const char* key, uint32_t& v, std::stri
     return true;
 }
 
-} // namespace
-
-std::optional<RtHeader> parseHeader(const json& msg, std::string* error)
+// The header from the members' texts, each read when its turn comes (text(key, why) gives
+// nullptr with the reason when the member is missing or no string).
+template <typename Text>
+std::optional<RtHeader> readHeader(Text text, std::string* error)
 {
     std::string why;
     auto fail = [&]() -> std::optional<RtHeader> {
@@ -121,15 +128,12 @@ std::optional<RtHeader> parseHeader(const json& msg, std::string* error)
             *error = why;
         return std::nullopt;
     };
-    if (!msg.is_object()) {
-        why = "message is not an object";
-        return fail();
-    }
     RtHeader h;
     std::string first, last;
     uint32_t u = 0;
 
-    if (!headerParts(msg, "sf", first, last, why))
+    const std::string* sf = text("sf", why);
+    if (sf == nullptr || !headerParts(*sf, "sf", first, last, why))
         return fail();
     // Written signed, read as unsigned: take both forms of a 32-bit number.
     if (auto si = numtext::parseInt32(first)) {
@@ -144,14 +148,16 @@ std::optional<RtHeader> parseHeader(const json& msg, std::string* error)
         return fail();
     h.fid = static_cast<uint8_t>(u & 0xFF);
 
-    if (!headerParts(msg, "dv", first, last, why))
+    const std::string* dv = text("dv", why);
+    if (dv == nullptr || !headerParts(*dv, "dv", first, last, why))
         return fail();
     h.composeAddr = first;
     if (!headerUInt(last, "dv", u, why))
         return fail();
     h.n = static_cast<uint8_t>(u & 0xFF);
 
-    if (!headerParts(msg, "ch", first, last, why))
+    const std::string* ch = text("ch", why);
+    if (ch == nullptr || !headerParts(*ch, "ch", first, last, why))
         return fail();
     if (!headerUInt(first, "ch", u, why))
         return fail();
@@ -163,6 +169,28 @@ std::optional<RtHeader> parseHeader(const json& msg, std::string* error)
     }
     h.index = *idx;
     return h;
+}
+
+} // namespace
+
+std::optional<RtHeader> parseHeader(const json& msg, std::string* error)
+{
+    if (!msg.is_object()) {
+        if (error)
+            *error = "message is not an object";
+        return std::nullopt;
+    }
+    return readHeader([&](const char* key, std::string& why) { return headerText(msg, key, why); }, error);
+}
+
+std::optional<RtHeader> parseHeaderTexts(const std::string& sf, const std::string& dv, const std::string& ch,
+                                         std::string* error)
+{
+    return readHeader(
+        [&](const char* key, std::string&) -> const std::string* {
+            return key[0] == 's' ? &sf : key[0] == 'd' ? &dv : &ch;
+        },
+        error);
 }
 
 std::string join(std::initializer_list<std::string> parts, char sep)

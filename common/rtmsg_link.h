@@ -37,6 +37,9 @@ json buildHeader(const RtHeader& header, RtFid fid);
 // The header of a received message, or nullopt (with the reason in *error) when "sf", "dv"
 // or "ch" is missing, not a string, empty, or has a part that is not a number in range.
 std::optional<RtHeader> parseHeader(const json& msg, std::string* error = nullptr);
+// The same from the texts of the three members.
+std::optional<RtHeader> parseHeaderTexts(const std::string& sf, const std::string& dv, const std::string& ch,
+                                         std::string* error = nullptr);
 
 // Parts with the separator between them; an empty list gives "".
 std::string join(std::initializer_list<std::string> parts, char sep);

@@ -79,17 +79,20 @@ OnlineState parseOnline(const json& msg)
 
 std::vector<MeterEntry> parseVoltage(const json& msg)
 {
-    return readArray(dt(msg), "dt", [](const json& e) {
-        auto p = splitToVector(readString(e, "dt"), '/');
-        if (p.size() < 4)
-            throw PayloadError(fmt::format("meter entry has {} parts, 4 expected", p.size()));
-        MeterEntry m;
-        m.dir = intPart(p[0]);
-        m.chaidx = intPart(p[1]);
-        m.voltage = bytePart(p[2]);
-        m.drcFlag = intPart(p[3]) != 0;
-        return m;
-    });
+    return readArray(dt(msg), "dt", [](const json& e) { return parseMeterEntry(readString(e, "dt")); });
+}
+
+MeterEntry parseMeterEntry(const std::string& text)
+{
+    auto p = splitToVector(text, '/');
+    if (p.size() < 4)
+        throw PayloadError(fmt::format("meter entry has {} parts, 4 expected", p.size()));
+    MeterEntry m;
+    m.dir = intPart(p[0]);
+    m.chaidx = intPart(p[1]);
+    m.voltage = bytePart(p[2]);
+    m.drcFlag = intPart(p[3]) != 0;
+    return m;
 }
 
 bool parseSwitch(const json& msg)

@@ -53,6 +53,7 @@ struct DeviceSyncRequest {
 std::string parseText(const json& msg);                    // 1: "dt"
 OnlineState parseOnline(const json& msg);                  // 3
 std::vector<MeterEntry> parseVoltage(const json& msg);     // 7
+MeterEntry parseMeterEntry(const std::string& text);       // one "dir/chaidx/voltage/drcFlag" of code 7
 bool parseSwitch(const json& msg);                         // 8, 9, 10, 44
 float parseGain(const json& msg);                          // 11
 int parseGroupLink(const json& msg);                       // 12 and the preset numbers

@@ -5,10 +5,13 @@
 
 #include <array>
 #include <charconv>
+#include <climits>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 
 namespace platform {
 namespace {
@@ -37,35 +40,98 @@ bool parseNumber(std::string_view s, T& out, int base)
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
+// One end of a row: the address as network-order bytes (4 of 16 used for IPv4) and the port.
+struct RowEnd {
+    std::array<unsigned char, 16> bytes{};
+    bool v6 = false;
+    uint16_t port = 0;
+
+    bool loopback() const
+    {
+        if (!v6)
+            return bytes[0] == 127;
+        static const unsigned char v6Loopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+        return std::memcmp(bytes.data(), v6Loopback, 16) == 0 || (isV4Mapped() && bytes[12] == 127);
+    }
+    bool isV4Mapped() const
+    {
+        static const unsigned char v4Mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+        return v6 && std::memcmp(bytes.data(), v4Mapped, 12) == 0;
+    }
+    // The IPv4 address in host order, for IPv4 and v4-mapped ends.
+    std::optional<uint32_t> v4() const
+    {
+        if (v6 && !isV4Mapped())
+            return std::nullopt;
+        const unsigned char* b = bytes.data() + (v6 ? 12 : 0);
+        return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
+    }
+};
+
 // "0100007F:1A0A" (IPv4) or 32 hex digits ":port" (IPv6). The kernel prints each 32-bit word of
 // the address as a host-order number, so converting each word back gives the network bytes.
-bool parseEndpoint(std::string_view f, bool& loopback, uint16_t& port)
+bool parseEndpoint(std::string_view f, RowEnd& end)
 {
     size_t colon = f.find(':');
     if (colon == std::string_view::npos)
         return false;
     std::string_view addr = f.substr(0, colon);
-    if (!parseNumber(f.substr(colon + 1), port, 16) || f.size() - colon - 1 > 4)
+    if (!parseNumber(f.substr(colon + 1), end.port, 16) || f.size() - colon - 1 > 4)
         return false;
     if (addr.size() != 8 && addr.size() != 32)
         return false;
-    std::array<unsigned char, 16> bytes{};
     size_t words = addr.size() / 8;
     for (size_t i = 0; i < words; ++i) {
         uint32_t w = 0;
         if (!parseNumber(addr.substr(i * 8, 8), w, 16))
             return false;
-        std::memcpy(bytes.data() + i * 4, &w, 4);
+        std::memcpy(end.bytes.data() + i * 4, &w, 4);
     }
-    if (words == 1) {
-        loopback = bytes[0] == 127;
-        return true;
-    }
-    static const unsigned char v6Loopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-    static const unsigned char v4Mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-    loopback = std::memcmp(bytes.data(), v6Loopback, 16) == 0 ||
-               (std::memcmp(bytes.data(), v4Mapped, 12) == 0 && bytes[12] == 127);
+    end.v6 = words == 4;
     return true;
+}
+
+struct Row {
+    RowEnd local;
+    RowEnd remote;
+    TcpSocketRow owner;
+};
+
+// Calls take(row) for every row of the table that parses.
+template <typename Take>
+void forEachRow(std::string_view table, Take take)
+{
+    while (!table.empty()) {
+        size_t nl = table.find('\n');
+        std::string_view line = table.substr(0, nl);
+        table.remove_prefix(nl == std::string_view::npos ? table.size() : nl + 1);
+
+        // sl local rem st tx:rx tr:when retrnsmt uid timeout inode
+        std::string_view sl = nextField(line);
+        if (sl.empty() || sl.back() != ':')
+            continue; // the heading or a broken row
+        Row row;
+        if (!parseEndpoint(nextField(line), row.local) || !parseEndpoint(nextField(line), row.remote))
+            continue;
+        nextField(line); // st
+        nextField(line); // tx_queue:rx_queue
+        nextField(line); // tr:tm->when
+        nextField(line); // retrnsmt
+        if (!parseNumber(nextField(line), row.owner.uid, 10))
+            continue;
+        nextField(line); // timeout
+        unsigned long long inode = 0;
+        if (!parseNumber(nextField(line), inode, 10))
+            continue;
+        row.owner.inode = inode;
+        take(row);
+    }
+}
+
+bool same(const RowEnd& end, const TcpEndpoint& want)
+{
+    const std::optional<uint32_t> a = end.v4();
+    return a && *a == want.address && end.port == want.port;
 }
 
 std::string readFile(const char* path)
@@ -78,36 +144,64 @@ std::string readFile(const char* path)
 
 } // namespace
 
+void collectTcpSockets(std::string_view table, const TcpEndpoint& local, const TcpEndpoint& remote,
+                       std::vector<TcpSocketRow>& rows)
+{
+    forEachRow(table, [&](const Row& row) {
+        if (same(row.local, local) && same(row.remote, remote))
+            rows.push_back(row.owner);
+    });
+}
+
+std::optional<TcpSocketRow> tcpSocketOwner(const TcpEndpoint& local, const TcpEndpoint& remote)
+{
+    std::vector<TcpSocketRow> rows;
+    collectTcpSockets(readFile("/proc/net/tcp"), local, remote, rows);
+    collectTcpSockets(readFile("/proc/net/tcp6"), local, remote, rows);
+    if (rows.empty())
+        return std::nullopt;
+    for (const TcpSocketRow& r : rows) {
+        // An orphan beside a live row would be a reused pair of ends: trust neither.
+        if (r.inode == 0 || r.uid != rows.front().uid || r.inode != rows.front().inode)
+            return std::nullopt;
+    }
+    return rows.front();
+}
+
+bool isSameUserPeer(const TcpEndpoint& peer, const TcpEndpoint& self)
+{
+    const std::optional<TcpSocketRow> owner = tcpSocketOwner(peer, self);
+    return owner && owner->uid == static_cast<uint32_t>(::geteuid());
+}
+
+bool processHoldsSocket(int64_t pid, uint64_t inode)
+{
+    if (pid <= 0 || inode == 0)
+        return false;
+    const std::string want = "socket:[" + std::to_string(inode) + "]";
+    std::error_code ec;
+    std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec);
+    if (ec)
+        return false;
+    char target[64];
+    for (const std::filesystem::directory_entry& entry : it) {
+        const ssize_t n = ::readlink(entry.path().c_str(), target, sizeof target);
+        if (n > 0 && static_cast<size_t>(n) == want.size() && want.compare(0, want.size(), target, size_t(n)) == 0)
+            return true;
+    }
+    return false;
+}
+
 void collectTcpOwners(std::string_view table, uint16_t localPort, uint16_t remotePort, std::vector<uint32_t>& uids)
 {
-    while (!table.empty()) {
-        size_t nl = table.find('\n');
-        std::string_view row = table.substr(0, nl);
-        table.remove_prefix(nl == std::string_view::npos ? table.size() : nl + 1);
-
-        // sl local rem st tx:rx tr:when retrnsmt uid timeout inode
-        std::string_view sl = nextField(row);
-        if (sl.empty() || sl.back() != ':')
-            continue; // the heading or a broken row
-        bool localLoop = false, remoteLoop = false;
-        uint16_t lport = 0, rport = 0;
-        if (!parseEndpoint(nextField(row), localLoop, lport) || !parseEndpoint(nextField(row), remoteLoop, rport))
-            continue;
-        if (!localLoop || !remoteLoop || lport != localPort || rport != remotePort)
-            continue;
-        nextField(row); // st
-        nextField(row); // tx_queue:rx_queue
-        nextField(row); // tr:tm->when
-        nextField(row); // retrnsmt
-        uint32_t uid = 0;
-        unsigned long long inode = 0;
-        if (!parseNumber(nextField(row), uid, 10))
-            continue;
-        nextField(row); // timeout
-        if (!parseNumber(nextField(row), inode, 10) || inode == 0)
-            continue; // no process owns it (time-wait, not yet accepted, orphaned)
-        uids.push_back(uid);
-    }
+    forEachRow(table, [&](const Row& row) {
+        if (!row.local.loopback() || !row.remote.loopback() || row.local.port != localPort ||
+            row.remote.port != remotePort)
+            return;
+        if (row.owner.inode == 0)
+            return; // no process owns it (time-wait, not yet accepted, orphaned)
+        uids.push_back(row.owner.uid);
+    });
 }
 
 std::optional<uint32_t> tcpOwnerUid(uint16_t localPort, uint16_t remotePort)
@@ -121,12 +215,6 @@ std::optional<uint32_t> tcpOwnerUid(uint16_t localPort, uint16_t remotePort)
         if (u != uids.front())
             return std::nullopt; // same ports on two loopback addresses with different owners
     return uids.front();
-}
-
-bool isSameUserPeer(uint16_t peerLocalPort, uint16_t peerRemotePort)
-{
-    std::optional<uint32_t> uid = tcpOwnerUid(peerLocalPort, peerRemotePort);
-    return uid && *uid == static_cast<uint32_t>(::geteuid());
 }
 
 } // namespace platform

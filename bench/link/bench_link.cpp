@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/MeterFrame.h"
 #include "common/rtmsg.h"
 #include "tests/support/QuadraticSplitter.h"
 
@@ -140,8 +141,41 @@ void PeqBatch_ReceiverIn4KReads(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(b.size()));
 }
 
+// One TQ61W meter message (one input, two outputs), read as the GUI reads most of its traffic:
+// straight from the text, or through the JSON tree, header and payload readers.
+const std::string& meterMessage()
+{
+    static const std::string m = rtmsg::buildVoltage(RtHeader("Speaker/TQ61W/192.168.1.10"),
+                                                     {{false, 226, 0, 0}, {true, 196, 0, 1}, {false, 250, 1, 1}});
+    return m;
+}
+
+void Meter_Direct(benchmark::State& state)
+{
+    RtHeader h;
+    std::vector<rtmsg::MeterEntry> entries;
+    for (auto _ : state) {
+        if (!rtmsg::readMeterFrame(meterMessage(), h, entries))
+            state.SkipWithError("not read");
+        benchmark::DoNotOptimize(entries.data());
+    }
+}
+
+void Meter_ThroughTree(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const json msg = json::parse(meterMessage());
+        const auto h = rtmsg::parseHeader(msg);
+        const auto entries = rtmsg::parseVoltage(msg);
+        benchmark::DoNotOptimize(h);
+        benchmark::DoNotOptimize(entries.data());
+    }
+}
+
 } // namespace
 
+BENCHMARK(Meter_Direct);
+BENCHMARK(Meter_ThroughTree);
 BENCHMARK(SmallMessages_Linear)->Unit(benchmark::kMillisecond);
 BENCHMARK(SmallMessages_Reparsing)->Unit(benchmark::kMillisecond);
 BENCHMARK(SmallMessages_ParseOnly)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,8 @@
 // One fake backend streams 100,000 meter messages (RtFid::Voltage) through a loopback socket
-// into rtSvr, which cuts, dispatches and emits them on the GUI thread. Reported: messages per
-// second (wall clock) and the GUI thread's CPU time per message. The load to beat: 1,000
-// devices polled every 0.3 s, about 3,333 messages per second.
+// into rtSvr, which cuts and dispatches them on the GUI thread and hands the newest level of
+// each channel out once per frame; a file-import report behind them marks the end. Reported:
+// messages per second (wall clock) and the GUI thread's CPU time per message. The load to beat:
+// 1,000 devices polled every 0.3 s, about 3,333 messages per second.
 #include "common/rtmsg.h"
 #include "orvikview/app/kit/MsgBox.h"
 #include "orvikview/app/link/rtSvr.h"
@@ -58,7 +59,9 @@ void BM_VoltageThroughSocket(benchmark::State& state)
     QTemporaryDir logs;
     rtSvr svr(0, logs.path().toStdString());
     long long meters = 0;
+    bool ended = false;
     QObject::connect(&svr, &rtSvr::onsigVoltage, [&](std::string, bool, int, bool, uint8_t) { ++meters; });
+    QObject::connect(&svr, &rtSvr::onsigFileImportSucc, [&](std::string) { ended = true; });
     svr.start();
 
     fakes::FakeBackend backend(svr.serverPort());
@@ -66,7 +69,7 @@ void BM_VoltageThroughSocket(benchmark::State& state)
         state.SkipWithError("fake backend could not connect");
         return;
     }
-    const std::string stream = meterStream();
+    const std::string stream = meterStream() + rtmsg::buildFileImportSucc(RtHeader("Speaker/TQ61W/10.0.0.1"));
     QTimer tick;
     tick.start(5);
 
@@ -74,12 +77,13 @@ void BM_VoltageThroughSocket(benchmark::State& state)
     double cpu = 0.0;
     for (auto _ : state) {
         meters = 0;
-        const long long want = static_cast<long long>(kMessages) * kEntries;
+        ended = false;
         QElapsedTimer clock;
         clock.start();
         const double cpu0 = threadCpuSeconds();
         std::thread sender([&] { backend.sendInChunks(stream, 1 << 16, nullptr); });
-        while (meters < want && clock.elapsed() < 60000)
+        // The end marker, then the frame that hands out the last levels.
+        while ((!ended || meters == 0) && clock.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         sender.join();
         const double seconds = double(clock.nsecsElapsed()) * 1e-9;
@@ -87,8 +91,8 @@ void BM_VoltageThroughSocket(benchmark::State& state)
         state.SetIterationTime(seconds);
         wall += seconds;
         cpu += used;
-        if (meters != want)
-            state.SkipWithError("not every meter message arrived");
+        if (!ended || meters == 0)
+            state.SkipWithError("the stream was not handled to its end");
     }
     const double n = double(kMessages) * double(state.iterations());
     state.counters["msgs_per_s"] = benchmark::Counter(n / wall);

@@ -1,12 +1,14 @@
 // Fuzz target: local-link framing (splitter and receive helper), header parse and every payload
-// reader, on any bytes. Also checks the splitter against the re-parsing reference on small inputs
-// and that the receive helper's messages do not depend on how the bytes were chunked.
+// reader, on any bytes. Also checks the splitter against the re-parsing reference on small inputs,
+// that the receive helper's messages do not depend on how the bytes were chunked, and that the
+// meter reader without the JSON tree reads what the general path reads.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/MeterFrame.h"
 #include "common/rtmsg.h"
 #include "tests/support/QuadraticSplitter.h"
 
@@ -148,6 +150,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::vector<json> qout;
         const auto q = fakes::quadraticSplit(qbuf, qout);
         check(q.count == r.count && q.error == r.error && qbuf == buf && qout == out);
+    }
+
+    // The meter reader that skips the tree: what it takes, the general path reads the same.
+    if (size > 0) {
+        rtmsg::LinkReceiver frames(1 << 20);
+        frames.feed(input, [](std::string_view text) {
+            RtHeader fast;
+            std::vector<rtmsg::MeterEntry> entries;
+            if (!rtmsg::readMeterFrame(text, fast, entries))
+                return false;
+            const json msg = json::parse(text);
+            const auto general = rtmsg::parseHeader(msg);
+            check(general && general->fid == fast.fid && general->composeAddr == fast.composeAddr &&
+                  general->s == fast.s && general->n == fast.n && general->dir == fast.dir &&
+                  general->index == fast.index);
+            const auto read = rtmsg::parseVoltage(msg);
+            check(read.size() == entries.size());
+            for (std::size_t i = 0; i < read.size(); ++i)
+                check(read[i].dir == entries[i].dir && read[i].chaidx == entries[i].chaidx &&
+                      read[i].voltage == entries[i].voltage && read[i].drcFlag == entries[i].drcFlag);
+            return false;
+        });
     }
 
     // Receive helper: the same messages whatever the chunking.

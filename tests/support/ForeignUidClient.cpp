@@ -32,6 +32,19 @@ ForeignUidClient::~ForeignUidClient()
 
 bool ForeignUidClient::start(uint16_t port, uint32_t uid, const std::string& bytes, std::chrono::milliseconds limit)
 {
+    return start(port, uid, bytes, limit, Source());
+}
+
+bool ForeignUidClient::start(uint16_t port, uint32_t uid, const std::string& bytes, std::chrono::milliseconds limit,
+                             const Source& source)
+{
+    sockaddr_in own{};
+    own.sin_family = AF_INET;
+    own.sin_port = htons(source.port);
+    const bool bindOwn = !source.address.empty() || source.port != 0;
+    if (!source.address.empty() && ::inet_pton(AF_INET, source.address.c_str(), &own.sin_addr) != 1)
+        return false;
+    const bool closeAfter = source.closeAfter;
     int fds[2];
     if (m_pid > 0 || ::pipe2(fds, O_CLOEXEC) != 0)
         return false;
@@ -45,12 +58,15 @@ bool ForeignUidClient::start(uint16_t port, uint32_t uid, const std::string& byt
         return false;
     }
     if (pid == 0) {
-        // Exit 0: the server closed the link; 1: still open at the limit; 2: could not set up.
+        // Exit 0: the server closed the link (or, with closeAfter, the child closed it); 1: still
+        // open at the limit; 2: could not set up.
         ::close(fds[0]);
         const gid_t gid = static_cast<gid_t>(uid);
         if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0)
             ::_exit(2);
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0 || (bindOwn && ::bind(fd, reinterpret_cast<sockaddr*>(&own), sizeof own) != 0))
+            ::_exit(2);
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
         sa.sin_port = htons(port);
@@ -68,6 +84,10 @@ bool ForeignUidClient::start(uint16_t port, uint32_t uid, const std::string& byt
             if (n <= 0)
                 break; // a refused link may already be gone
             sent += static_cast<size_t>(n);
+        }
+        if (closeAfter) {
+            ::close(fd);
+            ::_exit(0);
         }
         char sink[256];
         for (;;) {
@@ -90,6 +110,30 @@ bool ForeignUidClient::start(uint16_t port, uint32_t uid, const std::string& byt
     return true;
 }
 
+ForeignUidClient::Outcome ForeignUidClient::wait()
+{
+    if (m_pid <= 0 || m_outcome != Outcome::Running)
+        return poll();
+    int status = 0;
+    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return ended(status);
+}
+
+ForeignUidClient::Outcome ForeignUidClient::ended(int status)
+{
+    localPort();
+    if (!WIFEXITED(status))
+        m_outcome = Outcome::Failed;
+    else if (WEXITSTATUS(status) == 0)
+        m_outcome = Outcome::ClosedByServer;
+    else if (WEXITSTATUS(status) == 1)
+        m_outcome = Outcome::StillOpen;
+    else
+        m_outcome = Outcome::Failed;
+    return m_outcome;
+}
+
 uint16_t ForeignUidClient::localPort()
 {
     if (m_localPort == 0 && m_pipe >= 0) {
@@ -107,16 +151,7 @@ ForeignUidClient::Outcome ForeignUidClient::poll()
     int status = 0;
     if (::waitpid(m_pid, &status, WNOHANG) != m_pid)
         return Outcome::Running;
-    localPort();
-    if (!WIFEXITED(status))
-        m_outcome = Outcome::Failed;
-    else if (WEXITSTATUS(status) == 0)
-        m_outcome = Outcome::ClosedByServer;
-    else if (WEXITSTATUS(status) == 1)
-        m_outcome = Outcome::StillOpen;
-    else
-        m_outcome = Outcome::Failed;
-    return m_outcome;
+    return ended(status);
 }
 
 } // namespace fakes

@@ -42,6 +42,12 @@ SevraProcess::SevraProcess(const Options& o)
         std::filesystem::create_directories(file.parent_path(), ec);
         std::ofstream(file, std::ios::binary) << content;
     }
+    for (const auto& [path, target] : o.links) {
+        const std::filesystem::path link = std::filesystem::path(m_folder) / path;
+        std::error_code ec;
+        std::filesystem::create_directories(link.parent_path(), ec);
+        std::filesystem::create_symlink(target, link, ec);
+    }
 
     // Everything the child needs is built before the fork: it only calls async-signal-safe code.
     std::vector<std::string> env;

@@ -28,6 +28,9 @@ public:
         std::vector<std::string> env;
         // Files written into the working folder before the start: (relative path, content).
         std::vector<std::pair<std::string, std::string>> files;
+        // Symbolic links made there before the start: (relative path, target), e.g. the backends
+        // a GUI program launches from its folder.
+        std::vector<std::pair<std::string, std::string>> links;
     };
 
     // Starts the program in a new temporary folder, stdout and stderr into files there.

@@ -16,13 +16,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+class LinkSocket;
 class QTcpServer;
-class QTcpSocket;
 
 class rtSvr : public QObject
 {
@@ -35,6 +36,13 @@ public:
     static constexpr std::size_t kMaxMessageBytes = 1024u * 1024u;
     // Distinct search keys of each kind (net, serial) one link may announce.
     static constexpr std::size_t kMaxKeysPerLink = 32;
+    // One display frame. Meters reach their pages at most once per frame. A link that wakes the
+    // GUI kBusyWakeups times within a frame is read once per frame instead (its meters go out in
+    // the same wake-up), until it has been quiet for kQuietFrames frames: no message then waits
+    // more than one frame, and a busy link costs a wake-up per frame, not one per message.
+    static constexpr int kFrameMs = 33;
+    static constexpr int kBusyWakeups = 3;
+    static constexpr int kQuietFrames = 4;
 
     // --- construction ---
     // port: where start() listens on 127.0.0.1 (0 takes any free port, for tests).
@@ -51,12 +59,22 @@ public:
     // The GUI's log file (the main window hands it to the widgets' log seam).
     FileLogger& logger() { return m_logger; }
 
-    // --- connections (run from the server's and sockets' signals) ---
-    void onNewClient(QTcpSocket* socket);
-    void dispatchMessages(QTcpSocket* socket);
-    void onClientDisconnected(QTcpSocket* socket);
+    // --- connections (run from the server's and sockets' notifications) ---
+    // Checks the peer before a byte of the link is read: only a live process of our own user is
+    // served; any other link is closed at once.
+    void onNewClient(LinkSocket* socket);
+    // Reads what the link holds, hands its meters to the next frame and handles the rest in order.
+    void dispatchMessages(LinkSocket* socket);
+    // Reads what is left of the link and queues its loss behind its last message.
+    void onClientDisconnected(LinkSocket* socket);
     // Connections open now; a lost one leaves the list.
     std::size_t linkCount() const;
+    // A backend process the GUI started (its pid): a link from it counts as a backend's from its
+    // first byte, so its loss raises "Core Broken" even if it never announced itself.
+    void noteLaunchedBackend(int64_t pid);
+    // Which devices' meters a page shows; the others are dropped as they arrive and when the
+    // frame's meters go out. Unset: every device's.
+    void setMeterFilter(std::function<bool(const std::string& composeAddr)> shown);
     // A connected link serves this device key now (a write to it would reach its backend).
     bool isServed(const std::string& composeAddr) const;
 
@@ -149,7 +167,7 @@ signals:
     void onsigStart();
 
 private:
-    // Links, queue, caches and the handlers that fill them: the codec stays out of this header.
+    // Links, queue, timers and the core with the caches: the codec stays out of this header.
     struct Impl;
     friend struct Impl;
 

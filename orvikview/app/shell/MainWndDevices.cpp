@@ -39,6 +39,8 @@ void MainWnd::connectServer()
     });
     connect(&m_server, &rtSvr::onsigVoltage, this,
             [this](const std::string& a, bool in, int ch, bool drc, uint8_t v) { onVoltage(a, in, ch, drc, v); });
+    // Meters of a device no page shows are dropped as they arrive.
+    m_server.setMeterFilter([this](const std::string& a) { return lnPageShows(a) || shownPageOf(a) != nullptr; });
     connect(&m_server, &rtSvr::onsigPresetInvokeTimeout, this,
             [this](const std::string& a, int, int) { onPresetInvokeTimeout(a); });
     connect(&m_server, &rtSvr::onsigPresetInvokeErr, this,

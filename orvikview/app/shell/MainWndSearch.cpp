@@ -41,10 +41,12 @@ void MainWnd::launchBackends()
     const QStringList programs = BackendLauncher::backendsToStart(*m_config);
     for (const QString& program : programs) {
         const BackendLauncher::Result r = m_launcher->launch(program, workingDir());
-        if (r.started)
+        if (r.started) {
             GUI_LOG_INFO(QStringLiteral("started backend %1 pid=%2").arg(program).arg(r.pid));
-        else
+            m_server.noteLaunchedBackend(r.pid);
+        } else {
             GUI_LOG_WARN(QStringLiteral("backend %1 skipped: %2").arg(program, r.error));
+        }
     }
 }
 

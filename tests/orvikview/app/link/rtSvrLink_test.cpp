@@ -7,6 +7,8 @@
 #include <QEventLoop>
 #include <QSignalSpy>
 
+#include <thread>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -151,6 +153,80 @@ TEST_F(RtSvrTest, NewerMessagesWaitWhileAHandlerRunsANestedLoop)
     EXPECT_TRUE(ranNested);
     EXPECT_EQ(order,
               (std::vector<std::string>{"dialog opened", "dialog closed", "import", "meter " + kB, "meter " + kA}));
+}
+
+TEST_F(RtSvrTest, ClosedClientOfAnotherUserOnTheServersOwnPortIsRefused)
+{
+    if (!fakes::ForeignUidClient::canRun())
+        GTEST_SKIP() << "not running as root: no client can be started under another uid here";
+    // Another user's client binds another loopback address with the server's own port as its
+    // source port, writes what a backend would and closes at once: its socket is orphaned before
+    // the server looks, and the server's own accepted socket has the same two ports.
+    const uint16_t port = m_svr->serverPort();
+    const std::string bytes =
+        rtmsg::buildBindCfgs(RtHeader(), "Speaker", "Intruder") + rtmsg::buildSupportNetKey(RtHeader(), {"TQ61W"}) +
+        rtmsg::buildPhyHeader(RtHeader(kA), fakes::FakeBackend::makeHeader("Speaker", "TQ61W", "10.0.0.5", "Fake"));
+    fakes::ForeignUidClient::Source from;
+    from.address = "127.0.0.2";
+    from.port = port;
+    from.closeAfter = true;
+    fakes::ForeignUidClient client;
+    ASSERT_TRUE(client.start(port, 65534, bytes, std::chrono::milliseconds(5000), from));
+    // The server runs no event until the client has written and closed.
+    ASSERT_EQ(client.wait(), fakes::ForeignUidClient::Outcome::ClosedByServer) << "the client could not connect";
+    ASSERT_EQ(client.localPort(), port);
+
+    waitFor([&] { return logHas("client=" + std::to_string(port) + " refused"); }, "the link refused");
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(m_signals.lines().empty());
+    EXPECT_TRUE(m_svr->devices().empty());
+    EXPECT_EQ(m_svr->linkCount(), 0u);
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_FALSE(logHas("bindCfgs=Speaker/Intruder"));
+}
+
+TEST_F(RtSvrTest, EveryNonMeterMessageOfAMixedBurstIsHandledInOrder)
+{
+    fakes::FakeBackend& b = connectBackend();
+    report(b, "TQ61W", "10.0.0.5", "Left");
+    m_signals.clear();
+    std::vector<std::string> order;
+    std::vector<int> levels;
+    QObject::connect(m_svr.get(), &rtSvr::onsigFileImportSucc, [&](std::string a) { order.push_back(a); });
+    QObject::connect(m_svr.get(), &rtSvr::onsigPresetInvokeSucc, [&](std::string a) { order.push_back("recall " + a); });
+    QObject::connect(m_svr.get(), &rtSvr::onsigVoltage, [&](std::string a, bool in, int ch, bool, uint8_t v) {
+        if (a == kA && !in && ch == 3)
+            levels.push_back(v);
+    });
+
+    // One message per write, as sevra writes them, back to back: the link is read in batches
+    // (on the frame timer once it is busy) and meters wait for the frame.
+    constexpr int kRounds = 300;
+    std::vector<std::string> sent;
+    std::thread writer([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            b.sendRaw(rtmsg::buildVoltage(RtHeader(kA), {{false, uint8_t(i % 250), 3, 1}}));
+            const std::string addr = "Speaker/TQ61W/10.0.1." + std::to_string(i);
+            b.sendRaw(i % 3 == 0 ? rtmsg::buildPresetInvokeSucc(RtHeader(addr)) : rtmsg::buildFileImportSucc(RtHeader(addr)));
+        }
+        b.sendRaw(rtmsg::buildVoltage(RtHeader(kA), {{false, 251, 3, 1}}));
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        const std::string addr = "Speaker/TQ61W/10.0.1." + std::to_string(i);
+        sent.push_back(i % 3 == 0 ? "recall " + addr : addr);
+    }
+    waitFor([&] { return order.size() == sent.size() && !levels.empty() && levels.back() == 251; }, "the burst handled",
+            20000);
+    writer.join();
+    EXPECT_EQ(order, sent);
+    ASSERT_FALSE(levels.empty());
+    EXPECT_EQ(levels.back(), 251) << "the newest level last";
+
+    // Quiet again, a lone message is handled without waiting for more traffic.
+    order.clear();
+    sendAndSettle(b, rtmsg::buildFileImportSucc(RtHeader(kA)));
+    waitFor([&] { return order.size() == 1; }, "a lone message after the burst");
 }
 
 TEST_F(RtSvrTest, ClientOfAnotherUserIsRefused)

@@ -249,12 +249,12 @@ TEST_F(RtSvrSendTest, EveryBatchSenderCachesUnderItsCode)
 
 TEST_F(RtSvrSendTest, ReportThenSendKeepsTheValueSent)
 {
-    const RtHeader in2(kA, 2, true, 1);
-    sendAndSettle(*m_tq61, rtmsg::buildComp(in2, {0, 5.0f, 200.0f, -10.0f, 2.0f}));
-    EXPECT_FLOAT_EQ(m_svr->getComp(in2).ratio, 2.0f);
-    RtHeader h = in2;
+    const RtHeader in1(kA, 1, true, 1); // the last of the unit's two inputs
+    sendAndSettle(*m_tq61, rtmsg::buildComp(in1, {0, 5.0f, 200.0f, -10.0f, 2.0f}));
+    EXPECT_FLOAT_EQ(m_svr->getComp(in1).ratio, 2.0f);
+    RtHeader h = in1;
     m_svr->setComp(h, {0, 5.0f, 200.0f, -12.0f, 8.0f}, {});
-    EXPECT_FLOAT_EQ(m_svr->getComp(in2).ratio, 8.0f);
+    EXPECT_FLOAT_EQ(m_svr->getComp(in1).ratio, 8.0f);
 }
 
 TEST_F(RtSvrSendTest, PresetListEditorsChangeTheCachedListAtOnce)

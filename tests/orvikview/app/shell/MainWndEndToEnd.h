@@ -1,5 +1,5 @@
 // The real main window, offscreen, over the real backends on loopback. Each test gets a
-// temporary working folder whose backends/ holds the built sevra and/or tovik, a link port and
+// temporary working folder whose backends/ holds the built sevra, tovik and/or brael, a link port and
 // device-port addresses of its own, fake units it sets up before the window starts, searches on
 // the card 127.0.0.1, and a close that expects every backend the window started to end.
 //
@@ -63,7 +63,7 @@ public:
 class MainWndEndToEnd : public ::testing::Test
 {
 public:
-    enum class Backend { Sevra, Tovik };
+    enum class Backend { Sevra, Tovik, Brael };
 
     // A free TCP port on 127.0.0.1, for the local link of one test.
     static quint16 freeLoopbackPort()
@@ -117,6 +117,16 @@ protected:
     // Links the built program into backends/ and enables it; a program not built fails the test.
     void install(Backend backend)
     {
+        if (backend == Backend::Brael) {
+            // Stream discovery needs no unit: it listens on the card the window hands it.
+            const QString built = QStringLiteral(VELMORA_APP_DIR "/backends/braellib/brael");
+            ASSERT_TRUE(QFileInfo(built).isExecutable()) << "not built: " << built.toStdString();
+            ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("backends/braellib")));
+            ASSERT_TRUE(QFile::link(built, m_dir.filePath(QStringLiteral("backends/braellib/brael"))));
+            m_config->value("[aes67_enable]") = "1";
+            m_brael = true;
+            return;
+        }
         const bool sevra = backend == Backend::Sevra;
         const QString built = QString::fromLatin1(sevra ? VELMORA_APP_DIR "/backends/sevralib/sevra"
                                                         : VELMORA_APP_DIR "/backends/toviklib/tovik");
@@ -213,7 +223,7 @@ protected:
         const std::size_t before = m_launcher.pids.size();
         m_wnd = std::make_unique<MainWnd>(nullptr, s);
         ASSERT_TRUE(m_wnd->serverStarted());
-        const std::size_t installed = (m_sevraLocal ? 1u : 0u) + (m_tovikLocal ? 1u : 0u);
+        const std::size_t installed = (m_sevraLocal ? 1u : 0u) + (m_tovikLocal ? 1u : 0u) + (m_brael ? 1u : 0u);
         ASSERT_EQ(m_launcher.pids.size() - before, installed);
     }
 
@@ -300,6 +310,7 @@ private:
     std::map<std::string, std::string> m_env;
     std::unique_ptr<fakes::LoopbackClaim> m_sevraLocal;
     std::unique_ptr<fakes::LoopbackClaim> m_tovikLocal;
+    bool m_brael = false;
     std::vector<std::unique_ptr<fakes::FakeTqUnit>> m_tqUnits;
     std::vector<std::unique_ptr<fakes::FakeLnDevice>> m_lnUnits;
     std::vector<std::unique_ptr<fakes::PtyPair>> m_ptys; // declared first: each bus closes before its pty

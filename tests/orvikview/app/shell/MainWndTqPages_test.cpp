@@ -283,4 +283,36 @@ TEST_F(TqPagesTest, MetersRebuildsAndFailureMarksReachOnlyThePageShowingTheirDev
     }
 }
 
+TEST_F(TqPagesTest, MetersFromTheLinkReachOnlyTheShownPageWithTheNewestValue)
+{
+    m_wnd->openDevicePage(kD);
+    ASSERT_EQ(shown(), tq61w());
+    viewPushers* strip = tq61w()->outStrip();
+    // What the page shows for each level, set directly.
+    m_wnd->onVoltage(kD, false, 0, false, 30);
+    const int at30 = strip->volume(0);
+    m_wnd->onVoltage(kD, false, 0, false, 10);
+    const int at10 = strip->volume(0);
+    ASSERT_NE(at10, at30);
+
+    std::vector<std::string> reached;
+    QObject::connect(&m_wnd->server(), &rtSvr::onsigVoltage,
+                     [&](std::string a, bool in, int ch, bool, uint8_t v) {
+                         reached.push_back(a + (in ? " in" : " out") + std::to_string(ch) + " " + std::to_string(v));
+                     });
+    // One burst: levels of the shown unit, of another TQ61W and of a TQ508RW whose pages are not shown.
+    ASSERT_TRUE(m_61->sendRaw(rtmsg::buildVoltage(RtHeader(kE), {{false, 40, 0, 1}}) +
+                              rtmsg::buildVoltage(RtHeader(kD), {{false, 20, 0, 1}}) +
+                              rtmsg::buildVoltage(RtHeader(kD), {{false, 30, 0, 1}})));
+    ASSERT_TRUE(m_508->sendRaw(rtmsg::buildVoltage(RtHeader(kA), {{false, 50, 0, 1}})));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->volume(0) == at30; }, 5000)) << "the newest level is shown";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_61->peerHasReadAll() && m_508->peerHasReadAll(); }, 5000));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_FALSE(reached.empty());
+    EXPECT_EQ(reached.back(), kD + " out0 30");
+    for (const std::string& r : reached)
+        EXPECT_EQ(r.rfind(kD + " ", 0), 0u) << "reached the pages: " << r;
+}
+
 } // namespace
