@@ -1,15 +1,15 @@
 // tovik: the backend of the LN31, LN57 and LN93 processors, on serial ports and the network.
 #include "backends/qimo/PortManager.h"
-#include "backends/toviklib/LnOptions.h"
-#include "backends/toviklib/TovikSettings.h"
-#include "backends/toviklib/lnbox.h"
+#include "backends/qimo/SessionOwner.h"
+#include "backends/toviklib/session/LnOptions.h"
+#include "backends/toviklib/session/TovikSettings.h"
+#include "backends/toviklib/session/lnbox.h"
 #include "common/AppConfig.h"
 #include "common/CrashDump.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <memory>
 #include <thread>
 
 namespace {
@@ -18,11 +18,6 @@ void onPortsClosed()
 {
     std::fputs("Close ports...\n", stdout);
     std::fflush(stdout);
-}
-
-void runThread(std::shared_ptr<lnbox> box)
-{
-    box->run();
 }
 
 } // namespace
@@ -38,10 +33,10 @@ int main()
                          config.intValue("[backend_zelmar_ln_vol_ms]"),
                          config.intValue("[backend_zelmar_ln_lang_idx]"));
 
-    auto box = std::make_shared<lnbox>(tovik::LnOptions::fromEnvironment());
-    box->start();
-    std::thread loop(runThread, box);
-    loop.join();
+    // The owner runs the box's loop on a thread of its own and shuts the box down before it goes.
+    auto box = qimo::SessionOwner<lnbox>::make(tovik::LnOptions::fromEnvironment());
+    box.runLoop();
+    box.joinLoop();
 
     PortManager::instance().stopAll(onPortsClosed);
     // An import thread still waiting wakes when its port stops; it must be done before the box goes.

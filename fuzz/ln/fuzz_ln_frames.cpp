@@ -1,8 +1,8 @@
 // Fuzz target: the LN frame splitter, every reply parser and the image store, on any bytes.
+#include "backends/toviklib/image/PresetParas.h"
+#include "backends/toviklib/image/ProbeProgress.h"
 #include "backends/toviklib/ln/LnFrame.h"
 #include "backends/toviklib/ln/LnReplies.h"
-#include "backends/toviklib/ln/PresetParas.h"
-#include "backends/toviklib/ln/ProbeProgress.h"
 
 #include <memory>
 

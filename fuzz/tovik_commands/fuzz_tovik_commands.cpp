@@ -3,12 +3,12 @@
 // bytes as a parameter file, checked and replayed.
 #include "backends/qimo/DeviceTable.h"
 #include "backends/qimo/PortManager.h"
-#include "backends/toviklib/LnModels.h"
 #include "backends/toviklib/commands/LnImageFiles.h"
 #include "backends/toviklib/commands/LnSetters.h"
 #include "backends/toviklib/ln/LnFrame.h"
+#include "backends/toviklib/ln/LnModels.h"
 #include "backends/toviklib/ln/LnReplies.h"
-#include "backends/toviklib/lnbox.h"
+#include "backends/toviklib/session/lnbox.h"
 #include "common/rtmsg_build.h"
 #include "common/rtmsg_link.h"
 
@@ -79,13 +79,14 @@ void runSetters(RtFid code, const nlohmann::json& msg)
         const tovik::ln::PresetParas before = image;
         const auto plan = tovik::cmd::planSetter(code, *header, msg, type, "Dev", image);
         if (!plan.accepted) {
-            check(std::memcmp(&before, &image, sizeof image) == 0 && plan.payload.empty() && !plan.reason.empty());
+            check(std::memcmp(&before, &image, sizeof image) == 0 && plan.requests.empty() && !plan.reason.empty());
             continue;
         }
-        std::string frame = tovik::ln::buildFrame(plan.payload, 0, 2, 1);
+        check(plan.requests.size() == 1);
+        std::string frame = tovik::ln::buildFrame(plan.requests[0], 0, 2, 1);
         std::vector<tovik::ln::FrameItem> list;
         check(tovik::ln::splitFrames(frame, list).empty());
-        check(list.size() == 1 && list[0].code == static_cast<uint8_t>(plan.payload[0]));
+        check(list.size() == 1 && list[0].code == static_cast<uint8_t>(plan.requests[0][0]));
     }
 }
 

@@ -2,7 +2,7 @@
 // the fake programs' options, the environment the programs read, the LN model names of the GUI.
 #include <gtest/gtest.h>
 
-#include "backends/toviklib/LnModels.h"
+#include "backends/toviklib/ln/LnModels.h"
 
 #include <sys/wait.h>
 

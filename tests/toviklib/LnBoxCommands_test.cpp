@@ -1,11 +1,11 @@
 // lnbox's GUI commands in the test process, against a fake GUI and fake LN devices on loopback.
 #include "backends/qimo/DeviceTable.h"
 #include "backends/qimo/PortManager.h"
-#include "backends/toviklib/TovikSettings.h"
 #include "backends/toviklib/commands/LnImageFiles.h"
 #include "backends/toviklib/ln/LnFrame.h"
 #include "backends/toviklib/ln/LnRequests.h"
-#include "backends/toviklib/lnbox.h"
+#include "backends/toviklib/session/TovikSettings.h"
+#include "backends/toviklib/session/lnbox.h"
 #include "tests/support/FakeLnDevice.h"
 #include "tests/toviklib/LnBoxFixture.h"
 #include "tests/toviklib/LnBytes.h"
@@ -381,8 +381,10 @@ TEST_F(LnBoxCommandsTest, ImportIntoALostDeviceReportsNoSuccess)
 TEST_F(LnBoxCommandsTest, CreateVirSendsItsHeaderItsStateAndOnline)
 {
     const std::string vir = "Digital Processor/" + modelOf(0x26) + "/Vir1";
-    gui.send(rtmsg::buildCreateVir(RtHeader("Digital Processor/c5700/Other")));      // the other form's name
-    gui.send(rtmsg::buildCreateVir(RtHeader("Digital Processor/" + modelOf(0x26)))); // two parts
+    gui.send(rtmsg::buildCreateVir(RtHeader("Digital Processor/c5700/Other")));            // the other form's name
+    gui.send(rtmsg::buildCreateVir(RtHeader("Digital Processor/" + modelOf(0x26))));       // two parts
+    gui.send(rtmsg::buildCreateVir(RtHeader("Digital Processor/" + modelOf(0x26) + "/"))); // no id
+    gui.send(rtmsg::buildCreateVir(RtHeader(vir + "/x")));                                 // four parts
     gui.send(rtmsg::buildCreateVir(RtHeader(vir)));
     ASSERT_TRUE(collect([&](const std::vector<json>&) { return countFid(3) >= 1; }));
     ASSERT_EQ(taken.size(), 1u + 141u + 1u);
@@ -433,4 +435,29 @@ TEST_F(LnBoxCommandsTest, ARecallTheDeviceDoesNotAnswerLosesIt)
     const std::string text = log();
     EXPECT_EQ(text.find("requests dropped until"), text.rfind("requests dropped until")) << "once per device";
     EXPECT_EQ(device.requests().size(), 0u);
+}
+
+TEST_F(LnBoxCommandsTest, ARequestStillQueuedWhenTheBoxGoesNeverRunsOnIt)
+{
+    auto device = qimo::GenericDevice::create("Digital Processor/LN57II/7");
+    device->set<lnbox::PortPtr>("key_com", udp);
+    device->set<std::string>("uaddr", "7");
+    device->set<std::string>("NetIp", local.ip());
+    table.insertIfAbsent(device->name(), device);
+    // The port's worker is held by a job of the test, so the box's request waits in the queue;
+    // it is let go once the port stops (the box's end stops the ports its jobs are queued on).
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    udp->post([released] { released.wait(); });
+    tovik::ln::ChannelRef out0;
+    out0.output = true;
+    ASSERT_TRUE(box->sendRequest(device->name(), box->frameFor(device->name(), tovik::ln::reqMute(out0, true)), 0));
+    std::thread releaser([&] {
+        fakes::pollUntil([&] { return udp->isStopped(); });
+        release.set_value();
+    });
+    box.reset(); // ports are still running: only the box's own end may keep its jobs off it
+    releaser.join();
+    EXPECT_TRUE(udp->isStopped());
+    EXPECT_EQ(ports.find(udp->key()), nullptr);
 }

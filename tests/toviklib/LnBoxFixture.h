@@ -4,8 +4,8 @@
 
 #include "backends/qimo/DeviceTable.h"
 #include "backends/qimo/PortManager.h"
-#include "backends/toviklib/TovikSettings.h"
-#include "backends/toviklib/lnbox.h"
+#include "backends/toviklib/session/TovikSettings.h"
+#include "backends/toviklib/session/lnbox.h"
 #include "tests/toviklib/TovikRig.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // A unit parameter file saved on a full disk: the old file stays whole, nothing half-written is
 // left beside it, and the failure is logged. The disk is a small tmpfs that only one thread of the
 // test sees.
-#include "backends/toviklib/lnbox.h"
+#include "backends/toviklib/session/lnbox.h"
 #include "common/RtHeader.h"
 #include "common/rtmsg_build.h"
 #include "tests/support/SmallTmpfs.h"

@@ -1,10 +1,10 @@
 // lnbox's data probe and upload in the test process, against fake LN devices and a fake GUI.
 #include "backends/qimo/DeviceTable.h"
 #include "backends/qimo/PortManager.h"
-#include "backends/toviklib/LnModels.h"
-#include "backends/toviklib/TovikSettings.h"
 #include "backends/toviklib/ln/LnFrame.h"
-#include "backends/toviklib/lnbox.h"
+#include "backends/toviklib/ln/LnModels.h"
+#include "backends/toviklib/session/TovikSettings.h"
+#include "backends/toviklib/session/lnbox.h"
 #include "tests/support/FakeLnDevice.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/SocketIo.h"

@@ -1,8 +1,8 @@
 // lnbox in the test process: its pure rules, and the network search across a veth pair.
 #include "backends/qimo/DeviceTable.h"
 #include "backends/qimo/PortManager.h"
-#include "backends/toviklib/TovikSettings.h"
-#include "backends/toviklib/lnbox.h"
+#include "backends/toviklib/session/TovikSettings.h"
+#include "backends/toviklib/session/lnbox.h"
 #include "common/RtHeader.h"
 #include "common/rtmsg_build.h"
 #include "tests/support/FakeLnDevice.h"

@@ -2,7 +2,7 @@
 // exactly its window from the moment it starts, and gives up only once the clock gets there.
 #include "backends/qimo/DeviceTable.h"
 #include "backends/qimo/PortManager.h"
-#include "backends/toviklib/lnbox.h"
+#include "backends/toviklib/session/lnbox.h"
 #include "tests/support/FakeLnDevice.h"
 #include "tests/support/PtyPair.h"
 #include "tests/toviklib/LnBoxFixture.h"

@@ -24,6 +24,12 @@ using json = nlohmann::json;
 
 namespace {
 
+// The one request of an accepted plan; a plan with none or more says so instead.
+std::string requestOf(const qimo::CommandPlan& p)
+{
+    return p.requests.size() == 1 ? p.requests[0] : "<" + std::to_string(p.requests.size()) + " requests>";
+}
+
 RtHeader at(int dir, int index)
 {
     RtHeader h("Digital Processor/c5700/7");
@@ -141,7 +147,7 @@ TEST(LnSetters, EachSettingChangesItsFieldAndBuildsItsRequest)
         const auto plan =
             cmd::planSetter(c.code, *rtmsg::parseHeader(msgOf(c.text)), msgOf(c.text), c.type, "Dev", image);
         ASSERT_TRUE(plan.accepted) << c.what << ": " << plan.reason;
-        EXPECT_EQ(toHex(plan.payload), toHex(hex(c.payload))) << c.what;
+        EXPECT_EQ(toHex(requestOf(plan)), toHex(hex(c.payload))) << c.what;
         EXPECT_EQ(plan.pauseMs, c.pause) << c.what;
         const auto [first, last] = changed(before, image);
         EXPECT_GE(first, c.from) << c.what;
@@ -172,10 +178,10 @@ TEST(LnSetters, SoloKeepsOneOutputAndRouteKeepsTheRestOfItsRow)
     const auto text = rtmsg::buildRoute(at(1, 1), {0, 0, 0});
     const auto plan = cmd::planSetter(RtFid::Route, *rtmsg::parseHeader(msgOf(text)), msgOf(text), 0x48, "LN57", image);
     ASSERT_TRUE(plan.accepted);
-    EXPECT_EQ(plan.payload.size(), 4u + 33u);
+    EXPECT_EQ(requestOf(plan).size(), 4u + 33u);
     EXPECT_EQ(float(image.out[1].route[2]), 0.0f);
     EXPECT_EQ(float(image.out[1].route[3]), 1.0f);
-    EXPECT_EQ(plan.payload.substr(5 + 3 * 4, 4), le(1.0f));
+    EXPECT_EQ(requestOf(plan).substr(5 + 3 * 4, 4), le(1.0f));
 }
 
 TEST(LnSetters, RefusalsChangeAndSendNothing)
@@ -209,7 +215,7 @@ TEST(LnSetters, RefusalsChangeAndSendNothing)
         const json m = msgOf(c.text);
         const auto plan = cmd::planSetter(c.code, *rtmsg::parseHeader(m), m, c.type, "Dev", image);
         EXPECT_FALSE(plan.accepted) << c.what;
-        EXPECT_TRUE(plan.payload.empty()) << c.what;
+        EXPECT_TRUE(plan.requests.empty()) << c.what;
         EXPECT_FALSE(plan.reason.empty()) << c.what;
         EXPECT_EQ(std::memcmp(&before, &image, sizeof image), 0) << c.what;
     }
@@ -235,17 +241,17 @@ TEST(LnPresetPlans, NumbersThatDoNotFitAByteAreRefusedAndNamesChangeOnlyInTheLis
     EXPECT_FALSE(cmd::planRemove(names, -5, "Dev").accepted);
 
     const auto save = cmd::planSave(3, "Dev");
-    EXPECT_EQ(save.payload, hex("0B 73 00 01 03"));
+    EXPECT_EQ(requestOf(save), hex("0B 73 00 01 03"));
     EXPECT_EQ(save.pauseMs, 1000);
     EXPECT_EQ(save.logText, "Dev Preset Save 3...");
     const auto saveAs = cmd::planSaveAs(2, 7, "Dev");
-    EXPECT_EQ(saveAs.payload, hex("0B 73 00 01 07")) << "only the target goes out";
+    EXPECT_EQ(requestOf(saveAs), hex("0B 73 00 01 07")) << "only the target goes out";
     EXPECT_EQ(saveAs.pauseMs, 1000);
 
     const auto rename = cmd::planRename(names, 4, "New", "Dev");
     ASSERT_TRUE(rename.namesChanged);
     EXPECT_EQ(rename.names[3], "New");
-    EXPECT_EQ(rename.payload, hex("0D 73 00 04 04") + "New");
+    EXPECT_EQ(requestOf(rename), hex("0D 73 00 04 04") + "New");
     EXPECT_EQ(rename.pauseMs, 1000);
     EXPECT_FALSE(cmd::planRename(names, 5, "New", "Dev").namesChanged);
 
@@ -253,8 +259,8 @@ TEST(LnPresetPlans, NumbersThatDoNotFitAByteAreRefusedAndNamesChangeOnlyInTheLis
         const auto remove = cmd::planRemove(names, n, "Dev");
         ASSERT_TRUE(remove.accepted) << n;
         EXPECT_FALSE(remove.namesChanged) << n;
-        EXPECT_EQ(static_cast<uint8_t>(remove.payload[0]), 14);
-        EXPECT_EQ(static_cast<uint8_t>(remove.payload[4]), n);
+        EXPECT_EQ(static_cast<uint8_t>(requestOf(remove)[0]), 14);
+        EXPECT_EQ(static_cast<uint8_t>(requestOf(remove)[4]), n);
         EXPECT_EQ(remove.pauseMs, 15);
     }
     const auto remove = cmd::planRemove(names, 2, "Dev");

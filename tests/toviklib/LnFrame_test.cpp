@@ -5,6 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
 using namespace tovik::ln;
 using lntest::frame;
 using lntest::hex;
@@ -171,4 +179,56 @@ TEST(LnFrame, ByteReaders)
     EXPECT_EQ(deviceIdNumber("4660"), 4660u);
     for (const char* bad : {"", "12a", "-1", "16777216", " 1"})
         EXPECT_EQ(deviceIdNumber(bad), 0u) << bad;
+}
+
+// The captured frames under tests/data/ln (the LN fuzzer's seeds too): what the splitter must
+// make of each, from the frame layout: N + 12 bytes per frame, N from bytes 8-9.
+TEST(LnFrame, EveryCapturedFrameFileHasItsVerdict)
+{
+    struct Verdict {
+        std::vector<int> codes;           // entries, in order
+        std::vector<std::size_t> lengths; // of the whole frames among them
+        const char* error;                // the splitter's returned text
+        std::size_t left;                 // bytes that stay in the buffer
+    };
+    const std::map<std::string, Verdict> verdicts = {
+        {"comp", {{18}, {29}, "", 0}},                                 // compressor reply, N = 17
+        {"gain", {{1}, {17}, "", 0}},                                  // input gain, N = 5
+        {"head_reply", {{16}, {183}, "", 0}},                          // a whole 171-byte head
+        {"head_request", {{16}, {13}, "", 0}},                         // the search's request, N = 1
+        {"hlpf", {{10}, {23}, "", 0}},                                 // high/low-pass pair, N = 11
+        {"levels", {{17}, {34}, "", 0}},                               // the one level frame size
+        {"peq", {{4}, {27}, "", 0}},                                   // output band, N = 15
+        {"route", {{9}, {45}, "", 0}},                                 // 8 crosspoints, N = 33
+        {"scene", {{0xFE}, {35}, "", 0}},                              // preset entry, command 0xFE, N = 23
+        {"two_and_tail", {{7, 23}, {14, 14}, "", 3}},                  // two frames, then 3 bytes of a third
+        {"error_tail", {{-2}, {}, "contain error. error tail\n", 17}}, // byte 11+N is no 0xFA
+    };
+    const std::filesystem::path folder = std::filesystem::path(VELMORA_SOURCE_DIR) / "tests/data/ln";
+    std::set<std::string> seen;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        seen.insert(name);
+        const auto v = verdicts.find(name);
+        if (v == verdicts.end()) {
+            ADD_FAILURE() << "frame file without a verdict: " << name;
+            continue;
+        }
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string buffer((std::istreambuf_iterator<char>(in)), {});
+        std::vector<FrameItem> list;
+        EXPECT_EQ(splitFrames(buffer, list), v->second.error) << name;
+        std::vector<int> codes;
+        std::vector<std::size_t> lengths;
+        for (const auto& item : list) {
+            codes.push_back(item.code);
+            if (item.code >= 0)
+                lengths.push_back(item.bytes.size());
+        }
+        EXPECT_EQ(codes, v->second.codes) << name;
+        EXPECT_EQ(lengths, v->second.lengths) << name;
+        EXPECT_EQ(buffer.size(), v->second.left) << name;
+    }
+    for (const auto& [name, v] : verdicts)
+        EXPECT_TRUE(seen.count(name)) << "verdict without a file: " << name;
 }

@@ -1,5 +1,5 @@
 // tovik's test settings: discovery targets, bind address and serial port list from the environment.
-#include "backends/toviklib/LnOptions.h"
+#include "backends/toviklib/session/LnOptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Rate limit of repeated log lines: the first of a run goes out, the rest are counted, and the
 // count goes out with the next line let through.
-#include "backends/toviklib/LogRepeatLimit.h"
+#include "backends/toviklib/session/LogRepeatLimit.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "backends/qimo/PortContext.h"
-#include "backends/toviklib/LnClock.h"
+#include "backends/toviklib/exchange/LnClock.h"
 
 #include <algorithm>
 #include <atomic>

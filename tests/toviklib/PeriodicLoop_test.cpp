@@ -2,9 +2,9 @@
 // missed instead of running them in a burst.
 #include "backends/qimo/DeviceTable.h"
 #include "backends/qimo/PortManager.h"
-#include "backends/toviklib/PeriodicLoop.h"
-#include "backends/toviklib/TovikSettings.h"
-#include "backends/toviklib/lnbox.h"
+#include "backends/toviklib/session/PeriodicLoop.h"
+#include "backends/toviklib/session/TovikSettings.h"
+#include "backends/toviklib/session/lnbox.h"
 #include "common/RtHeader.h"
 #include "common/rtmsg_build.h"
 #include "tests/support/FakeLnDevice.h"

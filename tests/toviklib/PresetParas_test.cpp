@@ -1,5 +1,5 @@
 // LN parameter image: the defaults of a new image and where each probe reply is stored.
-#include "backends/toviklib/ln/PresetParas.h"
+#include "backends/toviklib/image/PresetParas.h"
 #include "tests/toviklib/LnBytes.h"
 
 #include <gtest/gtest.h>

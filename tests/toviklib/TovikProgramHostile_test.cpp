@@ -2,7 +2,7 @@
 // garbage from a unit's own address, floods, a serial port that vanishes, a port another program holds.
 #include "tests/toviklib/TovikRig.h"
 
-#include "backends/toviklib/lnbox.h"
+#include "backends/toviklib/session/lnbox.h"
 
 #include "tests/support/LoopbackClaim.h"
 #include "tests/support/PtyPair.h"

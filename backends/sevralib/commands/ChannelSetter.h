@@ -1,6 +1,7 @@
 // The parameter commands both models take on a channel, written once over the channel's fields.
 #pragma once
 
+#include "backends/qimo/ChannelFields.h"
 #include "backends/sevralib/commands/CommandPlan.h"
 #include "backends/sevralib/scene/OutputChannel.h"
 
@@ -12,19 +13,11 @@
 
 namespace sevra::setters {
 
-// The fields and block numbers of one side of a unit; a null field is a block the side lacks.
-struct Channel {
-    uint8_t* mute = nullptr;
-    uint8_t* inverse = nullptr;
-    PackedField<float> gainDb; // packed numbers: no float* into the scene
-    PackedField<int32_t> delay;
-    DrcValues* comp = nullptr; // with limit: the side's dynamics
-    DrcValues* limit = nullptr;
-    HlpfPair* filter = nullptr;
+// The fields (the shared channel view) and block numbers of one side of a unit; a null field is
+// a block the side lacks; comp with limit are the side's dynamics.
+struct Channel : qimo::ChannelFields<PeqBand, DrcValues, HlpfPair> {
     uint8_t* hpfBypass = nullptr;
     uint8_t* lpfBypass = nullptr; // null: the side has no low-pass filter
-    PeqBand* peq = nullptr;
-    int bands = 0;
     const char* delayBlock = nullptr;
     const char* compBlock = nullptr;
     const char* limitBlock = nullptr;

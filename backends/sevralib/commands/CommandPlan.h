@@ -1,30 +1,16 @@
 // What a handler does with one GUI command: refuse it, or the log line, the hold-off and the requests.
 #pragma once
 
+#include "backends/qimo/CommandPlan.h"
 #include "backends/sevralib/commands/SetterCommand.h"
 #include "backends/sevralib/tq/TqProtocol.h"
 
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace sevra {
 
-struct CommandPlan {
-    bool accepted = false;
-    std::string reason;                // refused: the WARN line, with the device name
-    std::string logText;               // accepted: the Detail line
-    int holdOffMs = 0;                 // level polls held off this long (0: not at all)
-    std::vector<std::string> requests; // datagrams to the unit's settings port, in this order
-    std::string tcpRequest;            // TQ61W FIR: written on the unit's TCP link after its length
-
-    static CommandPlan refused(std::string why)
-    {
-        CommandPlan p;
-        p.reason = std::move(why);
-        return p;
-    }
-};
+// The plan record both backends share; requests go to the unit's settings port.
+using qimo::CommandPlan;
 
 // The command's name in log lines ("Mute", "PEQ", ...).
 const char* setterName(RtFid code);

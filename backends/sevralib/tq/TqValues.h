@@ -1,6 +1,8 @@
 // Value records of the TQ device protocol: what requests carry and replies decode into (packed scene blocks).
 #pragma once
 
+#include "backends/qimo/PackedField.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -78,43 +80,9 @@ static_assert(sizeof(FirBlock) == 2070 && offsetof(FirBlock, maxTaps) == 2 && of
               offsetof(FirBlock, freq0) == 10 && offsetof(FirBlock, freq1) == 14 && offsetof(FirBlock, attDb) == 18 &&
               offsetof(FirBlock, coeff) == 22);
 
-// A number inside a packed record, reached through its bytes: it may sit at any address, where a
-// float& or int32_t* to it would be a misaligned access. T is const for a read-only field.
-template <typename T>
-class PackedField
-{
-public:
-    using Value = std::remove_const_t<T>;
-    using Byte = std::conditional_t<std::is_const_v<T>, const unsigned char, unsigned char>;
-    static_assert(std::is_arithmetic_v<Value>);
-
-    PackedField() = default;
-    // Take the address in the call (PackedField(&rec.field)) so that no typed reference is formed.
-    explicit PackedField(T* at) : m_at(reinterpret_cast<Byte*>(at)) {}
-
-    explicit operator bool() const { return m_at != nullptr; }
-    Value get() const
-    {
-        Value v;
-        std::memcpy(&v, m_at, sizeof v);
-        return v;
-    }
-    operator Value() const { return get(); }
-    void set(Value v) const
-    {
-        static_assert(!std::is_const_v<T>, "read-only field");
-        std::memcpy(m_at, &v, sizeof v);
-    }
-
-private:
-    Byte* m_at = nullptr;
-};
-
-template <typename T>
-PackedField<T> packedField(T* at)
-{
-    return PackedField<T>(at);
-}
+// Numbers inside the packed scene are reached through their bytes (qimo/PackedField.h).
+using qimo::PackedField;
+using qimo::packedField;
 
 // A copy of a packed member for calls that take their arguments by reference (fmt, std::min).
 template <typename T>

@@ -2,9 +2,9 @@
 // as pure steps.
 #pragma once
 
-#include "backends/toviklib/LnModels.h"
+#include "backends/toviklib/image/PresetParas.h"
 #include "backends/toviklib/ln/DeviceInfo.h"
-#include "backends/toviklib/ln/PresetParas.h"
+#include "backends/toviklib/ln/LnModels.h"
 
 #include <cstdint>
 #include <string>

@@ -36,7 +36,7 @@ PresetPlan planSave(int n, const std::string& device)
     PresetPlan p;
     p.accepted = true;
     p.logText = fmt::format("{} Preset Save {}...", device, n);
-    p.payload = ln::reqPresetSave(static_cast<uint8_t>(n));
+    p.requests.push_back(ln::reqPresetSave(static_cast<uint8_t>(n)));
     p.pauseMs = kPresetStorePauseMs;
     return p;
 }
@@ -52,7 +52,7 @@ PresetPlan planSaveAs(int source, int target, const std::string& device)
     PresetPlan p;
     p.accepted = true;
     p.logText = fmt::format("{} Preset SaveAs {}->{}...", device, source, target);
-    p.payload = ln::reqPresetSaveAs(static_cast<uint8_t>(source), static_cast<uint8_t>(target));
+    p.requests.push_back(ln::reqPresetSaveAs(static_cast<uint8_t>(source), static_cast<uint8_t>(target)));
     p.pauseMs = kPresetStorePauseMs;
     return p;
 }
@@ -70,7 +70,7 @@ PresetPlan planRename(const std::vector<std::string>& names, int id, const std::
         p.names[static_cast<std::size_t>(id - 1)] = newName;
     }
     p.logText = fmt::format("{} Preset Rename {}...", device, newName);
-    p.payload = ln::reqPresetRename(static_cast<uint8_t>(id), newName);
+    p.requests.push_back(ln::reqPresetRename(static_cast<uint8_t>(id), newName));
     p.pauseMs = kPresetStorePauseMs;
     return p;
 }
@@ -87,7 +87,7 @@ PresetPlan planRemove(const std::vector<std::string>& names, int n, const std::s
         p.names[static_cast<std::size_t>(n - 1)] = "NULL";
     }
     p.logText = fmt::format("{} Preset Remove {} ...", device, n);
-    p.payload = ln::reqPresetRemove(static_cast<uint8_t>(n));
+    p.requests.push_back(ln::reqPresetRemove(static_cast<uint8_t>(n)));
     p.pauseMs = kSettingPauseMs;
     return p;
 }

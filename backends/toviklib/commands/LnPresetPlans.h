@@ -2,19 +2,18 @@
 // name list and the LN request.
 #pragma once
 
+#include "backends/qimo/CommandPlan.h"
+
 #include <string>
 #include <vector>
 
 namespace tovik::cmd {
 
-struct PresetPlan {
-    bool accepted = false;
-    std::string reason;  // refused: the WARN line
-    std::string logText; // accepted: the INFO line
+// The shared plan record with the LN request in requests (sent to a real device only) and the
+// name list the command leaves.
+struct PresetPlan : qimo::CommandPlan {
     bool namesChanged = false;
     std::vector<std::string> names; // the new "pid_list" when namesChanged
-    std::string payload;            // the LN request (sent to a real device only)
-    int pauseMs = 0;
 };
 
 // A preset number the device can be sent: it fits the request's one byte.

@@ -1,9 +1,10 @@
 // The single-setting commands of an LN device as pure steps.
 #include "backends/toviklib/commands/LnSetters.h"
 
-#include "backends/toviklib/LnModels.h"
+#include "backends/toviklib/image/LnChannel.h"
+#include "backends/toviklib/ln/LnCodeMaps.h"
+#include "backends/toviklib/ln/LnModels.h"
 #include "backends/toviklib/ln/LnRequests.h"
-#include "backends/toviklib/lnbox.h"
 #include "common/rtmsg_read.h"
 
 #include <fmt/format.h>
@@ -14,9 +15,6 @@
 namespace tovik::cmd {
 
 namespace {
-
-constexpr int kInputBands = 7;
-constexpr int kOutputBands = 9;
 
 const char* nameOf(RtFid code)
 {
@@ -66,7 +64,7 @@ bool hlpfDeviceCode(int gui, uint8_t& device)
 {
     if (gui < 0 || gui > 20 || gui == 1 || gui == 9)
         return false;
-    device = lnbox::hlpfToDevice(gui);
+    device = ln::hlpfToDevice(gui);
     return true;
 }
 
@@ -75,7 +73,7 @@ SetterPlan accept(std::string log, std::string payload, int pause = kSettingPaus
     SetterPlan p;
     p.accepted = true;
     p.logText = std::move(log);
-    p.payload = std::move(payload);
+    p.requests.push_back(std::move(payload));
     p.pauseMs = pause;
     return p;
 }
@@ -99,41 +97,33 @@ SetterPlan plan(RtFid code, const RtHeader& h, const nlohmann::json& msg, uint8_
     ref.channel = ch;
     ref.output = output;
     const std::string head = fmt::format("[<-] [{}]. Set ", name);
+    // The side's fields, whichever side the command writes.
+    const ln::LnChannel side = output ? ln::outputOf(image, ch) : ln::inputOf(image, ch);
 
     switch (code) {
         case RtFid::Gain: {
             const float g = rtmsg::parseGain(msg);
-            if (output)
-                image.out[ch].gain = g;
-            else
-                image.in[ch].gain = g;
+            side.gainDb.set(g);
             return accept(fmt::format("{}Gain={}", head, g), ln::reqGain(ref, g), kGainPauseMs);
         }
         case RtFid::Peq: {
             const rtmsg::PeqParam p = rtmsg::parsePeqCommand(msg);
-            const int bands = output ? kOutputBands : kInputBands;
-            if (p.eqid >= bands)
-                return refuse(fmt::format("band {} outside the {} bands", p.eqid, bands));
+            if (p.eqid >= side.bands)
+                return refuse(fmt::format("band {} outside the {} bands", p.eqid, side.bands));
             if (p.type > 5)
                 return refuse(fmt::format("PEQ type {} has no device code", p.type));
             ln::PeqBand b;
-            b.type = lnbox::peqToDevice(p.type);
+            b.type = ln::peqToDevice(p.type);
             b.freq = p.freq;
             b.gain = p.gain;
             b.q = p.Q;
-            if (output)
-                image.out[ch].peq[p.eqid] = b;
-            else
-                image.in[ch].peq[p.eqid] = b;
+            side.peq[p.eqid] = b;
             return accept(head + "PEQ", ln::reqPeq(ref, p.eqid, b));
         }
         case RtFid::Delay: {
             const unsigned d = rtmsg::parseDelay(msg);
             const auto stored = static_cast<int32_t>(d);
-            if (output)
-                image.out[ch].delay = stored;
-            else
-                image.in[ch].delay = stored;
+            side.delay.set(stored);
             return accept(fmt::format("{}Delay={}", head, d), ln::reqDelay(ref, stored));
         }
         case RtFid::Mute:
@@ -141,17 +131,7 @@ SetterPlan plan(RtFid code, const RtHeader& h, const nlohmann::json& msg, uint8_
             const bool on = rtmsg::parseSwitch(msg);
             const uint8_t v = on ? 1 : 0;
             const bool mute = code == RtFid::Mute;
-            if (output) {
-                if (mute)
-                    image.out[ch].mute = v;
-                else
-                    image.out[ch].inv = v;
-            } else {
-                if (mute)
-                    image.in[ch].mute = v;
-                else
-                    image.in[ch].inv = v;
-            }
+            *(mute ? side.mute : side.inverse) = v;
             return accept(fmt::format("{}{}={}", head, what, v), mute ? ln::reqMute(ref, on) : ln::reqInv(ref, on));
         }
         case RtFid::Route: {
@@ -171,7 +151,7 @@ SetterPlan plan(RtFid code, const RtHeader& h, const nlohmann::json& msg, uint8_
             uint8_t device = 0;
             if (!hlpfDeviceCode(p.type, device))
                 return refuse(fmt::format("filter type {} has no device code", p.type));
-            ln::HLpfPair pair = image.out[ch].hlpf;
+            ln::HLpfPair pair = *side.filter;
             if (code == RtFid::Hpf) {
                 pair.hpType = device;
                 pair.hpFreq = p.cutoff;
@@ -179,25 +159,22 @@ SetterPlan plan(RtFid code, const RtHeader& h, const nlohmann::json& msg, uint8_
                 pair.lpType = device;
                 pair.lpFreq = p.cutoff;
             }
-            image.out[ch].hlpf = pair;
+            *side.filter = pair;
             return accept(head + what, ln::reqHLpf(ref, pair));
         }
         case RtFid::Comp: {
             const ln::Dynamics d = dynamicsOf(rtmsg::parseDrc(msg));
-            image.in[ch].comp = d;
+            *side.comp = d;
             return accept(head + "Comp", ln::reqComp(ref, d));
         }
         case RtFid::Limit: {
             const ln::Dynamics d = dynamicsOf(rtmsg::parseDrc(msg));
-            image.out[ch].limit = d;
+            *side.limit = d;
             return accept(head + "Limit", ln::reqLimit(ref, d));
         }
         case RtFid::GroupLink: {
             const auto link = static_cast<uint8_t>(rtmsg::parseGroupLink(msg) & 0xFF);
-            if (output)
-                image.out[ch].link = link;
-            else
-                image.in[ch].link = link;
+            *side.link = link;
             return accept("", ln::reqLink(ref, link));
         }
         case RtFid::Solo: {

@@ -2,7 +2,8 @@
 // changed image, the log line and the LN request out.
 #pragma once
 
-#include "backends/toviklib/ln/PresetParas.h"
+#include "backends/qimo/CommandPlan.h"
+#include "backends/toviklib/image/PresetParas.h"
 #include "common/RtFid.h"
 #include "common/RtHeader.h"
 
@@ -17,20 +18,9 @@ constexpr int kGainPauseMs = 1;
 constexpr int kSettingPauseMs = 15;
 constexpr int kPresetStorePauseMs = 1000;
 
-struct SetterPlan {
-    bool accepted = false;
-    std::string reason;  // refused: the WARN line
-    std::string logText; // accepted: the Detail line (empty: none)
-    std::string payload; // the LN request payload, ready for the frame
-    int pauseMs = kSettingPauseMs;
-
-    static SetterPlan refused(std::string why)
-    {
-        SetterPlan p;
-        p.reason = std::move(why);
-        return p;
-    }
-};
+// A setting's plan: the shared record with the one LN request payload in requests (its frame is
+// built by the session) and the pause after it.
+using SetterPlan = qimo::CommandPlan;
 
 // The commands planSetter takes: Gain, Peq, Delay, Mute, Route, Hpf, Lpf, Comp, Limit, GroupLink,
 // Inv, Solo.

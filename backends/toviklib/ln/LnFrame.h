@@ -16,6 +16,8 @@ constexpr uint8_t kEndByte = 0xFA;
 constexpr uint8_t kSet = 's';
 constexpr uint8_t kRead = 'r';
 constexpr uint8_t kSceneCommand = 0xFE;
+// The devices' UDP port, requests and replies alike.
+constexpr uint16_t kDevicePort = 10086;
 
 // Codes of a splitter entry that is not a frame (a frame's code is its command, 0..255).
 constexpr int kNoEnough = 0;

@@ -6,14 +6,16 @@
 #include "backends/qimo/ImportWait.h"
 #include "backends/qimo/PortContext.h"
 #include "backends/qimo/RTPort.h"
-#include "backends/toviklib/LnClock.h"
-#include "backends/toviklib/LnOptions.h"
-#include "backends/toviklib/LogRepeatLimit.h"
-#include "backends/toviklib/PeriodicLoop.h"
+#include "backends/qimo/SessionTasks.h"
+#include "backends/toviklib/exchange/LnClock.h"
+#include "backends/toviklib/exchange/NetLoads.h"
+#include "backends/toviklib/image/PresetParas.h"
+#include "backends/toviklib/image/ProbeProgress.h"
 #include "backends/toviklib/ln/DeviceInfo.h"
 #include "backends/toviklib/ln/LnReplies.h"
-#include "backends/toviklib/ln/PresetParas.h"
-#include "backends/toviklib/ln/ProbeProgress.h"
+#include "backends/toviklib/session/LnOptions.h"
+#include "backends/toviklib/session/LogRepeatLimit.h"
+#include "backends/toviklib/session/PeriodicLoop.h"
 #include "common/RtFid.h"
 #include "common/RtHeader.h"
 
@@ -53,9 +55,6 @@ public:
     // New (or lost) devices one network search loads at most; the rest wait for later searches,
     // the devices tried least often first.
     static constexpr std::size_t kLoadsPerSearch = 8;
-    // Datagrams one wake-up of a network wait reads at most before it looks at its deadline and
-    // stop flags again, so a flood can neither hold a wait past its time nor starve the reply.
-    static constexpr int kDrainPerWake = 256;
     // Addresses of devices of unknown type whose refusal is logged once each; more share one
     // rate-limited line.
     static constexpr std::size_t kForeignRemembered = 512;
@@ -66,6 +65,9 @@ public:
                    qimo::DeviceTable& table = qimo::DeviceTable::instance(),
                    tovik::LnClock& clock = tovik::LnClock::steady());
     ~lnbox() override;
+    // Ends the run loop, the link, every port task (through m_tasks) and the import threads, in
+    // that order; qimo::SessionOwner calls it before the box goes, the destructor too.
+    void shutdown() override;
 
     // The run loop (thread body): level polls every period, network upkeep every 1.5 s, both at a
     // fixed rate, until the link drops; it sleeps until the next of them is due or work is queued.
@@ -111,72 +113,24 @@ public:
     void onReadCreateVir(const nlohmann::json& msg) override;
 
     // --- requests to devices ---
-    // One frame queued on a port (body: requestJob).
-    struct RequestJob {
-        PortPtr port;
-        std::string frame;
-        int pauseMs = 0;
-        bool network = false;
-        std::string netIp;
-    };
-    // The import thread's record.
-    struct ImportJob {
-        int pauseMs = 0;
-        int frames = 0;   // queued
-        int expected = 0; // the replay's frames; fewer queued means some were dropped
-        RtHeader header;
-        std::string address;
-        std::shared_ptr<qimo::ImportWait> wait;
-    };
-    // Import waits at most pause x frames plus this for the replay to leave the port.
-    static constexpr int kImportSlackMs = 5000;
-    // Probe time-out of a preset the GUI recalls.
-    static constexpr double kInvokeSeconds = 10.0;
-
     // Queues the frame on the device's port; false (WARN once per device until it is loaded
     // again) when the device is unknown, virtual, lost or never loaded.
     bool sendRequest(const std::string& address, const std::string& frame, int pauseMs);
-    void requestJob(const RequestJob& job);
     // The payload as a frame to the device; empty (logged) when its id is no 24-bit number.
     std::string frameFor(const std::string& address, const std::string& payload);
-    // Logs a preset plan's outcome; an accepted one goes to the device as a frame, or to
-    // `virtualStep` when the device is virtual.
-    void runPresetPlan(const std::string& address, const tovik::cmd::PresetPlan& plan,
-                       const std::function<void()>& virtualStep = {});
-    // Queues the current image to the device, frame by frame; returns the frames queued. With a
-    // wait, a marker follows the last frame. `expected` gets the number of frames of the replay.
-    int applyImport(const std::string& address, int pauseMs, const std::shared_ptr<qimo::ImportWait>& wait = nullptr,
-                    int* expected = nullptr);
-    // The import thread: waits for the replay, then uploads and reports FileImportSucc.
-    void importWorker(const ImportJob& job);
     // Returns once no import thread runs any more.
     void waitDetached() { m_detached.waitAll(); }
 
     // --- searches ---
     void openUartPorts();
-    void probeHead(const PortPtr& port);
     void openNetPort();
     void netSearch(const PortPtr& port);
+
     // --- loading and polling ---
     struct ProbeResult {
         uint8_t code = 0; // 0 done, 1 read failure, 2 framing error, 4 time-out or list incomplete
         std::string text;
     };
-    // One level request of one device, queued on its port.
-    struct LevelJob {
-        lnbox* box = nullptr;
-        PortPtr port;
-        std::string address;
-        std::vector<std::string> parts; // the address split at "/"
-        int inputs = 0;
-        int outputs = 0;
-        HeadPtr head;
-    };
-    // How long a level request waits for the answer before the device counts as lost.
-    static constexpr double kLevelSeconds = 2.0;
-    // A level byte above this is sent as this.
-    static constexpr uint8_t kLevelCap = 66;
-
     // Makes the preset current and reads it back completely: Online 1, data probe, then the
     // upload and PresetInvokeSucc, or the lost-device handling. On the port's worker. A serial
     // device is read before it returns; a network device is read by a load that waits beside the
@@ -190,14 +144,8 @@ public:
     void uploadRtport(const std::string& address);
     // Level polls of the devices in the heartbeat list (run loop); at most one job per device.
     void pollLevels();
-    LevelJob makeJob(const PortPtr& port, const std::string& address, const HeadPtr& head);
-    void requestLevels(const LevelJob& job);
-    // The device is lost: out of the list, "HB" set, its port closed when no device uses it.
-    // keepPort: a load inside a search loses its device but leaves the port to the search, which
-    // may still register other devices on it.
-    void checkHeartbeat(const PortPtr& port, const std::string& address, bool keepPort = false);
 
-    // --- pure helpers ---
+    // --- pure helpers (the codec's and the models' rules under the names of the box) ---
     // The text up to the last "." followed by ".255".
     static std::string broadcastAddress(const std::string& ip);
     // "Digital Processor/<model of the head's type>/<id>" (empty model for an unknown type).
@@ -225,20 +173,124 @@ public:
     const tovik::LnOptions& options() const { return m_options; }
 
 private:
-    struct NetLoad;
-    // The network loads of one UDP port and whether a search runs there; under m_netMutex.
-    struct NetPortState {
-        std::weak_ptr<qimo::PortContext> owner;
-        std::vector<std::shared_ptr<NetLoad>> loads;
-        bool pumping = false; // a pump job is queued or running
-        bool searching = false;
+    // --- records of the jobs on ports and threads ---
+    // One frame queued on a port (body: requestJob).
+    struct RequestJob {
+        PortPtr port;
+        std::string frame;
+        int pauseMs = 0;
+        bool network = false;
+        std::string netIp;
+    };
+    // The import thread's record (body: importWorker).
+    struct ImportJob {
+        int pauseMs = 0;
+        int frames = 0;   // queued
+        int expected = 0; // the replay's frames; fewer queued means some were dropped
+        RtHeader header;
+        std::string address;
+        std::shared_ptr<qimo::ImportWait> wait;
+    };
+    // One level request of one device, queued on its port (body: requestLevels).
+    struct LevelJob {
+        lnbox* box = nullptr;
+        PortPtr port;
+        std::string address;
+        std::vector<std::string> parts; // the address's type word, model and id
+        int inputs = 0;
+        int outputs = 0;
+        HeadPtr head;
     };
     // A sender that answered a network search with a head.
     struct Answer {
         std::string ip;
         tovik::ln::HeadReply reply;
     };
+    // The head and the current preset's image, read together under the device's lock.
+    struct Current {
+        HeadPtr head;
+        std::shared_ptr<tovik::ln::PresetParas> image;
+        bool isVirtual = false;
+    };
+    static Current currentOf(const qimo::GenericDevice::Props& p);
 
+    // Import waits at most pause x frames plus this for the replay to leave the port.
+    static constexpr int kImportSlackMs = 5000;
+    // Probe time-out of a preset the GUI recalls.
+    static constexpr double kInvokeSeconds = 10.0;
+    // How long a level request waits for the answer before the device counts as lost.
+    static constexpr double kLevelSeconds = 2.0;
+    // A level byte above this is sent as this.
+    static constexpr uint8_t kLevelCap = 66;
+
+    // --- searches (lnboxSearch.cpp, lnboxNet.cpp) ---
+    void probeHead(const PortPtr& port);
+    // A found head, new or known: type check, registration, report (both searches).
+    void handleHead(const PortPtr& port, const tovik::ln::HeadReply& reply, const std::string& senderIp);
+    // The heads one network search collected, loaded at most kLoadsPerSearch at a time.
+    void handleAnswers(const PortPtr& port, std::vector<Answer> answers);
+    // True the first time the device is seen since it was found or lost (its sighting is logged then).
+    bool firstSighting(const std::string& address);
+    // How many loads the device has had (0 for an address the table does not hold).
+    int loadAttempts(const std::string& address) const;
+
+    // --- loads (lnboxLoad.cpp, lnboxNet.cpp) ---
+    // The end of a load, either way: the heartbeat list, upload and PresetInvokeSucc, or the
+    // lost-device handling. keepPort as for checkHeartbeat.
+    void finishLoad(const PortPtr& port, const std::string& address, const std::string& name, const ProbeResult& result,
+                    bool keepPort);
+    // The probe's log line of one frame it was given.
+    void noteProbeFrame(const std::string& name, const std::string& frame, tovik::ln::ProbeProgress::Taken taken,
+                        const std::string& text);
+    // Sends the scene read and leaves the answer to the port's load pump.
+    void startNetLoad(const PortPtr& port, const std::string& address, const HeadPtr& head, double timeoutSeconds,
+                      bool keepPort);
+    // The pump job: feeds each load what came for it, ends the done and the late ones, waits on
+    // the socket while no other job is queued, and gives way (re-posts itself) when one is.
+    void pumpNetLoads(const PortPtr& port);
+    // Feeds a load the datagrams routed to it; true once it is complete.
+    bool feedLoad(tovik::NetLoads::Load& load);
+
+    // --- levels and lost devices (lnboxLevels.cpp, lnboxNet.cpp) ---
+    LevelJob makeJob(const PortPtr& port, const std::string& address, const HeadPtr& head);
+    void requestLevels(const LevelJob& job);
+    // The level exchange's wait for the answer (inside requestLevels): true when the device answered
+    // at all (a Voltage message is sent for a level frame).
+    bool netLevels(const LevelJob& job, const std::string& netIp, const std::string& id);
+    bool serialLevels(const LevelJob& job, const std::string& id);
+    // One whole frame a level wait got: true once it was the device's level frame (then sent to
+    // the GUI); `heard` is set by any frame of the device.
+    bool levelFrameHeard(const LevelJob& job, const tovik::ln::FrameItem& frame, const std::string& id, bool& heard);
+    void sendLevels(const LevelJob& job, const std::string& frame);
+    void endLevelJob(const std::string& address);
+    // The device is lost: out of the list, "HB" set, its port closed when no device uses it.
+    // keepPort: a load inside a search loses its device but leaves the port to the search, which
+    // may still register other devices on it.
+    void checkHeartbeat(const PortPtr& port, const std::string& address, bool keepPort = false);
+
+    // --- commands (lnboxCommands.cpp, lnboxPresets.cpp, lnboxFiles.cpp) ---
+    // The header of a command, or nullopt (WARN) when it does not read.
+    std::optional<RtHeader> commandHeader(const nlohmann::json& msg, const char* what);
+    // A setting of the current preset's image, then its frame to a real device.
+    void applySetting(RtFid code, const nlohmann::json& msg);
+    void requestJob(const RequestJob& job);
+    // Logs a preset plan's outcome; an accepted one goes to the device as frames, or to
+    // `virtualStep` when the device is virtual.
+    void runPresetPlan(const std::string& address, const tovik::cmd::PresetPlan& plan,
+                       const std::function<void()>& virtualStep = {});
+    // Queues the current image to the device, frame by frame; returns the frames queued. With a
+    // wait, a marker follows the last frame. `expected` gets the number of frames of the replay.
+    int applyImport(const std::string& address, int pauseMs, const std::shared_ptr<qimo::ImportWait>& wait = nullptr,
+                    int* expected = nullptr);
+    // The import thread: waits for the replay, then uploads and reports FileImportSucc.
+    void importWorker(const ImportJob& job);
+
+    // --- ports and logs ---
+    // True when work on the port must end now: the link dropped or the port stopped.
+    bool stopping(const PortPtr& port) const;
+    // Appends to the port's buffer up to the cap; false (logged) when bytes had to be dropped.
+    bool appendCapped(const PortPtr& port, const std::string& bytes);
+    void sendToGui(const std::string& text) { send(text, 1); }
     template <typename... Args>
     void logAt(int level, int line, std::string_view format, const Args&... args)
     {
@@ -256,54 +308,6 @@ private:
             logger().log(FileLogger::Info, "{} lines like the next one were suppressed", line, v.suppressed);
         logger().log(level, format, line, args...);
     }
-
-    // The port's entry of m_net (the caller holds m_netMutex).
-    NetPortState& netState(const PortPtr& port);
-    // True when work on the port must end now: the link dropped or the port stopped.
-    bool stopping(const PortPtr& port) const;
-    // True the first time the device is seen since it was found or lost (its sighting is logged then).
-    bool firstSighting(const std::string& address);
-    // How many loads the device has had (0 for an address the table does not hold).
-    int loadAttempts(const std::string& address) const;
-
-    // Appends to the port's buffer up to the cap; false (logged) when bytes had to be dropped.
-    bool appendCapped(const PortPtr& port, const std::string& bytes);
-    // A found head, new or known: type check, registration, report (both searches).
-    void handleHead(const PortPtr& port, const tovik::ln::HeadReply& reply, const std::string& senderIp);
-    // The end of a load, either way: the heartbeat list, upload and PresetInvokeSucc, or the
-    // lost-device handling. keepPort as for checkHeartbeat.
-    void finishLoad(const PortPtr& port, const std::string& address, const std::string& name, const ProbeResult& result,
-                    bool keepPort);
-    // The probe's log line of one frame it was given.
-    void noteProbeFrame(const std::string& name, const std::string& frame, tovik::ln::ProbeProgress::Taken taken,
-                        const std::string& text);
-    // --- network loads (lnboxNet.cpp) ---
-    // Sends the scene read and leaves the answer to the port's load pump.
-    void startNetLoad(const PortPtr& port, const std::string& address, const HeadPtr& head, double timeoutSeconds,
-                      bool keepPort);
-    // The pump job: feeds each load what came for it, ends the done and the late ones, waits on
-    // the socket while no other job is queued, and gives way (re-posts itself) when one is.
-    void pumpNetLoads(const PortPtr& port);
-    // A datagram from a loading device (its address, port 10086) goes to that load; false for any other.
-    bool routeToLoad(const PortPtr& port, const std::string& ip, uint16_t senderPort, const std::string& bytes);
-    // Feeds a load its queued datagrams; true once it is complete.
-    bool feedLoad(NetLoad& load);
-    // The level exchange's wait for the answer (inside requestLevels): true when the device answered
-    // at all (a Voltage message is sent for a level frame).
-    bool netLevels(const LevelJob& job, const std::string& netIp, const std::string& id);
-    bool serialLevels(const LevelJob& job, const std::string& id);
-    void sendLevels(const LevelJob& job, const std::string& frame);
-    // The heads one network search collected, loaded at most kLoadsPerSearch at a time.
-    void handleAnswers(const PortPtr& port, std::vector<Answer> answers);
-    void sendToGui(const std::string& text) { send(text, 1); }
-    // One read on a serial port; false on a failure (result filled), `bytes` empty when nothing came.
-    bool readSerial(const PortPtr& port, std::string& bytes, qimo::IoResult& result);
-    bool sendDevice(const PortPtr& port, const std::string& netIp, const std::string& frame, qimo::IoResult& result);
-    void endLevelJob(const std::string& address);
-    // A setting of the current preset's image, then its frame to a real device.
-    void applySetting(RtFid code, const nlohmann::json& msg);
-    // The header of a command, or nullopt (WARN) when it does not read.
-    std::optional<RtHeader> commandHeader(const nlohmann::json& msg, const char* what);
 
     // --- state ---
     tovik::LnOptions m_options;
@@ -324,9 +328,10 @@ private:
     std::set<std::string> m_foreignLogged; // addresses of unknown device types, logged once
     std::set<std::string> m_answering;     // senders that answered the last network search
     std::string m_netPortError;            // the last "Create NetPort Failed" text logged
-    mutable std::mutex m_netMutex;
-    std::map<const qimo::PortContext*, NetPortState> m_net;
+    tovik::NetLoads m_netLoads{kBufferCap};
     tovik::LogRepeatLimit m_logLimit;
-    // Last member: its threads use everything above, and the destructor waits for them first.
+    // Every task of the box on a port goes through it (it guards the box's `this`).
+    qimo::SessionTasks m_tasks{m_ports};
+    // Last member: its threads use everything above, and shutdown() waits for them.
     qimo::DetachedThreads m_detached;
 };

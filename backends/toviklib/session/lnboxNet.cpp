@@ -1,10 +1,12 @@
 // lnbox on the shared UDP port: the network search, device loads that wait beside the level polls,
 // and the level exchange. Every datagram is taken only from the address and port it belongs to,
 // and one that does not parse is dropped on its own.
-#include "backends/toviklib/lnbox.h"
+#include "backends/toviklib/session/lnbox.h"
 
-#include "backends/toviklib/LnModels.h"
+#include "backends/qimo/DeviceExchange.h"
+#include "backends/toviklib/exchange/LnPortIo.h"
 #include "backends/toviklib/ln/LnFrame.h"
+#include "backends/toviklib/ln/LnModels.h"
 #include "backends/toviklib/ln/LnRequests.h"
 #include "common/RtHeader.h"
 
@@ -25,37 +27,6 @@ using Clock = tovik::LnClock::Clock;
 constexpr std::size_t kMaxAnswersPerSearch = 1024;
 
 } // namespace
-
-// One network load under way: the scene read went out, the answer comes in through the pump.
-struct lnbox::NetLoad {
-    std::string address;
-    std::string ip;
-    std::string id;
-    std::string name;
-    uint8_t preset = 0;
-    qimo::DeviceTable::DevicePtr device;
-    std::shared_ptr<tovik::ln::PresetParas> image;
-    tovik::ln::ProbeProgress progress;
-    Clock::time_point start;
-    Clock::time_point deadline;
-    bool keepPort = false;
-    // Datagrams routed to it and not yet fed; under m_netMutex.
-    std::deque<std::string> inbox;
-    std::size_t inboxBytes = 0;
-
-    explicit NetLoad(const std::string& deviceId) : progress(deviceId) {}
-};
-
-lnbox::NetPortState& lnbox::netState(const PortPtr& port)
-{
-    auto& state = m_net[port.get()];
-    // A new port at the address of one that is gone starts with nothing of the old one's.
-    if (state.owner.lock() != port) {
-        state = NetPortState{};
-        state.owner = port;
-    }
-    return state;
-}
 
 // --- the search ---
 
@@ -90,31 +61,18 @@ void lnbox::openNetPort()
     }
     if (port->inUse().load() != 0)
         return;
-    {
-        std::lock_guard<std::mutex> lock(m_netMutex);
-        auto& state = netState(port);
-        if (state.searching)
-            return;
-        state.searching = true;
-    }
-    port->post([this, port] { netSearch(port); });
+    if (m_netLoads.beginSearch(port))
+        m_tasks.post(port, [this, port] { netSearch(port); });
 }
 
 void lnbox::netSearch(const PortPtr& port)
 {
     struct Searching {
-        lnbox* box;
+        tovik::NetLoads& loads;
         const PortPtr& port;
-        ~Searching()
-        {
-            std::lock_guard<std::mutex> lock(box->m_netMutex);
-            const auto it = box->m_net.find(port.get());
-            if (it != box->m_net.end())
-                it->second.searching = false;
-        }
-    } searching{this, port};
+        ~Searching() { loads.endSearch(port.get()); }
+    } searching{m_netLoads, port};
 
-    const auto& helper = port->helper();
     std::vector<qimo::DiscoveryTarget> targets;
     if (m_options.discovery)
         targets = *m_options.discovery;
@@ -123,8 +81,7 @@ void lnbox::netSearch(const PortPtr& port)
     const std::string request = tovik::ln::buildFrame(tovik::ln::reqHead(), 0, 2, 0);
     const auto start = m_clock.now();
     for (const auto& t : targets) {
-        qimo::IoResult sent;
-        helper->sendTo(request, sent, t.ip, t.port);
+        const qimo::IoResult sent = qimo::sendToDevice(port, request, t.ip, t.port);
         if (sent.failed())
             logLimited("head search " + t.ip, FileLogger::Warn, __LINE__, "head search to {}:{} failed. {}", t.ip,
                        t.port, sent.text);
@@ -139,14 +96,12 @@ void lnbox::netSearch(const PortPtr& port)
     while (m_clock.now() < deadline && !stopping(port)) {
         if (!m_clock.waitReadable(*port, deadline))
             continue;
-        for (int n = 0; n < kDrainPerWake; ++n) {
-            std::string data, sender;
-            uint16_t senderPort = 0;
-            qimo::IoResult got;
-            helper->receiveFrom(data, got, sender, senderPort);
-            if (got.code <= 0 || data.empty())
+        for (int n = 0; n < qimo::kDrainPerWake; ++n) {
+            const qimo::Datagram d = qimo::receiveDatagram(port);
+            if (d.result.code <= 0 || d.data.empty())
                 break;
-            if (routeToLoad(port, sender, senderPort, data) || answers.count(sender))
+            const std::string& sender = d.senderIp;
+            if (m_netLoads.route(port.get(), sender, d.senderPort, d.data) || answers.count(sender))
                 continue;
             if (answers.size() >= kMaxAnswersPerSearch) {
                 logLimited("search answers", FileLogger::Warn, __LINE__,
@@ -154,7 +109,7 @@ void lnbox::netSearch(const PortPtr& port)
                 continue;
             }
             std::vector<FrameItem> frames;
-            if (!tovik::ln::splitDatagram(data, frames) || frames.size() != 1 || frames[0].code != 16)
+            if (!tovik::ln::splitDatagram(d.data, frames) || frames.size() != 1 || frames[0].code != 16)
                 continue;
             if (auto reply = tovik::ln::parseHead(frames[0].bytes))
                 answers.emplace(sender, Answer{sender, *reply});
@@ -221,7 +176,7 @@ void lnbox::startNetLoad(const PortPtr& port, const std::string& address, const 
     auto device = m_table.get(address);
     if (!device || !head)
         return;
-    auto load = std::make_shared<NetLoad>(device->get<std::string>("uaddr"));
+    auto load = std::make_shared<tovik::NetLoads::Load>(device->get<std::string>("uaddr"));
     load->address = address;
     load->name = head->name();
     load->preset = head->preset();
@@ -239,59 +194,22 @@ void lnbox::startNetLoad(const PortPtr& port, const std::string& address, const 
     load->start = m_clock.now();
     load->deadline = load->start + tovik::LnClock::toDuration(timeoutSeconds);
     qimo::IoResult io;
-    if (!sendDevice(port, load->ip,
-                    tovik::ln::buildFrame(tovik::ln::reqScene(load->preset), 0, 2, tovik::ln::deviceIdNumber(load->id)),
-                    io)) {
+    if (!tovik::sendDevice(
+            port, load->ip,
+            tovik::ln::buildFrame(tovik::ln::reqScene(load->preset), 0, 2, tovik::ln::deviceIdNumber(load->id)), io)) {
         finishLoad(port, address, load->name, {1, io.text}, keepPort);
         return;
     }
     logAt(FileLogger::Detail, __LINE__, "{} waitting {}(s) on rx-bus...", port->key(), timeoutSeconds);
     logAt(FileLogger::Detail, __LINE__, "\n====> {}, pid={}, Start Probe lnData....", load->name, load->preset);
-    bool pump = false;
-    {
-        std::lock_guard<std::mutex> lock(m_netMutex);
-        auto& state = netState(port);
-        // A new load of the same device (a recall during a load) takes the old one's place.
-        auto& loads = state.loads;
-        loads.erase(std::remove_if(loads.begin(), loads.end(), [&](const auto& l) { return l->address == address; }),
-                    loads.end());
-        loads.push_back(load);
-        pump = !state.pumping;
-        state.pumping = true;
-    }
-    if (pump)
-        port->post([this, port] { pumpNetLoads(port); });
+    // A new load of the same device (a recall during a load) takes the old one's place.
+    if (m_netLoads.add(port, load))
+        m_tasks.post(port, [this, port] { pumpNetLoads(port); });
 }
 
-bool lnbox::routeToLoad(const PortPtr& port, const std::string& ip, uint16_t senderPort, const std::string& bytes)
+bool lnbox::feedLoad(tovik::NetLoads::Load& load)
 {
-    if (senderPort != tovik::LnOptions::kDevicePort)
-        return false;
-    std::lock_guard<std::mutex> lock(m_netMutex);
-    const auto it = m_net.find(port.get());
-    if (it == m_net.end())
-        return false;
-    for (const auto& load : it->second.loads) {
-        if (load->ip != ip)
-            continue;
-        if (load->inboxBytes + bytes.size() <= kBufferCap) {
-            load->inbox.push_back(bytes);
-            load->inboxBytes += bytes.size();
-        }
-        return true; // a datagram past the cap is the load's too: dropped, not given to anyone else
-    }
-    return false;
-}
-
-bool lnbox::feedLoad(NetLoad& load)
-{
-    std::deque<std::string> inbox;
-    {
-        std::lock_guard<std::mutex> lock(m_netMutex);
-        inbox.swap(load.inbox);
-        load.inboxBytes = 0;
-    }
-    for (const auto& datagram : inbox) {
+    for (const auto& datagram : m_netLoads.takeInbox(load)) {
         std::vector<FrameItem> frames;
         if (!tovik::ln::splitDatagram(datagram, frames)) {
             logAt(FileLogger::Debug, __LINE__, "({}) {} bytes that are no frames dropped", load.name, datagram.size());
@@ -311,35 +229,21 @@ bool lnbox::feedLoad(NetLoad& load)
 
 void lnbox::pumpNetLoads(const PortPtr& port)
 {
-    const auto& helper = port->helper();
     for (;;) {
         if (stopping(port)) {
             // The program ends: the loads end with it, nothing more is said about them.
-            std::lock_guard<std::mutex> lock(m_netMutex);
-            m_net.erase(port.get());
+            m_netLoads.forget(port.get());
             return;
         }
-        std::vector<std::shared_ptr<NetLoad>> loads;
-        {
-            std::lock_guard<std::mutex> lock(m_netMutex);
-            const auto it = m_net.find(port.get());
-            if (it == m_net.end())
-                return;
-            loads = it->second.loads;
-        }
+        const auto loads = m_netLoads.loadsOf(port.get());
+        if (!loads)
+            return;
         const auto now = m_clock.now();
-        for (const auto& load : loads) {
+        for (const auto& load : *loads) {
             const bool complete = feedLoad(*load);
             if (!complete && now < load->deadline)
                 continue;
-            {
-                std::lock_guard<std::mutex> lock(m_netMutex);
-                const auto it = m_net.find(port.get());
-                if (it != m_net.end()) {
-                    auto& all = it->second.loads;
-                    all.erase(std::remove(all.begin(), all.end(), load), all.end());
-                }
-            }
+            m_netLoads.remove(port.get(), load);
             if (complete)
                 load->device->set<std::vector<std::string>>("pid_list", load->progress.names());
             logAt(FileLogger::Detail, __LINE__,
@@ -348,46 +252,30 @@ void lnbox::pumpNetLoads(const PortPtr& port)
             finishLoad(port, load->address, load->name, complete ? ProbeResult{0, ""} : ProbeResult{4, ""},
                        load->keepPort);
         }
-        auto earliest = Clock::time_point::max();
-        {
-            std::lock_guard<std::mutex> lock(m_netMutex);
-            const auto it = m_net.find(port.get());
-            if (it == m_net.end())
-                return;
-            auto& state = it->second;
-            if (state.loads.empty()) {
-                state.pumping = false;
-                return;
-            }
-            for (const auto& l : state.loads)
-                earliest = std::min(earliest, l->deadline);
-        }
+        const auto earliest = m_netLoads.nextDeadline(port.get());
+        if (!earliest)
+            return;
         // Level polls, requests and searches of the port go first; the loads carry on after them.
         if (port->hasQueuedTasks()) {
-            port->post([this, port] { pumpNetLoads(port); });
+            m_tasks.post(port, [this, port] { pumpNetLoads(port); });
             return;
         }
-        if (!m_clock.waitReadable(*port, earliest))
+        if (!m_clock.waitReadable(*port, *earliest))
             continue;
-        for (int n = 0; n < kDrainPerWake; ++n) {
-            std::string data, sender;
-            uint16_t senderPort = 0;
-            qimo::IoResult got;
-            helper->receiveFrom(data, got, sender, senderPort);
-            if (got.code <= 0 || data.empty())
+        for (int n = 0; n < qimo::kDrainPerWake; ++n) {
+            const qimo::Datagram d = qimo::receiveDatagram(port);
+            if (d.result.code <= 0 || d.data.empty())
                 break;
-            if (!routeToLoad(port, sender, senderPort, data))
-                logAt(FileLogger::Debug, __LINE__, "{} bytes from {}:{} dropped: no load waits for them", data.size(),
-                      sender, senderPort);
+            if (!m_netLoads.route(port.get(), d.senderIp, d.senderPort, d.data))
+                logAt(FileLogger::Debug, __LINE__, "{} bytes from {}:{} dropped: no load waits for them", d.data.size(),
+                      d.senderIp, d.senderPort);
         }
     }
 }
 
 std::size_t lnbox::netLoads(const PortPtr& port) const
 {
-    std::lock_guard<std::mutex> lock(m_netMutex);
-    const auto it = m_net.find(port.get());
-    return it == m_net.end() ? 0 : it->second.loads.size();
+    return m_netLoads.count(port.get());
 }
 
 // --- levels ---
@@ -395,48 +283,33 @@ std::size_t lnbox::netLoads(const PortPtr& port) const
 bool lnbox::netLevels(const LevelJob& job, const std::string& netIp, const std::string& id)
 {
     const PortPtr& port = job.port;
-    const auto& helper = port->helper();
     bool heard = false;
     const auto deadline = m_clock.after(kLevelSeconds);
     while (m_clock.now() < deadline && !stopping(port)) {
         if (!m_clock.waitReadable(*port, deadline))
             continue;
-        for (int n = 0; n < kDrainPerWake; ++n) {
-            std::string data, sender;
-            uint16_t senderPort = 0;
-            qimo::IoResult got;
-            helper->receiveFrom(data, got, sender, senderPort);
-            if (got.failed())
+        for (int n = 0; n < qimo::kDrainPerWake; ++n) {
+            const qimo::Datagram d = qimo::receiveDatagram(port);
+            if (d.result.failed())
                 return heard; // the port closed
-            if (got.code <= 0 || data.empty())
+            if (d.result.code <= 0 || d.data.empty())
                 break;
-            if (sender != netIp || senderPort != tovik::LnOptions::kDevicePort) {
+            if (d.senderIp != netIp || d.senderPort != tovik::ln::kDevicePort) {
                 // The UDP port is shared: only the device's own address and port answer for it.
-                if (!routeToLoad(port, sender, senderPort, data))
-                    logAt(FileLogger::Debug, __LINE__, "{} bytes from {}:{} dropped while polling {}", data.size(),
-                          sender, senderPort, job.address);
+                if (!m_netLoads.route(port.get(), d.senderIp, d.senderPort, d.data))
+                    logAt(FileLogger::Debug, __LINE__, "{} bytes from {}:{} dropped while polling {}", d.data.size(),
+                          d.senderIp, d.senderPort, job.address);
                 continue;
             }
             std::vector<FrameItem> frames;
-            if (!tovik::ln::splitDatagram(data, frames)) {
+            if (!tovik::ln::splitDatagram(d.data, frames)) {
                 logAt(FileLogger::Debug, __LINE__, "[{}] {} bytes that are no frames dropped", job.address,
-                      data.size());
+                      d.data.size());
                 continue;
             }
             for (const auto& f : frames) {
-                if (tovik::ln::deviceId(f.bytes) != id) {
-                    logAt(FileLogger::Debug, __LINE__, "frame of device {} dropped while polling {}",
-                          tovik::ln::deviceId(f.bytes), id);
-                    continue;
-                }
-                heard = true;
-                if (f.code != 17 || f.bytes.size() != tovik::ln::kLevelsFrameSize) {
-                    logAt(FileLogger::Debug, __LINE__, "[{}] reply of command {} ({} bytes) is no level frame",
-                          job.address, f.code, f.bytes.size());
-                    continue;
-                }
-                sendLevels(job, f.bytes);
-                return true;
+                if (levelFrameHeard(job, f, id, heard))
+                    return true;
             }
         }
     }

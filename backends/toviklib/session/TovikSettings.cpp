@@ -1,5 +1,5 @@
 // Process-wide settings of tovik, read once by main from the settings store.
-#include "backends/toviklib/TovikSettings.h"
+#include "backends/toviklib/session/TovikSettings.h"
 
 namespace tovik {
 

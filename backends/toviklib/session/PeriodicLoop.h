@@ -3,7 +3,7 @@
 #pragma once
 
 #include "backends/qimo/FixedRateSchedule.h"
-#include "backends/toviklib/LnClock.h"
+#include "backends/toviklib/exchange/LnClock.h"
 
 #include <condition_variable>
 #include <cstddef>

@@ -2,7 +2,7 @@
 // entries collect into the name list, and entry 50 ends the probe.
 #pragma once
 
-#include "backends/toviklib/ln/PresetParas.h"
+#include "backends/toviklib/image/PresetParas.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 // The body of tovik's run-loop thread: periodic turns on fixed-rate schedules and queued tasks,
 // with a wait in between for whichever comes first, or a stop.
-#include "backends/toviklib/PeriodicLoop.h"
+#include "backends/toviklib/session/PeriodicLoop.h"
 
 #include <algorithm>
 

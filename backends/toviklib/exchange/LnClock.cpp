@@ -1,6 +1,6 @@
 // Time as tovik's run loop and its device waits see it: the steady clock in the program, a clock
 // the test moves by hand in tests.
-#include "backends/toviklib/LnClock.h"
+#include "backends/toviklib/exchange/LnClock.h"
 
 #include "backends/qimo/PortContext.h"
 

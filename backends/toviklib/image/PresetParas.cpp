@@ -1,5 +1,5 @@
 // Parameter image of one preset of one LN device: every setting of every channel, 28 206 bytes.
-#include "backends/toviklib/ln/PresetParas.h"
+#include "backends/toviklib/image/PresetParas.h"
 
 #include "backends/toviklib/ln/LnReplies.h"
 

@@ -1,5 +1,7 @@
 // The LN models: type codes, model names in both forms, channel counts and device addresses.
-#include "backends/toviklib/LnModels.h"
+#include "backends/toviklib/ln/LnModels.h"
+
+#include "common/kyv/DeviceKey.h"
 
 namespace tovik {
 
@@ -76,7 +78,7 @@ std::vector<std::string> modelNames(int form)
 
 std::string lnAddress(const std::string& model, const std::string& id)
 {
-    return std::string(kLnTypeWord) + "/" + model + "/" + id;
+    return kyv::DeviceKey{kLnTypeWord, model, id}.text();
 }
 
 } // namespace tovik

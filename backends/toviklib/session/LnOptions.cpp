@@ -1,5 +1,5 @@
 // Where tovik finds the GUI, where its network search goes and which serial ports it walks.
-#include "backends/toviklib/LnOptions.h"
+#include "backends/toviklib/session/LnOptions.h"
 
 #include <cstdio>
 #include <cstdlib>

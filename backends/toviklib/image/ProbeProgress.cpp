@@ -1,6 +1,6 @@
 // What a data probe has read of one device so far: the frames fill the preset's image, the preset
 // entries collect into the name list, and entry 50 ends the probe.
-#include "backends/toviklib/ln/ProbeProgress.h"
+#include "backends/toviklib/image/ProbeProgress.h"
 
 #include "backends/toviklib/ln/LnFrame.h"
 #include "backends/toviklib/ln/LnReplies.h"

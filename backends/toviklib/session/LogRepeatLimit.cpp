@@ -1,6 +1,6 @@
 // Rate limit of log lines that repeat: the first of a run is written, the rest are counted, and
 // the count goes out with the next one let through.
-#include "backends/toviklib/LogRepeatLimit.h"
+#include "backends/toviklib/session/LogRepeatLimit.h"
 
 #include <algorithm>
 

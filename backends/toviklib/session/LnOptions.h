@@ -3,6 +3,7 @@
 
 #include "backends/qimo/LinkEndpoint.h"
 #include "backends/qimo/UnitTargets.h"
+#include "backends/toviklib/ln/LnFrame.h"
 
 #include <cstdint>
 #include <optional>
@@ -17,7 +18,7 @@ struct LnOptions {
     static constexpr const char* kDiscoveryVariable = "VELMORA_LN_DISCOVERY";
     static constexpr const char* kBindVariable = "VELMORA_LN_BIND_IP";
     static constexpr const char* kSerialVariable = "VELMORA_LN_SERIAL_PORTS";
-    static constexpr uint16_t kDevicePort = 10086;
+    static constexpr uint16_t kDevicePort = ln::kDevicePort;
     static constexpr uint16_t kLocalPort = 10001;
 
     qimo::LinkEndpoint link;
