@@ -2,10 +2,10 @@
 #include "orvikview/pages/devicePageFrame.h"
 
 #include "orvikview/app/kit/GuiLog.h"
+#include "orvikview/app/kit/TextBytes.h"
 #include "orvikview/app/kit/dlgPresetTable.h"
 #include "orvikview/app/kit/dlgProgress.h"
 #include "orvikview/app/kit/dlgRename.h"
-#include "orvikview/app/kit/TextBytes.h"
 #include "orvikview/pages/DevicePageDialogs.h"
 #include "orvikview/pages/PagesResources.h"
 #include "orvikview/views/viewPeqHlpf.h"
