@@ -1,0 +1,1 @@
+// Planted: a folder that is in no layer.

@@ -1,0 +1,2 @@
+// Planted: a low folder reaching up.
+#include "backends/plantlib/high/High.h"
