@@ -1,6 +1,9 @@
 // Owner check of the process at the other end of a loopback TCP connection (Linux: /proc/net).
 #include "platform/PeerCheck.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
@@ -215,6 +218,22 @@ std::optional<uint32_t> tcpOwnerUid(uint16_t localPort, uint16_t remotePort)
         if (u != uids.front())
             return std::nullopt; // same ports on two loopback addresses with different owners
     return uids.front();
+}
+
+std::optional<uint32_t> serverEndOwnerUid(int fd)
+{
+    sockaddr_in own{}, server{};
+    socklen_t ownLen = sizeof own, serverLen = sizeof server;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &ownLen) != 0 ||
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&server), &serverLen) != 0 || own.sin_family != AF_INET ||
+        server.sin_family != AF_INET)
+        return std::nullopt;
+    const TcpEndpoint ownEnd{ntohl(own.sin_addr.s_addr), ntohs(own.sin_port)};
+    const TcpEndpoint serverEnd{ntohl(server.sin_addr.s_addr), ntohs(server.sin_port)};
+    const std::optional<TcpSocketRow> row = tcpSocketOwner(serverEnd, ownEnd);
+    if (!row)
+        return std::nullopt;
+    return row->uid;
 }
 
 } // namespace platform

@@ -42,7 +42,13 @@ bool isSameUserPeer(const TcpEndpoint& peer, const TcpEndpoint& self);
 // True when the process holds the socket of that inode among its open files.
 bool processHoldsSocket(int64_t pid, uint64_t inode);
 
-// Port-only forms, kept for the backends' client-side check of the GUI's end: the owner uid of
+// Client side, on a connected IPv4 TCP socket: the owner uid of the server's end of exactly this
+// connection (its local end our remote end, its remote end our local end). nullopt until the
+// server has accepted (its end has no owner yet), when it closed, or when `fd` is no connected
+// IPv4 TCP socket.
+std::optional<uint32_t> serverEndOwnerUid(int fd);
+
+// Port-only forms, for any loopback address on either end: the owner uid of
 // the loopback TCP socket whose local port is localPort and whose remote port is remotePort, read
 // from /proc/net/tcp and /proc/net/tcp6 (SO_PEERCRED does not work on TCP). nullopt when no such
 // socket is owned by a process (none yet, a connection still waiting in the peer's accept queue,

@@ -107,15 +107,9 @@ void communicator::_Tcp_c_helper::tcp_c(cerr& result)
         m_impl->checking_peer = true;
         m_impl->peer_check.reset();
     }
-    // A refused attempt unbinds the port, so a later attempt may leave from another one: ask
-    // which. The key keeps the port of the open, under which the connection is registered.
-    sockaddr_in now{};
-    socklen_t len = sizeof now;
-    if (::getsockname(m_impl->fd, reinterpret_cast<sockaddr*>(&now), &len) != 0) {
-        fail(result, errno);
-        return;
-    }
-    const auto owner = platform::tcpOwnerUid(m_impl->remote_port, ntohs(now.sin_port));
+    // The owner of exactly this connection's far end (a refused attempt may have left from
+    // another port than the open's, so the ends are asked of the socket).
+    const auto owner = platform::serverEndOwnerUid(m_impl->fd);
     if (owner && *owner == static_cast<uint32_t>(::geteuid())) {
         m_impl->connected = true;
         result = {0, "Is Connect"};

@@ -146,9 +146,9 @@ void RTPort::connectTask()
 void RTPort::checkPeerTask()
 {
     // The link carries file paths and device commands: talk only to a server of our own user.
-    const uint16_t ownPort = m_tcp ? m_tcp->localPort() : 0;
-    // One reading of the owner: until the server accepts, its end has no owner to check yet.
-    const std::optional<uint32_t> owner = platform::tcpOwnerUid(m_endpoint.port, ownPort);
+    // One reading of the owner of this connection's far end: until the server accepts, it has
+    // no owner to check yet.
+    const std::optional<uint32_t> owner = m_tcp ? m_tcp->serverOwnerUid() : std::nullopt;
     if (owner && *owner == static_cast<uint32_t>(::geteuid())) {
         m_logger.log(FileLogger::Info, "RT connected to {}:{}", __LINE__, m_endpoint.address,
                      static_cast<int>(m_endpoint.port));

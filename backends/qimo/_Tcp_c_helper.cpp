@@ -3,6 +3,7 @@
 
 #include "backends/qimo/SocketClose.h"
 #include "backends/qimo/SocketError.h"
+#include "platform/PeerCheck.h"
 
 #include <asio/error.hpp>
 #include <asio/ip/address.hpp>
@@ -300,6 +301,13 @@ void _Tcp_c_helper::write(const std::string& data, IoResult& result)
         return;
     }
     result.code = static_cast<int32_t>(sent);
+}
+
+std::optional<uint32_t> _Tcp_c_helper::serverOwnerUid()
+{
+    if (!m_socket.is_open())
+        return std::nullopt;
+    return platform::serverEndOwnerUid(m_socket.native_handle());
 }
 
 } // namespace qimo

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace qimo {
@@ -36,6 +37,8 @@ public:
 
     // The port the system assigned at bind time (0 before open).
     uint16_t localPort() const { return m_localPort; }
+    // Owner uid of the server's end of this connection (nullopt until the server has accepted).
+    std::optional<uint32_t> serverOwnerUid();
 
 private:
     void bindKeepingPort(const asio::ip::address& local, asio::error_code& ec);

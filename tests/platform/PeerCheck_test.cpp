@@ -187,12 +187,16 @@ TEST(PeerCheckLive, BothEndsOfOwnConnectionAreSameUser)
     // Until accepted, the server end has no owning process.
     EXPECT_EQ(platform::tcpOwnerUid(p.listenPort, p.clientPort), std::nullopt);
     EXPECT_FALSE(platform::isSameUserPeer(serverEnd, clientEnd));
+    EXPECT_EQ(platform::serverEndOwnerUid(p.client), std::nullopt);
 
     p.server = ::accept(p.listener, nullptr, nullptr);
     ASSERT_GE(p.server, 0);
     EXPECT_EQ(platform::tcpOwnerUid(p.clientPort, p.listenPort), ::geteuid());
     EXPECT_TRUE(platform::isSameUserPeer(clientEnd, serverEnd)); // as the server checks
     EXPECT_TRUE(platform::isSameUserPeer(serverEnd, clientEnd)); // as the client checks
+    EXPECT_EQ(platform::serverEndOwnerUid(p.client), ::geteuid());
+    EXPECT_EQ(platform::serverEndOwnerUid(p.listener), std::nullopt); // not a connection
+    EXPECT_EQ(platform::serverEndOwnerUid(-1), std::nullopt);
     EXPECT_FALSE(platform::isSameUserPeer(clientEnd, platform::TcpEndpoint{serverEnd.address, uint16_t(p.listenPort + 1)}));
     EXPECT_FALSE(platform::isSameUserPeer(platform::TcpEndpoint{0x7f000002, clientEnd.port}, serverEnd));
 
@@ -258,6 +262,7 @@ TEST(PeerCheckLive, ClientOfAnotherUserIsNotSameUser)
     ASSERT_NE(clientPort, 0);
     int server = ::accept(listener, nullptr, nullptr);
     EXPECT_EQ(platform::tcpOwnerUid(clientPort, port), 65534u);
+    EXPECT_EQ(platform::serverEndOwnerUid(server), 65534u); // the far end's owner, whoever asks
     EXPECT_FALSE(platform::isSameUserPeer(endOf(server, true), endOf(server, false)));
     (void)!::write(done[1], "x", 1);
     int status = 0;
