@@ -34,7 +34,7 @@ std::vector<std::string> partsOf(const std::string& address)
 {
     if (const auto key = kyv::DeviceKey::parse(address))
         return {key->type, key->model, key->address};
-    return {address.substr(0, address.find('/')), kyv::DeviceKey::modelOf(address), kyv::DeviceKey::addressOf(address)};
+    return {kyv::DeviceKey::typeOf(address), kyv::DeviceKey::modelOf(address), kyv::DeviceKey::addressOf(address)};
 }
 
 } // namespace
