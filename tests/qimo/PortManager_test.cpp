@@ -2,6 +2,7 @@
 #include "backends/qimo/PortManager.h"
 #include "backends/qimo/_Udp_c_helper.h"
 
+#include "tests/support/Gate.h"
 #include "tests/support/PollUntil.h"
 
 #include <gtest/gtest.h>
@@ -52,30 +53,6 @@ public:
 private:
     std::string m_name;
     int m_openError;
-};
-
-// A gate a task waits on, so a test controls when a running task ends.
-class Gate
-{
-public:
-    void open()
-    {
-        {
-            std::lock_guard<std::mutex> l(m_mutex);
-            m_open = true;
-        }
-        m_cv.notify_all();
-    }
-    void wait()
-    {
-        std::unique_lock<std::mutex> l(m_mutex);
-        m_cv.wait(l, [this] { return m_open; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_open = false;
 };
 
 struct Opened {
@@ -188,7 +165,7 @@ TEST(PortManagerTest, RemovalClosesOnlyAfterTheRunningTaskEnded)
 {
     PortManager manager;
     auto port = openMemory(manager, "mem:rm", "mem:rm");
-    Gate gate;
+    fakes::Gate gate;
     std::atomic<bool> started{false};
     std::atomic<bool> queuedRan{false};
     port.context->post([&] {
@@ -258,7 +235,7 @@ TEST(PortManagerTest, StopAllDropsQueuedTasksStopsPortsInKeyOrderAndCallsBackOnc
     auto b = openMemory(manager, "mem:b");
     auto a = openMemory(manager, "mem:a");
     auto c = openMemory(manager, "mem:c");
-    Gate gate;
+    fakes::Gate gate;
     std::atomic<bool> started{false};
     std::atomic<int> queuedRan{0};
     a.context->post([&] {

@@ -3,6 +3,7 @@
 #include "backends/qimo/PortManager.h"
 #include "backends/qimo/SessionTasks.h"
 
+#include "tests/support/Gate.h"
 #include "tests/support/PollUntil.h"
 
 #include <gtest/gtest.h>
@@ -43,30 +44,6 @@ std::shared_ptr<PortContext> openPort(PortManager& manager, const std::string& n
     return port;
 }
 
-// Holds a task until the test lets it go.
-class Latch
-{
-public:
-    void release()
-    {
-        {
-            std::lock_guard<std::mutex> l(m_mutex);
-            m_open = true;
-        }
-        m_cv.notify_all();
-    }
-    void wait()
-    {
-        std::unique_lock<std::mutex> l(m_mutex);
-        m_cv.wait(l, [this] { return m_open; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_open = false;
-};
-
 } // namespace
 
 TEST(SessionTasks, TasksRunInOrderUntilCloseThenNoneRunsAndTheirPortsAreGone)
@@ -97,14 +74,14 @@ TEST(SessionTasks, CloseWaitsForTheRunningTaskAndDropsTheQueuedOnes)
     auto port = openPort(manager, "mem:wait");
     ASSERT_TRUE(port);
     qimo::SessionTasks tasks(manager);
-    Latch started, release;
+    fakes::Gate started, release;
     std::atomic<bool> closeReturned{false};
     std::atomic<bool> sawCloseReturned{true};
     auto queuedCapture = std::make_shared<int>(0);
     std::weak_ptr<int> queuedWatch = queuedCapture;
     std::atomic<bool> queuedRan{false};
     ASSERT_TRUE(tasks.post(port, [&] {
-        started.release();
+        started.open();
         release.wait();
         sawCloseReturned = closeReturned.load();
     }));
@@ -117,7 +94,7 @@ TEST(SessionTasks, CloseWaitsForTheRunningTaskAndDropsTheQueuedOnes)
         closeReturned = true;
     });
     ASSERT_TRUE(pollUntil([&] { return !tasks.isOpen(); }));
-    release.release();
+    release.open();
     closer.join();
     EXPECT_FALSE(sawCloseReturned.load()) << "close returned while the session's task still ran";
     EXPECT_FALSE(queuedRan.load());
@@ -131,12 +108,12 @@ TEST(SessionTasks, ATaskMayCloseItsOwnSessionAndATaskOnAnotherPortIsWaitedFor)
     auto second = openPort(manager, "mem:other");
     ASSERT_TRUE(first && second);
     qimo::SessionTasks tasks(manager);
-    Latch otherStarted, releaseOther;
+    fakes::Gate otherStarted, releaseOther;
     std::atomic<bool> otherDone{false};
     std::atomic<bool> closedInside{false};
     std::thread releaser;
     ASSERT_TRUE(tasks.post(second, [&] {
-        otherStarted.release();
+        otherStarted.open();
         releaseOther.wait();
         otherDone = true;
     }));
@@ -145,7 +122,7 @@ TEST(SessionTasks, ATaskMayCloseItsOwnSessionAndATaskOnAnotherPortIsWaitedFor)
         releaser = std::thread([&] {
             // The other task ends only once close has begun inside this one.
             pollUntil([&] { return !tasks.isOpen(); });
-            releaseOther.release();
+            releaseOther.open();
         });
         tasks.close();
         closedInside = otherDone.load();
