@@ -5,6 +5,8 @@
 //  - BM_BlinkTick/N: one blink of the LEDs of an N-device tree and the repaint it causes.
 //    Target: N = 1,000 within 3 x N = 10. BM_BlinkRelayout/N is the same tick done by laying out
 //    every row again, for comparison.
+#include "orvikview/app/kit/FamilyLookup.h"
+#include "orvikview/app/shell/DeviceFamilies.h"
 #include "orvikview/project/LedDelegate.h"
 #include "orvikview/project/adb.h"
 #include "orvikview/project/sViewProject.h"
@@ -16,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -55,8 +58,15 @@ std::unique_ptr<sViewProject> shownPage(int devices)
     page->blinkTimer()->stop(); // the benchmark drives the ticks
     page->resize(1600, 900);
     page->show();
-    for (int i = 0; i < devices; ++i)
-        page->add_new_device(speaker(g_serial++));
+    for (int i = 0; i < devices; ++i) {
+        const kyv::devheader_ptr h = speaker(g_serial++);
+        page->add_new_device(h);
+        // A device the page does not show would time an early return, not the registration.
+        if (!page->has_machptr(h->composeAddr())) {
+            std::cerr << "the page did not take " << h->composeAddr() << "\n";
+            std::exit(1);
+        }
+    }
     for (int i = 0; i < 4; ++i)
         QApplication::processEvents();
     return page;
@@ -69,8 +79,15 @@ void BM_AddNewDevice(benchmark::State& state)
         page->add_new_device(speaker(g_serial++));
     state.counters["registered"] = static_cast<double>(state.range(0));
 }
-// 50 reports each, so the count stays near N.
-BENCHMARK(BM_AddNewDevice)->Arg(100)->Arg(5000)->Iterations(50)->Unit(benchmark::kMicrosecond);
+// 50 reports each, so the count stays near N; a single run of 50 is noisy, so the median of nine
+// runs (each on a page of its own) is the figure.
+BENCHMARK(BM_AddNewDevice)
+    ->Arg(100)
+    ->Arg(5000)
+    ->Iterations(50)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_AddNewDeviceAndSettle(benchmark::State& state)
 {
@@ -80,7 +97,13 @@ void BM_AddNewDeviceAndSettle(benchmark::State& state)
         QApplication::processEvents();
     }
 }
-BENCHMARK(BM_AddNewDeviceAndSettle)->Arg(100)->Arg(5000)->Iterations(50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AddNewDeviceAndSettle)
+    ->Arg(100)
+    ->Arg(5000)
+    ->Iterations(50)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_BlinkTick(benchmark::State& state)
 {
@@ -111,6 +134,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The window installs the family table before it builds its pages; the page alone needs it too.
+    FamilyLookup::install(&DeviceFamilies::lookup());
     QTemporaryDir store;
     adb::setRoot(store.filePath("adb").toStdString());
     benchmark::Initialize(&argc, argv);
