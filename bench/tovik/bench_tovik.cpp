@@ -10,7 +10,7 @@ namespace {
 const std::string& probeAnswer()
 {
     static const std::string g_answer = [] {
-        fakes::LnUnitSpec u;
+        fakes::LnFakeUnit u;
         u.id = 9301;
         u.type = 0x88;
         return fakes::FakeLnDevice::sceneAnswer(u, 50);

@@ -58,7 +58,7 @@ public:
     {
         std::vector<std::string> targets;
         for (int i = 0; i < count; ++i) {
-            fakes::LnUnitSpec u;
+            fakes::LnFakeUnit u;
             u.id = static_cast<uint32_t>(1000 + i);
             u.type = 0x48;
             u.name = "Bench " + std::to_string(i);
@@ -187,7 +187,7 @@ void BM_SilentWindow(benchmark::State& state)
         }
         const double before = cpuSecondsOf(rig.pid());
         const auto start = std::chrono::steady_clock::now();
-        rig.device(0).setMode(rig.id(0), fakes::LnUnitSpec::Mode::Silent);
+        rig.device(0).setMode(rig.id(0), fakes::LnFakeUnit::Mode::Silent);
         if (!rig.waitCount(59, 1, 10s)) {
             state.SkipWithError("the device was not reported lost");
             return;

@@ -50,7 +50,7 @@ int outputsOf(uint8_t type)
 
 } // namespace
 
-FakeLnDevice::FakeLnDevice(LnUnitSpec unit)
+FakeLnDevice::FakeLnDevice(LnFakeUnit unit)
 {
     m_units.push_back(std::move(unit));
     m_claim = sockio::claimLoopback(m_ip, {kPort}, SOCK_CLOEXEC);
@@ -60,7 +60,7 @@ FakeLnDevice::FakeLnDevice(LnUnitSpec unit)
     m_thread = std::thread([this] { run(); });
 }
 
-FakeLnDevice::FakeLnDevice(LnUnitSpec unit, const std::string& bindIp) : m_ip(bindIp)
+FakeLnDevice::FakeLnDevice(LnFakeUnit unit, const std::string& bindIp) : m_ip(bindIp)
 {
     m_units.push_back(std::move(unit));
     m_fd = sockio::bindUdp(m_ip, kPort, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -68,7 +68,7 @@ FakeLnDevice::FakeLnDevice(LnUnitSpec unit, const std::string& bindIp) : m_ip(bi
         m_thread = std::thread([this] { run(); });
 }
 
-FakeLnDevice::FakeLnDevice(const std::string& ptyPath, std::vector<LnUnitSpec> units)
+FakeLnDevice::FakeLnDevice(const std::string& ptyPath, std::vector<LnFakeUnit> units)
     : m_serial(true), m_units(std::move(units))
 {
     m_fd = ::open(ptyPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -93,7 +93,7 @@ FakeLnDevice::~FakeLnDevice()
         ::close(m_claim);
 }
 
-void FakeLnDevice::setMode(uint32_t id, LnUnitSpec::Mode mode)
+void FakeLnDevice::setMode(uint32_t id, LnFakeUnit::Mode mode)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (auto& u : m_units)
@@ -177,7 +177,7 @@ std::string FakeLnDevice::frame(uint8_t cmd, uint8_t rs, const std::string& data
     return f;
 }
 
-std::string FakeLnDevice::headData(const LnUnitSpec& unit)
+std::string FakeLnDevice::headData(const LnFakeUnit& unit)
 {
     std::string d(171, '\0');
     d.replace(0, std::min<std::size_t>(unit.name.size(), 64), unit.name.substr(0, 64));
@@ -187,7 +187,7 @@ std::string FakeLnDevice::headData(const LnUnitSpec& unit)
     return d;
 }
 
-std::string FakeLnDevice::levelsData(const LnUnitSpec& unit)
+std::string FakeLnDevice::levelsData(const LnFakeUnit& unit)
 {
     std::string d;
     for (uint8_t v : unit.inLevels)
@@ -199,7 +199,7 @@ std::string FakeLnDevice::levelsData(const LnUnitSpec& unit)
     return d;
 }
 
-std::string FakeLnDevice::sceneAnswer(const LnUnitSpec& unit, int last)
+std::string FakeLnDevice::sceneAnswer(const LnFakeUnit& unit, int last)
 {
     const uint32_t id = unit.id;
     const std::string dyn = le(5) + le(50) + le(-20) + le(2);
@@ -290,7 +290,7 @@ void FakeLnDevice::handle(const std::string& f, const std::string& fromIp, uint1
     r.fromIp = fromIp;
     r.fromPort = fromPort;
     r.at = std::chrono::steady_clock::now();
-    std::vector<LnUnitSpec> units;
+    std::vector<LnFakeUnit> units;
     RequestHook hook;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -305,8 +305,8 @@ void FakeLnDevice::handle(const std::string& f, const std::string& fromIp, uint1
         if (!forUnit)
             continue;
         switch (u.mode) {
-            case LnUnitSpec::Mode::Silent: continue;
-            case LnUnitSpec::Mode::Garbage: answer(u, "\x01garbage, no frame at all\x02", fromIp, fromPort); continue;
+            case LnFakeUnit::Mode::Silent: continue;
+            case LnFakeUnit::Mode::Garbage: answer(u, "\x01garbage, no frame at all\x02", fromIp, fromPort); continue;
             default: break;
         }
         if (r.cmd == 16)
@@ -314,11 +314,11 @@ void FakeLnDevice::handle(const std::string& f, const std::string& fromIp, uint1
         else if (r.cmd == 17)
             answer(u, frame(17, 'r', levelsData(u), u.id), fromIp, fromPort);
         else if (r.cmd == 12)
-            answer(u, sceneAnswer(u, u.mode == LnUnitSpec::Mode::StopAt49 ? 49 : 50), fromIp, fromPort);
+            answer(u, sceneAnswer(u, u.mode == LnFakeUnit::Mode::StopAt49 ? 49 : 50), fromIp, fromPort);
     }
 }
 
-void FakeLnDevice::answer(const LnUnitSpec& unit, std::string bytes, const std::string& ip, uint16_t port)
+void FakeLnDevice::answer(const LnFakeUnit& unit, std::string bytes, const std::string& ip, uint16_t port)
 {
     Pending p{std::chrono::steady_clock::now() + std::chrono::milliseconds(unit.lateMs), std::move(bytes), ip, port};
     // Answers leave in order, so a late unit never overtakes an earlier one on the bus.

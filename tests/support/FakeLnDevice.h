@@ -16,7 +16,7 @@
 
 namespace fakes {
 
-struct LnUnitSpec {
+struct LnFakeUnit {
     enum class Mode {
         Answer,   // answers head, levels and scene reads
         Silent,   // answers nothing
@@ -55,13 +55,13 @@ public:
     };
 
     // One unit on UDP 10086 of a loopback address no other fake holds.
-    explicit FakeLnDevice(LnUnitSpec unit);
+    explicit FakeLnDevice(LnFakeUnit unit);
     // One unit on UDP 10086 of that address ("0.0.0.0" takes broadcasts); only inside a private
     // network namespace, where no other process binds.
-    FakeLnDevice(LnUnitSpec unit, const std::string& bindIp);
+    FakeLnDevice(LnFakeUnit unit, const std::string& bindIp);
     // Units sharing one serial line (the pty side a test hands in); each answers its own id,
     // all answer a head search, one after the other.
-    FakeLnDevice(const std::string& ptyPath, std::vector<LnUnitSpec> units);
+    FakeLnDevice(const std::string& ptyPath, std::vector<LnFakeUnit> units);
     ~FakeLnDevice();
     FakeLnDevice(const FakeLnDevice&) = delete;
     FakeLnDevice& operator=(const FakeLnDevice&) = delete;
@@ -70,7 +70,7 @@ public:
     const std::string& ip() const { return m_ip; }
     std::string target() const { return m_ip + ":" + std::to_string(kPort); }
 
-    void setMode(uint32_t id, LnUnitSpec::Mode mode);
+    void setMode(uint32_t id, LnFakeUnit::Mode mode);
     void setLateMs(uint32_t id, int ms);
     void setLevels(uint32_t id, std::array<uint8_t, 8> in, std::array<uint8_t, 12> out, uint8_t inFlags,
                    uint8_t outFlags);
@@ -93,10 +93,10 @@ public:
 
     // Frames of the protocol as this fake writes them.
     static std::string frame(uint8_t cmd, uint8_t rs, const std::string& data, uint32_t id);
-    static std::string headData(const LnUnitSpec& unit);
-    static std::string levelsData(const LnUnitSpec& unit);
+    static std::string headData(const LnFakeUnit& unit);
+    static std::string levelsData(const LnFakeUnit& unit);
     // Every setting of the model and the preset entries 1..last.
-    static std::string sceneAnswer(const LnUnitSpec& unit, int last);
+    static std::string sceneAnswer(const LnFakeUnit& unit, int last);
 
 private:
     struct Pending {
@@ -108,7 +108,7 @@ private:
 
     void run();
     void handle(const std::string& frame, const std::string& fromIp, uint16_t fromPort);
-    void answer(const LnUnitSpec& unit, std::string bytes, const std::string& ip, uint16_t port);
+    void answer(const LnFakeUnit& unit, std::string bytes, const std::string& ip, uint16_t port);
     void flushDue();
     void writeOut(const Pending& p);
 
@@ -118,7 +118,7 @@ private:
     std::string m_ip;
     std::string m_rx;
     mutable std::mutex m_mutex;
-    std::vector<LnUnitSpec> m_units; // under m_mutex
+    std::vector<LnFakeUnit> m_units; // under m_mutex
     std::vector<Request> m_requests; // under m_mutex
     RequestHook m_onRequest;         // under m_mutex
     std::deque<Pending> m_pending;   // worker only

@@ -22,7 +22,7 @@
 
 namespace {
 
-using Mode = fakes::LnUnitSpec::Mode;
+using Mode = fakes::LnFakeUnit::Mode;
 namespace fs = std::filesystem;
 
 const std::string kSigma = "\xCE\xA3";
@@ -61,7 +61,7 @@ protected:
     }
 
     // Registers the unit as found at its fake and loads it (in the heartbeat list afterwards).
-    std::string load(const fakes::LnUnitSpec& u, const fakes::FakeLnDevice& device)
+    std::string load(const fakes::LnFakeUnit& u, const fakes::FakeLnDevice& device)
     {
         auto reply = tovik::ln::parseHead(fakes::FakeLnDevice::frame(16, 'r', fakes::FakeLnDevice::headData(u), u.id));
         auto entry = box->registerDevice(*reply);
@@ -117,9 +117,9 @@ protected:
     std::vector<json> taken;
 };
 
-fakes::LnUnitSpec unit(uint32_t id, uint8_t type = 0x48)
+fakes::LnFakeUnit unit(uint32_t id, uint8_t type = 0x48)
 {
-    fakes::LnUnitSpec u;
+    fakes::LnFakeUnit u;
     u.id = id;
     u.type = type;
     u.name = "Cmd";

@@ -21,7 +21,7 @@
 
 namespace {
 
-using Mode = fakes::LnUnitSpec::Mode;
+using Mode = fakes::LnFakeUnit::Mode;
 
 class LnBoxLoadTest : public LnBoxFixture
 {
@@ -34,7 +34,7 @@ protected:
     }
 
     // Registers the unit as found at netIp, with a fresh image of its preset, as a load does.
-    std::string enter(const fakes::LnUnitSpec& u, const std::string& netIp)
+    std::string enter(const fakes::LnFakeUnit& u, const std::string& netIp)
     {
         auto reply = tovik::ln::parseHead(fakes::FakeLnDevice::frame(16, 'r', fakes::FakeLnDevice::headData(u), u.id));
         auto device = box->registerDevice(*reply);
@@ -93,9 +93,9 @@ protected:
     }
 };
 
-fakes::LnUnitSpec ln57(uint32_t id)
+fakes::LnFakeUnit ln57(uint32_t id)
 {
-    fakes::LnUnitSpec u;
+    fakes::LnFakeUnit u;
     u.id = id;
     u.type = 0x48;
     u.name = "Probe me";

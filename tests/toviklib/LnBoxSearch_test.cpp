@@ -74,7 +74,7 @@ TEST(LnBoxSearch, SubnetBroadcastReachesADeviceBehindAVethPair)
     if (!ns.ok())
         GTEST_SKIP() << "cannot make network namespaces here (needs root): " << ns.error();
 
-    fakes::LnUnitSpec lnUnit;
+    fakes::LnFakeUnit lnUnit;
     lnUnit.id = 4242;
     lnUnit.type = 0x88;
     lnUnit.name = "Behind veth";
@@ -224,7 +224,7 @@ protected:
     }
 
     fakes::FakeLnDevice device{[] {
-        fakes::LnUnitSpec u;
+        fakes::LnFakeUnit u;
         u.id = 4711;
         u.type = 0x26;
         u.name = "Seen";
@@ -244,7 +244,7 @@ TEST_F(LnBoxSightingTest, OneLogLinePerStateChangeOverManySearches)
     box->onReadUseIp(nlohmann::json::parse(rtmsg::buildUseIp(RtHeader(), local.ip())));
     // A device that stays served, so the loss below does not close the shared UDP port.
     auto anchor = box->registerDevice(*tovik::ln::parseHead(
-        fakes::FakeLnDevice::frame(16, 'r', fakes::FakeLnDevice::headData(fakes::LnUnitSpec{}), 1)));
+        fakes::FakeLnDevice::frame(16, 'r', fakes::FakeLnDevice::headData(fakes::LnFakeUnit{}), 1)));
     anchor->set<lnbox::PortPtr>("key_com", udp);
     search();
     ASSERT_TRUE(saw(57, 1)) << "found and loaded";
@@ -254,13 +254,13 @@ TEST_F(LnBoxSightingTest, OneLogLinePerStateChangeOverManySearches)
     ASSERT_GE(device.count(16), 13u);
     EXPECT_EQ(log(), found) << "searches that find what they found before write nothing";
 
-    device.setMode(4711, fakes::LnUnitSpec::Mode::Silent);
+    device.setMode(4711, fakes::LnFakeUnit::Mode::Silent);
     box->pollLevels();
     ASSERT_TRUE(saw(59, 1)) << "lost";
     for (int i = 0; i < 3; ++i)
         search();
     const std::string lost = log();
-    device.setMode(4711, fakes::LnUnitSpec::Mode::Answer);
+    device.setMode(4711, fakes::LnFakeUnit::Mode::Answer);
     search();
     ASSERT_TRUE(saw(57, 2)) << "found again and reloaded";
     const std::string again = log();

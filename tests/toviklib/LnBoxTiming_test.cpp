@@ -18,12 +18,12 @@
 
 namespace {
 
-using Mode = fakes::LnUnitSpec::Mode;
+using Mode = fakes::LnFakeUnit::Mode;
 namespace fs = std::filesystem;
 
-fakes::LnUnitSpec ln57(uint32_t id, Mode mode = Mode::Answer)
+fakes::LnFakeUnit ln57(uint32_t id, Mode mode = Mode::Answer)
 {
-    fakes::LnUnitSpec u;
+    fakes::LnFakeUnit u;
     u.id = id;
     u.type = 0x48;
     u.name = "Timed " + std::to_string(id);
@@ -48,7 +48,7 @@ protected:
 
     // Finds the unit (registered as a search does) and loads it; it answers at once, so the load
     // needs no move of the clock.
-    std::string load(const fakes::LnUnitSpec& u, const fakes::FakeLnDevice& device)
+    std::string load(const fakes::LnFakeUnit& u, const fakes::FakeLnDevice& device)
     {
         auto reply = tovik::ln::parseHead(fakes::FakeLnDevice::frame(16, 'r', fakes::FakeLnDevice::headData(u), u.id));
         auto entry = box->registerDevice(*reply);

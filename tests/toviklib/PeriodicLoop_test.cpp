@@ -175,7 +175,7 @@ TEST(LnBoxRunLoop, TheLinkDroppingEndsTheLoopPromptly)
 TEST(LnBoxRunLoop, TheChosenCardWakesTheLoopForASearch)
 {
     fakes::FakeLnDevice device([] {
-        fakes::LnUnitSpec u;
+        fakes::LnFakeUnit u;
         u.id = 5151;
         return u;
     }());

@@ -16,9 +16,9 @@ namespace fs = std::filesystem;
 
 const std::string kSigma = "\xCE\xA3";
 
-fakes::LnUnitSpec ln57()
+fakes::LnFakeUnit ln57()
 {
-    fakes::LnUnitSpec u;
+    fakes::LnFakeUnit u;
     u.id = 5757;
     u.type = 0x48;
     u.name = "Cmd LN57";

@@ -18,11 +18,11 @@
 
 namespace {
 
-using Mode = fakes::LnUnitSpec::Mode;
+using Mode = fakes::LnFakeUnit::Mode;
 
-fakes::LnUnitSpec unit(uint32_t id, uint8_t type, const std::string& name)
+fakes::LnFakeUnit unit(uint32_t id, uint8_t type, const std::string& name)
 {
-    fakes::LnUnitSpec u;
+    fakes::LnFakeUnit u;
     u.id = id;
     u.type = type;
     u.name = name;
@@ -30,7 +30,7 @@ fakes::LnUnitSpec unit(uint32_t id, uint8_t type, const std::string& name)
     return u;
 }
 
-std::string addressOfUnit(const fakes::LnUnitSpec& u)
+std::string addressOfUnit(const fakes::LnFakeUnit& u)
 {
     const std::string model = u.type == 0x26 ? "c3100" : u.type == 0x48 ? "c5700" : "c9300";
     return "Digital Processor/\xCE\xA3" + model + "/" + std::to_string(u.id);
@@ -74,12 +74,12 @@ bool sendTo(int fd, const std::string& bytes, const std::string& ip, uint16_t po
 
 // tovik serving one real unit on UDP, its meters coming.
 struct ServedUnit {
-    fakes::LnUnitSpec spec;
+    fakes::LnFakeUnit setup;
     fakes::FakeLnDevice device;
     TovikRig rig;
     std::string address;
 
-    explicit ServedUnit(fakes::LnUnitSpec s) : spec(std::move(s)), device(spec), address(addressOfUnit(spec)) {}
+    explicit ServedUnit(fakes::LnFakeUnit s) : setup(std::move(s)), device(setup), address(addressOfUnit(setup)) {}
 
     bool start()
     {
@@ -144,17 +144,17 @@ TEST(TovikHostile, UnsolicitedHeadSendersLeaveTheRealUnitPolled)
 // bytes from its own port, are not its answers: it stays online and its meters stay its own.
 TEST(TovikHostile, GarbageFromAUnitsOwnAddressLeavesItOnline)
 {
-    auto spec = unit(9002, 0x26, "Pestered");
-    spec.inLevels = {11, 12};
-    spec.outLevels = {21, 22, 23, 24, 25, 26};
-    ServedUnit served(spec);
+    auto setup = unit(9002, 0x26, "Pestered");
+    setup.inLevels = {11, 12};
+    setup.outLevels = {21, 22, 23, 24, 25, 26};
+    ServedUnit served(setup);
     ASSERT_TRUE(served.start()) << served.rig.log();
 
-    auto forged = spec;
+    auto forged = setup;
     forged.inLevels.fill(50);
     forged.outLevels.fill(50);
     const std::string forgedLevels =
-        fakes::FakeLnDevice::frame(17, 'r', fakes::FakeLnDevice::levelsData(forged), spec.id);
+        fakes::FakeLnDevice::frame(17, 'r', fakes::FakeLnDevice::levelsData(forged), setup.id);
     std::string badTail = forgedLevels;
     badTail.back() = '\x00';
     // A frame start that claims 60000 bytes: kept, it would swallow the real answer behind it.
@@ -229,10 +229,10 @@ TEST(TovikHostile, ASerialPortThatVanishesDuringALoadIsFoundAgainWhenItReturns)
 {
     fakes::PtyPair pty;
     ASSERT_TRUE(pty.ready());
-    auto spec = unit(9004, 0x88, "Unplugged");
-    spec.mode = Mode::StopAt49; // its load waits for the last preset entry
-    const std::string address = addressOfUnit(spec);
-    auto bus = std::make_unique<fakes::FakeLnDevice>(pty.b(), std::vector<fakes::LnUnitSpec>{spec});
+    auto setup = unit(9004, 0x88, "Unplugged");
+    setup.mode = Mode::StopAt49; // its load waits for the last preset entry
+    const std::string address = addressOfUnit(setup);
+    auto bus = std::make_unique<fakes::FakeLnDevice>(pty.b(), std::vector<fakes::LnFakeUnit>{setup});
     ASSERT_TRUE(bus->ok());
     TovikRig rig;
     TovikRig::Settings s;
@@ -248,8 +248,8 @@ TEST(TovikHostile, ASerialPortThatVanishesDuringALoadIsFoundAgainWhenItReturns)
     bus.reset();
 
     ASSERT_TRUE(pty.reopen());
-    spec.mode = Mode::Answer;
-    fakes::FakeLnDevice back(pty.b(), {spec});
+    setup.mode = Mode::Answer;
+    fakes::FakeLnDevice back(pty.b(), {setup});
     ASSERT_TRUE(back.ok());
     const std::size_t logged = rig.log().size();
     rig.uartSearch();

@@ -13,13 +13,13 @@
 
 namespace {
 
-using Mode = fakes::LnUnitSpec::Mode;
+using Mode = fakes::LnFakeUnit::Mode;
 
 const std::string kSigma = "\xCE\xA3";
 
-fakes::LnUnitSpec unit(uint32_t id, uint8_t type, const std::string& name)
+fakes::LnFakeUnit unit(uint32_t id, uint8_t type, const std::string& name)
 {
-    fakes::LnUnitSpec u;
+    fakes::LnFakeUnit u;
     u.id = id;
     u.type = type;
     u.name = name;
@@ -27,7 +27,7 @@ fakes::LnUnitSpec unit(uint32_t id, uint8_t type, const std::string& name)
     return u;
 }
 
-std::string addressOfUnit(const fakes::LnUnitSpec& u)
+std::string addressOfUnit(const fakes::LnFakeUnit& u)
 {
     const std::string model = u.type == 0x26 ? "c3100" : u.type == 0x48 ? "c5700" : "c9300";
     return "Digital Processor/" + kSigma + model + "/" + std::to_string(u.id);

@@ -9,11 +9,11 @@
 
 namespace {
 
-using Mode = fakes::LnUnitSpec::Mode;
+using Mode = fakes::LnFakeUnit::Mode;
 
-fakes::LnUnitSpec unit(uint32_t id, uint8_t type, const std::string& name, int32_t number = 1)
+fakes::LnFakeUnit unit(uint32_t id, uint8_t type, const std::string& name, int32_t number = 1)
 {
-    fakes::LnUnitSpec u;
+    fakes::LnFakeUnit u;
     u.id = id;
     u.type = type;
     u.name = name;

@@ -17,7 +17,7 @@
 namespace {
 
 using fakes::FakeLnDevice;
-using fakes::LnUnitSpec;
+using fakes::LnFakeUnit;
 
 const char* const kUsage =
     "usage: fake_ln_device --model LN31|LN57|LN93 (--address 127.x.y.z | --serial PATH) [--name NAME]\n"
@@ -37,7 +37,7 @@ constexpr std::size_t kMaxPresetName = 20;
 constexpr std::size_t kMaxPresets = 50;
 
 struct UnitArgs {
-    LnUnitSpec spec;
+    LnFakeUnit setup;
     std::string model;
     std::string address;
     std::string serial;
@@ -97,9 +97,9 @@ std::optional<std::vector<UnitArgs>> parse(int argc, char** argv)
             }
             UnitArgs u;
             u.model = value;
-            u.spec.type = *type;
-            u.spec.id = static_cast<uint32_t>(units.size() + 1);
-            u.spec.name = "Fake " + value;
+            u.setup.type = *type;
+            u.setup.id = static_cast<uint32_t>(units.size() + 1);
+            u.setup.name = "Fake " + value;
             units.push_back(std::move(u));
             continue;
         }
@@ -121,14 +121,14 @@ std::optional<std::vector<UnitArgs>> parse(int argc, char** argv)
                 std::fprintf(stderr, "--name needs 1 to %zu bytes\n", kMaxName);
                 return std::nullopt;
             }
-            u.spec.name = value;
+            u.setup.name = value;
         } else if (opt == "--presets") {
-            u.spec.presetNames = splitList(value);
-            if (u.spec.presetNames.empty() || u.spec.presetNames.size() > kMaxPresets) {
+            u.setup.presetNames = splitList(value);
+            if (u.setup.presetNames.empty() || u.setup.presetNames.size() > kMaxPresets) {
                 std::fprintf(stderr, "--presets needs 1 to %zu names\n", kMaxPresets);
                 return std::nullopt;
             }
-            for (const auto& name : u.spec.presetNames)
+            for (const auto& name : u.setup.presetNames)
                 if (name.size() > kMaxPresetName) {
                     std::fprintf(stderr, "preset name \"%s\" is longer than %zu bytes\n", name.c_str(), kMaxPresetName);
                     return std::nullopt;
@@ -143,7 +143,7 @@ std::optional<std::vector<UnitArgs>> parse(int argc, char** argv)
     std::map<std::string, int> addresses;
     for (const auto& u : units) {
         if (u.address.empty() && u.serial.empty()) {
-            std::fprintf(stderr, "unit %u (%s) needs --address or --serial\n", u.spec.id, u.model.c_str());
+            std::fprintf(stderr, "unit %u (%s) needs --address or --serial\n", u.setup.id, u.model.c_str());
             return std::nullopt;
         }
         if (!u.address.empty() && ++addresses[u.address] > 1) {
@@ -273,14 +273,14 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     std::vector<Line> lines;
-    std::map<std::string, std::vector<LnUnitSpec>> buses; // serial path -> its units, in order
+    std::map<std::string, std::vector<LnFakeUnit>> buses; // serial path -> its units, in order
     for (const auto& u : *args) {
         if (!u.serial.empty())
-            buses[u.serial].push_back(u.spec);
+            buses[u.serial].push_back(u.setup);
         if (u.address.empty())
             continue;
         Line line{std::make_unique<FramePrinter>("udp " + u.address), nullptr};
-        line.device = std::make_unique<FakeLnDevice>(u.spec, u.address);
+        line.device = std::make_unique<FakeLnDevice>(u.setup, u.address);
         if (!line.device->ok()) {
             std::fprintf(stderr, "cannot bind UDP %s:%u (taken, or no such local address)\n", u.address.c_str(),
                          FakeLnDevice::kPort);
@@ -305,7 +305,7 @@ int main(int argc, char** argv)
             where = "UDP " + u.address + ":" + std::to_string(FakeLnDevice::kPort);
         if (!u.serial.empty())
             where += (where.empty() ? "serial " : " and serial ") + u.serial;
-        std::printf("%s \"%s\" id %u at %s\n", u.model.c_str(), u.spec.name.c_str(), u.spec.id, where.c_str());
+        std::printf("%s \"%s\" id %u at %s\n", u.model.c_str(), u.setup.name.c_str(), u.setup.id, where.c_str());
     }
     std::fflush(stdout);
 

@@ -168,7 +168,7 @@ protected:
     }
 
     // A fake LN device on the network that tovik's search reaches instead of the broadcast.
-    fakes::FakeLnDevice& addLnUnit(const fakes::LnUnitSpec& lnUnit)
+    fakes::FakeLnDevice& addLnUnit(const fakes::LnFakeUnit& lnUnit)
     {
         m_lnUnits.push_back(std::make_unique<fakes::FakeLnDevice>(lnUnit));
         fakes::FakeLnDevice& unit = *m_lnUnits.back();
@@ -182,7 +182,7 @@ protected:
 
     // LN devices sharing one serial line, behind a pty that tovik's serial search walks in
     // place of the machine's ports.
-    fakes::FakeLnDevice& addLnBus(const std::vector<fakes::LnUnitSpec>& units)
+    fakes::FakeLnDevice& addLnBus(const std::vector<fakes::LnFakeUnit>& units)
     {
         m_ptys.push_back(std::make_unique<fakes::PtyPair>());
         fakes::PtyPair& pty = *m_ptys.back();

@@ -27,7 +27,7 @@ TEST_F(MainWndEndToEnd, TheLnPageEditsAFakeLn57ThroughTheRealTovik)
 {
     install(Backend::Tovik);
     config().value("[lang]") = "1";
-    fakes::LnUnitSpec lnUnit;
+    fakes::LnFakeUnit lnUnit;
     lnUnit.id = kId;
     lnUnit.type = 0x48;
     lnUnit.name = "GUI LN57";

@@ -8,12 +8,12 @@ namespace {
 TEST_F(MainWndEndToEnd, SearchesFindAnLn57AndAnLn93ThroughTheRealTovikAndClosingEndsIt)
 {
     ASSERT_NO_FATAL_FAILURE(install(Backend::Tovik));
-    fakes::LnUnitSpec spec57;
+    fakes::LnFakeUnit spec57;
     spec57.id = 5757;
     spec57.type = 0x48;
     spec57.name = "GUI LN57";
     addLnUnit(spec57);
-    fakes::LnUnitSpec spec93;
+    fakes::LnFakeUnit spec93;
     spec93.id = 9393;
     spec93.type = 0x88;
     spec93.name = "GUI LN93";
