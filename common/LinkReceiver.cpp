@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "common/BytePreview.h"
 #include "common/rtmsg_link.h"
 
 namespace rtmsg {
@@ -14,23 +15,6 @@ namespace {
 bool isJsonSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-// The first bytes of dropped text, printable for a log line.
-std::string preview(std::string_view bytes)
-{
-    constexpr std::size_t kMax = 32;
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size() && i < kMax; ++i) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c >= 0x20 && c < 0x7f && c != '\\')
-            out.push_back(static_cast<char>(c));
-        else
-            out += fmt::format("\\x{:02x}", c);
-    }
-    if (bytes.size() > kMax)
-        out += "...";
-    return out;
 }
 
 } // namespace
@@ -71,7 +55,7 @@ std::vector<Received> LinkReceiver::feed(std::string_view chunk, const std::func
                 r.kind = Received::Kind::HeaderError;
                 r.dropped = next - pos;
                 r.error = fmt::format("header error: dropped {} bytes before the next \"{{\": {}", r.dropped,
-                                      preview(all.substr(pos, r.dropped)));
+                                      bytePreview(all.substr(pos, r.dropped), 32));
                 out.push_back(std::move(r));
                 pos = next;
                 continue;

@@ -326,14 +326,20 @@ void communicator::remove_if_same(const std::string& key, const std::shared_ptr<
 
 void communicator::loop()
 {
+    serve(false);
+}
+
+void communicator::serve(bool own)
+{
     // The flag is set before this thread starts: setting it here would undo a stop() that came
     // before the thread first ran, and the loop would never end (nor stop()'s join).
     while (m_running.load()) {
         std::vector<const _Com_block*> readable;
-        const table copy = wait_for_work(true, false, readable);
+        // The pooled loop waits on writes too; the own-thread loop on the call-outs' deadlines.
+        const table copy = wait_for_work(!own, own, readable);
         if (!m_running.load())
             break;
-        pass(copy, &readable, false);
+        pass(copy, &readable, own);
     }
 }
 
@@ -622,13 +628,7 @@ void communicator::callouts(const std::string& key, _Com_block& block, const tim
 
 void communicator::loop2()
 {
-    while (m_running.load()) {
-        std::vector<const _Com_block*> readable;
-        const table copy = wait_for_work(false, true, readable);
-        if (!m_running.load())
-            break;
-        pass(copy, &readable, true);
-    }
+    serve(true);
 }
 
 void communicator::task_loop()

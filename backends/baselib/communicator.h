@@ -127,6 +127,9 @@ private:
     void install_defaults();
     void loop();
     void loop2();
+    // The body of loop (pooled: reads and the write step) and loop2 (own thread: reads and the
+    // call-outs), until stop.
+    void serve(bool own);
     void task_loop();
     // Blocks until a socket is ready, a timer of a connection is due, or a wake-up; returns the
     // table it waited on and fills readable with the blocks whose socket is ready to read.

@@ -10,6 +10,7 @@
 #include "backends/baselib/console_block.h"
 #include "backends/baselib/interval_timer.h"
 #include "backends/braellib/ParseProto.h"
+#include "common/BytePreview.h"
 #include "common/RtFid.h"
 #include "common/rtmsg_build.h"
 #include "common/rtmsg_read.h"
@@ -17,23 +18,6 @@
 namespace {
 
 constexpr const char* kFile = "..\\..\\braellib\\aes67_service";
-
-// The first bytes of a chunk, printable for a log line.
-std::string preview(const std::string& bytes)
-{
-    constexpr std::size_t kMax = 64;
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size() && i < kMax; ++i) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c >= 0x20 && c < 0x7f && c != '\\')
-            out.push_back(static_cast<char>(c));
-        else
-            out += fmt::format("\\x{:02x}", c);
-    }
-    if (bytes.size() > kMax)
-        out += "...";
-    return out;
-}
 
 } // namespace
 
@@ -225,7 +209,7 @@ void aes67_service::on_rt_command(const std::shared_ptr<qimo::coms::cb_node>& no
     m_communicator->consume(node->key, node->peer, chunk.size());
     for (const auto& m : m_link.feed(chunk)) {
         if (!m.ok()) {
-            on_stream_error(preview(chunk), m.error);
+            on_stream_error(bytePreview(chunk, 64), m.error);
             continue;
         }
         if (m.header.fid == static_cast<uint8_t>(RtFid::RtDis)) {

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/ProcessCpu.h"
 #include "tests/braellib/BraelRig.h"
 #include "tests/support/FakeGuiServer.h"
 
@@ -35,22 +36,6 @@ std::string program()
 {
     const char* other = std::getenv("BRAEL_BENCH_PROGRAM");
     return other && *other ? other : BRAEL_PROGRAM;
-}
-
-double cpuSecondsOf(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos)
-        return 0.0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string skip;
-    for (int i = 3; i < 14; ++i)
-        fields >> skip;
-    long long utime = 0, stime = 0;
-    fields >> utime >> stime;
-    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 // brael linked to the fake GUI and listening on 127.0.0.1.
@@ -151,9 +136,9 @@ void BM_IdleBrael(benchmark::State& state)
             return;
         }
         rig.drainFor(1s); // past start-up
-        const double before = cpuSecondsOf(rig.pid());
+        const double before = bench::cpuSecondsOf(rig.pid());
         rig.drainFor(kWindow);
-        const double cpu = cpuSecondsOf(rig.pid()) - before;
+        const double cpu = bench::cpuSecondsOf(rig.pid()) - before;
         const double seconds = std::chrono::duration<double>(kWindow).count();
         state.SetIterationTime(seconds);
         state.counters["cpu_s"] = cpu;
@@ -173,9 +158,9 @@ void BM_Streams1000Every2s(benchmark::State& state)
         // The first round reports every stream; the window measures the rounds after it.
         const std::size_t reports = rig.drainFor(kPeriod + 1s);
         const std::size_t sentBefore = announcers.sent();
-        const double before = cpuSecondsOf(rig.pid());
+        const double before = bench::cpuSecondsOf(rig.pid());
         const std::size_t later = rig.drainFor(kWindow);
-        const double cpu = cpuSecondsOf(rig.pid()) - before;
+        const double cpu = bench::cpuSecondsOf(rig.pid()) - before;
         const double seconds = std::chrono::duration<double>(kWindow).count();
         state.SetIterationTime(seconds);
         state.counters["cpu_s"] = cpu;
@@ -216,14 +201,14 @@ void BM_ForeignFlood3000PerSecond(benchmark::State& state)
             }
         });
         brael_rig::Announcer device;
-        const double before = cpuSecondsOf(rig.pid());
+        const double before = bench::cpuSecondsOf(rig.pid());
         std::size_t reports = 0;
         for (int i = 0; i < 60; ++i) {
             device.send(brael_rig::numberedStream(base, 5000 + i));
             reports += rig.drainFor(std::chrono::milliseconds(333));
         }
         reports += rig.drainFor(1s);
-        const double cpu = cpuSecondsOf(rig.pid()) - before;
+        const double cpu = bench::cpuSecondsOf(rig.pid()) - before;
         stop.store(true);
         flood.join();
         const double seconds = 60 * 0.333 + 1.0;

@@ -8,6 +8,7 @@
 //   over the window.
 // The programs come from VELMORA_BENCH_APP_DIR when set (another build's working folder, for a
 // side-by-side run), else from this build's. VELMORA_BENCH_SECONDS sets the window (default 30).
+#include "bench/support/ProcessCpu.h"
 #include "common/RtHeader.h"
 #include "common/rtmsg_build.h"
 #include "platform/StaleProcesses.h"
@@ -55,22 +56,6 @@ double windowSeconds()
     const char* s = std::getenv("VELMORA_BENCH_SECONDS");
     const double v = s != nullptr ? std::atof(s) : 0.0;
     return v > 0.0 ? v : 30.0;
-}
-
-double cpuSecondsOf(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos)
-        return 0.0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string skip;
-    for (int i = 3; i < 14; ++i)
-        fields >> skip;
-    long long utime = 0, stime = 0;
-    fields >> utime >> stime;
-    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 uint16_t freeLoopbackPort()
@@ -188,7 +173,7 @@ void BM_GuiMeters(benchmark::State& state)
         // With nothing to send the window is waited out all the same.
         const long long steps = rate > 0 ? total : 1;
         const long long period = rate > 0 ? 1000000000LL / rate : static_cast<long long>(seconds * 1e9);
-        const double cpu0 = cpuSecondsOf(gui->pid());
+        const double cpu0 = bench::cpuSecondsOf(gui->pid());
         timespec start{};
         clock_gettime(CLOCK_MONOTONIC, &start);
         long long sent = 0;
@@ -203,7 +188,7 @@ void BM_GuiMeters(benchmark::State& state)
         timespec end{};
         clock_gettime(CLOCK_MONOTONIC, &end);
         const double wall = double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) * 1e-9;
-        const double cpu = cpuSecondsOf(gui->pid()) - cpu0;
+        const double cpu = bench::cpuSecondsOf(gui->pid()) - cpu0;
         state.SetIterationTime(wall);
         state.counters["gui_cpu_pct"] = 100.0 * cpu / wall;
         state.counters["msgs_per_s"] = double(sent) / wall;
@@ -246,13 +231,13 @@ void BM_SuiteIdle(benchmark::State& state)
         programs["orvikviews"] = gui->pid();
         std::map<std::string, double> before;
         for (const auto& [name, pid] : programs)
-            before[name] = cpuSecondsOf(pid);
+            before[name] = bench::cpuSecondsOf(pid);
         const auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         double sum = 0.0;
         for (const auto& [name, pid] : programs) {
-            const double pct = 100.0 * (cpuSecondsOf(pid) - before[name]) / wall;
+            const double pct = 100.0 * (bench::cpuSecondsOf(pid) - before[name]) / wall;
             state.counters[name + "_cpu_pct"] = pct;
             sum += pct;
         }

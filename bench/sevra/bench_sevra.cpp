@@ -1,6 +1,7 @@
 // Whole-process CPU of the sevra program: idle with both links up, a search that finds 20 TQ61W
 // units, and level polling of 50 units for 10 s. The program runs as its own process against a fake GUI and fake units on
 // loopback; its CPU is read from /proc/<pid>/stat (user and system time, as getrusage counts them).
+#include "bench/support/ProcessCpu.h"
 #include "common/RtFid.h"
 #include "common/RtHeader.h"
 #include "common/rtmsg_build.h"
@@ -26,32 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using fakes::FakeTqUnit;
-
-struct CpuTimes {
-    double user = 0.0;
-    double system = 0.0;
-};
-
-// Fields 14 and 15 of /proc/<pid>/stat, after the command name in parentheses.
-CpuTimes cpuOf(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    CpuTimes t;
-    if (close == std::string::npos)
-        return t;
-    std::istringstream fields(text.substr(close + 2));
-    std::string skip;
-    for (int i = 3; i < 14; ++i)
-        fields >> skip;
-    long long utime = 0, stime = 0;
-    fields >> utime >> stime;
-    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
-    t.user = static_cast<double>(utime) / tick;
-    t.system = static_cast<double>(stime) / tick;
-    return t;
-}
 
 // Seconds every thread of the process has run, to the nanosecond: the sum of the first fields of
 // /proc/<pid>/task/*/schedstat (the tick-sampled times of /proc/<pid>/stat are coarse for a
@@ -135,14 +110,14 @@ void BM_SearchTq61w(benchmark::State& state)
             state.SkipWithError("sevra did not connect");
             return;
         }
-        const CpuTimes before = cpuOf(rig.pid());
+        const bench::CpuTimes before = bench::cpuOf(rig.pid());
         const auto start = Clock::now();
         if (!rig.search(60s)) {
             state.SkipWithError("not every unit was reported");
             return;
         }
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-        const CpuTimes after = cpuOf(rig.pid());
+        const bench::CpuTimes after = bench::cpuOf(rig.pid());
         state.SetIterationTime(wall);
         state.counters["wall_s"] = wall;
         state.counters["user_s"] = after.user - before.user;
@@ -162,11 +137,11 @@ void BM_LevelPolling(benchmark::State& state)
         }
         rig.pumpFor(1s); // the first polls settle
         const std::size_t metersBefore = rig.meterMessages();
-        const CpuTimes before = cpuOf(rig.pid());
+        const bench::CpuTimes before = bench::cpuOf(rig.pid());
         const auto start = Clock::now();
         rig.pumpFor(window);
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-        const CpuTimes after = cpuOf(rig.pid());
+        const bench::CpuTimes after = bench::cpuOf(rig.pid());
         const double unitSeconds = units * wall;
         state.SetIterationTime(wall);
         state.counters["user_s"] = after.user - before.user;
@@ -205,12 +180,12 @@ void BM_Idle(benchmark::State& state)
             }
         }
         gui.pumpFor(2s); // start-up, the first second's hold-off and any search window are over
-        const CpuTimes before = cpuOf(sevra.pid());
+        const bench::CpuTimes before = bench::cpuOf(sevra.pid());
         const double ranBefore = runSecondsOf(sevra.pid());
         const auto start = Clock::now();
         gui.pumpFor(window);
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-        const CpuTimes after = cpuOf(sevra.pid());
+        const bench::CpuTimes after = bench::cpuOf(sevra.pid());
         const double ran = runSecondsOf(sevra.pid()) - ranBefore;
         const double cpu = (after.user - before.user) + (after.system - before.system);
         state.SetIterationTime(wall);

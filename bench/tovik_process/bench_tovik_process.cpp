@@ -4,6 +4,7 @@
 // program's CPU. The program runs as its own process against a fake GUI and fake devices on
 // loopback; its CPU is read from /proc/<pid>/stat (user and system time), the poll period from
 // the level requests the fake devices recorded.
+#include "bench/support/ProcessCpu.h"
 #include "common/RtHeader.h"
 #include "common/rtmsg_build.h"
 #include "common/rtmsg_link.h"
@@ -27,22 +28,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-double cpuSecondsOf(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos)
-        return 0.0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string skip;
-    for (int i = 3; i < 14; ++i)
-        fields >> skip;
-    long long utime = 0, stime = 0;
-    fields >> utime >> stime;
-    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
 
 int fidOf(const nlohmann::json& m)
 {
@@ -133,13 +118,13 @@ private:
 // CPU seconds of `rig`'s program over `window`, while its link is kept drained.
 double cpuOver(Rig& rig, std::chrono::milliseconds window)
 {
-    const double before = cpuSecondsOf(rig.pid());
+    const double before = bench::cpuSecondsOf(rig.pid());
     const auto end = std::chrono::steady_clock::now() + window;
     // Code -2 never comes: this only drains the link until the window has passed.
     while (std::chrono::steady_clock::now() < end)
         rig.waitCount(-2, 1,
                       std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()));
-    return cpuSecondsOf(rig.pid()) - before;
+    return bench::cpuSecondsOf(rig.pid()) - before;
 }
 
 double g_idleCpuPerSecond = -1.0;
@@ -185,7 +170,7 @@ void BM_SilentWindow(benchmark::State& state)
             state.SkipWithError("the device was not loaded");
             return;
         }
-        const double before = cpuSecondsOf(rig.pid());
+        const double before = bench::cpuSecondsOf(rig.pid());
         const auto start = std::chrono::steady_clock::now();
         rig.device(0).setMode(rig.id(0), fakes::LnFakeUnit::Mode::Silent);
         if (!rig.waitCount(59, 1, 10s)) {
@@ -193,7 +178,7 @@ void BM_SilentWindow(benchmark::State& state)
             return;
         }
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const double cpu = cpuSecondsOf(rig.pid()) - before;
+        const double cpu = bench::cpuSecondsOf(rig.pid()) - before;
         state.SetIterationTime(wall);
         state.counters["window_s"] = wall;
         state.counters["cpu_ms"] = 1000.0 * cpu;

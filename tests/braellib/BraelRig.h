@@ -23,18 +23,13 @@
 #include <vector>
 
 #include "tests/support/PollUntil.h"
+#include "tests/support/TempFolder.h"
 
 extern char** environ;
 
 namespace brael_rig {
 
-inline std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using fakes::readFile;
 
 inline int countOf(const std::string& text, const std::string& what)
 {

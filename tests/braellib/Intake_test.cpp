@@ -9,15 +9,13 @@
 #include "backends/braellib/SapHeader.h"
 #include "backends/braellib/announcement_intake.h"
 #include "backends/braellib/stream_table.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
 std::string fixture(const std::string& name)
 {
-    std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/tests/data/sap/" + name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return fakes::readFile(std::string(VELMORA_SOURCE_DIR) + "/tests/data/sap/" + name);
 }
 
 kyv::aes67ptr stream(const std::string& devaddr)

@@ -8,15 +8,13 @@
 
 #include "backends/braellib/ParseProto.h"
 #include "backends/braellib/SapHeader.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
 std::string fixture(const std::string& name)
 {
-    std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/tests/data/sap/" + name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return fakes::readFile(std::string(VELMORA_SOURCE_DIR) + "/tests/data/sap/" + name);
 }
 
 struct Parsed {

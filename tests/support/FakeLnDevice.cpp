@@ -380,4 +380,14 @@ void FakeLnDevice::writeOut(const Pending& p)
         ::sendto(m_fd, p.bytes.data() + at, p.bytes.size() - at, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
 }
 
+std::string FakeLnDevice::sigmaModelOf(uint8_t type)
+{
+    return std::string("\xCE\xA3") + (type == 0x26 ? "c3100" : type == 0x48 ? "c5700" : "c9300");
+}
+
+std::string FakeLnDevice::linkAddressOf(const LnFakeUnit& unit)
+{
+    return "Digital Processor/" + sigmaModelOf(unit.type) + "/" + std::to_string(unit.id);
+}
+
 } // namespace fakes

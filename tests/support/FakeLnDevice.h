@@ -91,6 +91,11 @@ public:
     bool waitCount(uint8_t cmd, std::size_t n, std::chrono::milliseconds limit, uint32_t id = 0xFFFFFFFF) const;
     void clearRequests();
 
+    // The model word tovik reports for a unit of this type under its default names ("\xCE\xA3" "c5700").
+    static std::string sigmaModelOf(uint8_t type);
+    // The device address tovik reports for this unit: "Digital Processor/<model>/<id>".
+    static std::string linkAddressOf(const LnFakeUnit& unit);
+
     // Frames of the protocol as this fake writes them.
     static std::string frame(uint8_t cmd, uint8_t rs, const std::string& data, uint32_t id);
     static std::string headData(const LnFakeUnit& unit);

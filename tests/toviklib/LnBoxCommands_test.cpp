@@ -25,7 +25,6 @@ namespace {
 using Mode = fakes::LnFakeUnit::Mode;
 namespace fs = std::filesystem;
 
-const std::string kSigma = "\xCE\xA3";
 
 std::string readAll(const fs::path& p)
 {
@@ -127,11 +126,6 @@ fakes::LnFakeUnit unit(uint32_t id, uint8_t type = 0x48)
     return u;
 }
 
-std::string modelOf(uint8_t type)
-{
-    return kSigma + (type == 0x26 ? "c3100" : type == 0x48 ? "c5700" : "c9300");
-}
-
 } // namespace
 
 TEST_F(LnBoxCommandsTest, SettingsReachTheDeviceAsExactFramesSpacedByTheirPauses)
@@ -181,9 +175,9 @@ TEST_F(LnBoxCommandsTest, RefusedAndVirtualSettingsSendNothing)
     gui.send(rtmsg::buildGain(at(address, 1, 8), 1.0f));
     gui.send(rtmsg::buildGain(at(address, 0, -1), 1.0f));
     gui.send(rtmsg::buildHpf(at(address, 1, 0), rtmsg::HlpfParam{0, 9, 50.0f}));
-    gui.send(rtmsg::buildGain(at("Digital Processor/" + modelOf(0x48) + "/999", 0, 0), 1.0f));
+    gui.send(rtmsg::buildGain(at("Digital Processor/" + fakes::FakeLnDevice::sigmaModelOf(0x48) + "/999", 0, 0), 1.0f));
     // The virtual device's image changes, nothing goes out.
-    const std::string vir = "Digital Processor/" + modelOf(0x48) + "/V1";
+    const std::string vir = "Digital Processor/" + fakes::FakeLnDevice::sigmaModelOf(0x48) + "/V1";
     gui.send(rtmsg::buildCreateVir(RtHeader(vir)));
     gui.send(rtmsg::buildGain(at(vir, 0, 1), 4.0f));
     // A marker the test waits for: a setting that does go out.
@@ -253,7 +247,7 @@ TEST_F(LnBoxCommandsTest, RecallThatCannotRunIsAnsweredWithAnError)
     auto reply = tovik::ln::parseHead(fakes::FakeLnDevice::frame(16, 'r', fakes::FakeLnDevice::headData(u), u.id));
     const std::string address = box->registerDevice(*reply)->name();
     gui.send(rtmsg::buildPresetInvoke(RtHeader(address), 3));
-    const std::string vir = "Digital Processor/" + modelOf(0x26) + "/V2";
+    const std::string vir = "Digital Processor/" + fakes::FakeLnDevice::sigmaModelOf(0x26) + "/V2";
     gui.send(rtmsg::buildCreateVir(RtHeader(vir)));
     gui.send(rtmsg::buildPresetInvoke(RtHeader(vir), 51));
     ASSERT_TRUE(collect([&](const std::vector<json>&) { return countFid(58) >= 2; }));
@@ -267,7 +261,7 @@ TEST_F(LnBoxCommandsTest, RecallThatCannotRunIsAnsweredWithAnError)
 
 TEST_F(LnBoxCommandsTest, VirtualPresetsCopyRenameAndRecall)
 {
-    const std::string vir = "Digital Processor/" + modelOf(0x26) + "/Vp";
+    const std::string vir = "Digital Processor/" + fakes::FakeLnDevice::sigmaModelOf(0x26) + "/Vp";
     gui.send(rtmsg::buildCreateVir(RtHeader(vir)));
     ASSERT_TRUE(collect([&](const std::vector<json>&) { return countFid(3) >= 1; }));
     gui.send(rtmsg::buildPresetInvoke(RtHeader(vir), 2));
@@ -380,10 +374,10 @@ TEST_F(LnBoxCommandsTest, ImportIntoALostDeviceReportsNoSuccess)
 
 TEST_F(LnBoxCommandsTest, CreateVirSendsItsHeaderItsStateAndOnline)
 {
-    const std::string vir = "Digital Processor/" + modelOf(0x26) + "/Vir1";
+    const std::string vir = "Digital Processor/" + fakes::FakeLnDevice::sigmaModelOf(0x26) + "/Vir1";
     gui.send(rtmsg::buildCreateVir(RtHeader("Digital Processor/c5700/Other")));            // the other form's name
-    gui.send(rtmsg::buildCreateVir(RtHeader("Digital Processor/" + modelOf(0x26))));       // two parts
-    gui.send(rtmsg::buildCreateVir(RtHeader("Digital Processor/" + modelOf(0x26) + "/"))); // no id
+    gui.send(rtmsg::buildCreateVir(RtHeader("Digital Processor/" + fakes::FakeLnDevice::sigmaModelOf(0x26))));       // two parts
+    gui.send(rtmsg::buildCreateVir(RtHeader("Digital Processor/" + fakes::FakeLnDevice::sigmaModelOf(0x26) + "/"))); // no id
     gui.send(rtmsg::buildCreateVir(RtHeader(vir + "/x")));                                 // four parts
     gui.send(rtmsg::buildCreateVir(RtHeader(vir)));
     ASSERT_TRUE(collect([&](const std::vector<json>&) { return countFid(3) >= 1; }));

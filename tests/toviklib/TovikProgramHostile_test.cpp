@@ -30,12 +30,6 @@ fakes::LnFakeUnit unit(uint32_t id, uint8_t type, const std::string& name)
     return u;
 }
 
-std::string addressOfUnit(const fakes::LnFakeUnit& u)
-{
-    const std::string model = u.type == 0x26 ? "c3100" : u.type == 0x48 ? "c5700" : "c9300";
-    return "Digital Processor/\xCE\xA3" + model + "/" + std::to_string(u.id);
-}
-
 std::size_t countOf(const std::vector<json>& all, int fid, const std::string& address)
 {
     return static_cast<std::size_t>(std::count_if(
@@ -79,7 +73,7 @@ struct ServedUnit {
     TovikRig rig;
     std::string address;
 
-    explicit ServedUnit(fakes::LnFakeUnit s) : setup(std::move(s)), device(setup), address(addressOfUnit(setup)) {}
+    explicit ServedUnit(fakes::LnFakeUnit s) : setup(std::move(s)), device(setup), address(fakes::FakeLnDevice::linkAddressOf(setup)) {}
 
     bool start()
     {
@@ -231,7 +225,7 @@ TEST(TovikHostile, ASerialPortThatVanishesDuringALoadIsFoundAgainWhenItReturns)
     ASSERT_TRUE(pty.ready());
     auto setup = unit(9004, 0x88, "Unplugged");
     setup.mode = Mode::StopAt49; // its load waits for the last preset entry
-    const std::string address = addressOfUnit(setup);
+    const std::string address = fakes::FakeLnDevice::linkAddressOf(setup);
     auto bus = std::make_unique<fakes::FakeLnDevice>(pty.b(), std::vector<fakes::LnFakeUnit>{setup});
     ASSERT_TRUE(bus->ok());
     TovikRig rig;

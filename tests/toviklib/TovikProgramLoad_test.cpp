@@ -15,7 +15,6 @@ namespace {
 
 using Mode = fakes::LnFakeUnit::Mode;
 
-const std::string kSigma = "\xCE\xA3";
 
 fakes::LnFakeUnit unit(uint32_t id, uint8_t type, const std::string& name)
 {
@@ -25,12 +24,6 @@ fakes::LnFakeUnit unit(uint32_t id, uint8_t type, const std::string& name)
     u.name = name;
     u.preset = 4;
     return u;
-}
-
-std::string addressOfUnit(const fakes::LnFakeUnit& u)
-{
-    const std::string model = u.type == 0x26 ? "c3100" : u.type == 0x48 ? "c5700" : "c9300";
-    return "Digital Processor/" + kSigma + model + "/" + std::to_string(u.id);
 }
 
 std::vector<json> of(const std::vector<json>& all, const std::string& address)
@@ -127,7 +120,7 @@ TEST(TovikProgram, LoadsAndMetersAUdpAndASerialDeviceAndReportsTheSilencedOneLos
     ASSERT_TRUE(rig.waitFor([](const auto& all) { return all.size() >= 5; }));
     rig.useIp(rig.local.ip());
     rig.uartSearch();
-    const std::string a57 = addressOfUnit(spec57), a93 = addressOfUnit(spec93);
+    const std::string a57 = fakes::FakeLnDevice::linkAddressOf(spec57), a93 = fakes::FakeLnDevice::linkAddressOf(spec93);
     ASSERT_TRUE(rig.waitFor([&](const auto& all) {
         return countFid(of(all, a57), 7) >= 4 && countFid(of(all, a93), 7) >= 4;
     })) << rig.log();
@@ -187,7 +180,7 @@ TEST(TovikProgram, MetersOfTwoNetworkDevicesNeverMix)
     ASSERT_TRUE(rig.start(s));
     ASSERT_TRUE(rig.waitFor([](const auto& all) { return all.size() >= 5; }));
     rig.useIp(rig.local.ip());
-    const std::string addrA = addressOfUnit(specA), addrB = addressOfUnit(specB);
+    const std::string addrA = fakes::FakeLnDevice::linkAddressOf(specA), addrB = fakes::FakeLnDevice::linkAddressOf(specB);
     ASSERT_TRUE(rig.waitFor([&](const auto& all) {
         return countFid(of(all, addrA), 7) >= 3 && countFid(of(all, addrB), 7) >= 3;
     })) << rig.log();
@@ -237,7 +230,7 @@ TEST(TovikProgram, LosingOneOfTwoDevicesOnABusKeepsThePortForTheOther)
     ASSERT_TRUE(rig.start(s));
     ASSERT_TRUE(rig.waitFor([](const auto& all) { return all.size() >= 5; }));
     rig.uartSearch();
-    const std::string a1 = addressOfUnit(first), a2 = addressOfUnit(second);
+    const std::string a1 = fakes::FakeLnDevice::linkAddressOf(first), a2 = fakes::FakeLnDevice::linkAddressOf(second);
     ASSERT_TRUE(rig.waitFor([&](const auto& all) {
         return countFid(of(all, a1), 7) >= 2 && countFid(of(all, a2), 7) >= 2;
     })) << rig.log();
@@ -269,7 +262,7 @@ TEST(TovikProgram, DeviceLostOnAPtyAndFoundOnTheNetworkIsReloadedThere)
     ASSERT_TRUE(rig.waitFor([](const auto& all) { return all.size() >= 5; }));
     rig.useIp(rig.local.ip());
     rig.uartSearch();
-    const std::string address = addressOfUnit(lnUnit);
+    const std::string address = fakes::FakeLnDevice::linkAddressOf(lnUnit);
     ASSERT_TRUE(rig.waitFor([&](const auto& all) { return countFid(of(all, address), 7) >= 2; })) << rig.log();
 
     serial.setMode(lnUnit.id, Mode::Silent);
@@ -303,7 +296,7 @@ TEST(TovikProgram, ALoadHoldsNoPollsBackAndASilentDeviceNeverQueuesTwo)
     ASSERT_TRUE(rig.start(s));
     ASSERT_TRUE(rig.waitFor([](const auto& all) { return all.size() >= 5; }));
     rig.useIp(rig.local.ip());
-    const std::string addrA = addressOfUnit(fast), addrB = addressOfUnit(slow);
+    const std::string addrA = fakes::FakeLnDevice::linkAddressOf(fast), addrB = fakes::FakeLnDevice::linkAddressOf(slow);
     ASSERT_TRUE(rig.waitFor([&](const auto& all) { return countFid(of(all, addrB), 59) >= 1; }, 15s)) << rig.log();
     ASSERT_TRUE(rig.waitFor([&](const auto& all) { return countFid(of(all, addrA), 7) >= 3; })) << rig.log();
 

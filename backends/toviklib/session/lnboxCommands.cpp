@@ -204,6 +204,6 @@ void lnbox::requestJob(const RequestJob& job)
         tovik::sendDevice(job.port, job.network ? job.netIp : std::string(), job.frame, io);
     }
     if (job.pauseMs > 0)
-        std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(job.pauseMs));
+        std::this_thread::sleep_for(std::chrono::milliseconds(job.pauseMs)); // the unit takes the request first
     job.port->inUse().store(old);
 }

@@ -2,6 +2,7 @@
 // driving the real GUI and tovik by hand. Runs until interrupted; prints every frame the units
 // receive but level polls, which it only counts.
 #include "tests/support/FakeLnDevice.h"
+#include "tests/support/tools/ToolArgs.h"
 
 #include <arpa/inet.h>
 #include <signal.h>
@@ -42,28 +43,6 @@ struct UnitArgs {
     std::string address;
     std::string serial;
 };
-
-std::vector<std::string> splitList(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::size_t from = 0;
-    while (from <= text.size()) {
-        const std::size_t comma = text.find(',', from);
-        const std::string item = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-        if (!item.empty())
-            out.push_back(item);
-        if (comma == std::string::npos)
-            break;
-        from = comma + 1;
-    }
-    return out;
-}
-
-bool isLoopback(const std::string& ip)
-{
-    in_addr a{};
-    return ::inet_pton(AF_INET, ip.c_str(), &a) == 1 && (ntohl(a.s_addr) >> 24) == 127;
-}
 
 std::optional<uint8_t> typeOf(const std::string& model)
 {
@@ -109,7 +88,7 @@ std::optional<std::vector<UnitArgs>> parse(int argc, char** argv)
         }
         UnitArgs& u = units.back();
         if (opt == "--address") {
-            if (!isLoopback(value)) {
+            if (!tools::isLoopback(value)) {
                 std::fprintf(stderr, "\"%s\" is not a loopback address (127.0.0.0/8)\n", value.c_str());
                 return std::nullopt;
             }
@@ -123,7 +102,7 @@ std::optional<std::vector<UnitArgs>> parse(int argc, char** argv)
             }
             u.setup.name = value;
         } else if (opt == "--presets") {
-            u.setup.presetNames = splitList(value);
+            u.setup.presetNames = tools::splitList(value);
             if (u.setup.presetNames.empty() || u.setup.presetNames.size() > kMaxPresets) {
                 std::fprintf(stderr, "--presets needs 1 to %zu names\n", kMaxPresets);
                 return std::nullopt;
@@ -262,15 +241,8 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stderr);
         return 2;
     }
-    // Blocked before any thread starts, so only the wait below takes them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    // A shell starts background programs with SIGINT ignored; an ignored signal never waits.
-    ::signal(SIGINT, SIG_DFL);
-    ::signal(SIGTERM, SIG_DFL);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // Before any thread starts, so only the wait below takes them.
+    const sigset_t stopSignals = tools::blockStopSignals();
 
     std::vector<Line> lines;
     std::map<std::string, std::vector<LnFakeUnit>> buses; // serial path -> its units, in order

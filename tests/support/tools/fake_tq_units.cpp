@@ -1,6 +1,7 @@
 // fake_tq_units: fake TQ508RW / TQ61W units on loopback addresses, for driving the real GUI and
 // sevra by hand. Runs until interrupted; prints every request the units receive but level polls.
 #include "tests/support/FakeTqUnit.h"
+#include "tests/support/tools/ToolArgs.h"
 
 #include <arpa/inet.h>
 
@@ -41,28 +42,6 @@ struct UnitArgs {
     std::optional<std::vector<std::string>> presets;
 };
 
-std::vector<std::string> splitList(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::size_t from = 0;
-    while (from <= text.size()) {
-        const std::size_t comma = text.find(',', from);
-        const std::string item = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-        if (!item.empty())
-            out.push_back(item);
-        if (comma == std::string::npos)
-            break;
-        from = comma + 1;
-    }
-    return out;
-}
-
-bool isLoopback(const std::string& ip)
-{
-    in_addr a{};
-    return ::inet_pton(AF_INET, ip.c_str(), &a) == 1 && (ntohl(a.s_addr) >> 24) == 127;
-}
-
 // The units the arguments describe; nullopt (after a line on stderr) when they do not read.
 std::optional<std::vector<UnitArgs>> parse(int argc, char** argv)
 {
@@ -95,7 +74,7 @@ std::optional<std::vector<UnitArgs>> parse(int argc, char** argv)
         }
         UnitArgs& u = units.back();
         if (opt == "--address") {
-            if (!isLoopback(value)) {
+            if (!tools::isLoopback(value)) {
                 std::fprintf(stderr, "\"%s\" is not a loopback address (127.0.0.0/8)\n", value.c_str());
                 return std::nullopt;
             }
@@ -103,7 +82,7 @@ std::optional<std::vector<UnitArgs>> parse(int argc, char** argv)
         } else if (opt == "--name") {
             u.options.name = value;
         } else if (opt == "--presets") {
-            u.presets = splitList(value);
+            u.presets = tools::splitList(value);
             if (u.presets->empty()) {
                 std::fprintf(stderr, "--presets needs at least one name\n");
                 return std::nullopt;

@@ -2,6 +2,7 @@
 // driving the real GUI and brael by hand. Repeats the announcements until interrupted and prints
 // each one it sends.
 #include "tests/support/SapAnnouncer.h"
+#include "tests/support/tools/ToolArgs.h"
 
 #include <arpa/inet.h>
 #include <signal.h>
@@ -36,12 +37,6 @@ struct Args {
     std::vector<SapStream> streams;
 };
 
-bool isLoopback(const std::string& ip)
-{
-    in_addr a{};
-    return ::inet_pton(AF_INET, ip.c_str(), &a) == 1 && (ntohl(a.s_addr) >> 24) == 127;
-}
-
 bool isMulticast(const std::string& ip)
 {
     in_addr a{};
@@ -71,7 +66,7 @@ std::optional<Args> parse(int argc, char** argv)
         }
         const std::string value = argv[++i];
         if (opt == "--from") {
-            if (!isLoopback(value)) {
+            if (!tools::isLoopback(value)) {
                 std::fprintf(stderr, "\"%s\" is not a loopback address (127.0.0.0/8)\n", value.c_str());
                 return std::nullopt;
             }
@@ -148,14 +143,8 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stderr);
         return 2;
     }
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    // A shell starts background programs with SIGINT ignored; an ignored signal never waits.
-    ::signal(SIGINT, SIG_DFL);
-    ::signal(SIGTERM, SIG_DFL);
-    sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
+    // Before any thread starts, so only the wait below takes them.
+    const sigset_t stopSignals = tools::blockStopSignals();
 
     fakes::SapAnnouncer announcer(args->from);
     if (!announcer.ok()) {
