@@ -8,6 +8,7 @@
 //   over the window.
 // The programs come from VELMORA_BENCH_APP_DIR when set (another build's working folder, for a
 // side-by-side run), else from this build's. VELMORA_BENCH_SECONDS sets the window (default 30).
+#include "bench/support/BenchApp.h"
 #include "bench/support/ProcessCpu.h"
 #include "common/RtHeader.h"
 #include "common/rtmsg_build.h"
@@ -47,8 +48,7 @@ constexpr int kUnits = 1000;
 
 std::string appDir()
 {
-    const char* dir = std::getenv("VELMORA_BENCH_APP_DIR");
-    return dir != nullptr && *dir != '\0' ? std::string(dir) : std::string(VELMORA_APP_DIR);
+    return bench::appDir(VELMORA_APP_DIR);
 }
 
 double windowSeconds()

@@ -1,6 +1,7 @@
 // Whole-process CPU of the sevra program: idle with both links up, a search that finds 20 TQ61W
 // units, and level polling of 50 units for 10 s. The program runs as its own process against a fake GUI and fake units on
 // loopback; its CPU is read from /proc/<pid>/stat (user and system time, as getrusage counts them).
+#include "bench/support/BenchApp.h"
 #include "bench/support/ProcessCpu.h"
 #include "common/RtFid.h"
 #include "common/RtHeader.h"
@@ -53,7 +54,7 @@ public:
         for (int i = 0; i < count; ++i)
             m_units.push_back(std::make_unique<FakeTqUnit>(FakeTqUnit::Model::TQ61W));
         fakes::SevraProcess::Options o;
-        o.program = VELMORA_APP_DIR "/backends/sevralib/sevra";
+        o.program = bench::appDir(VELMORA_APP_DIR) + "/backends/sevralib/sevra";
         o.linkPort = m_gui.port();
         for (const auto& u : m_units)
             o.discovery.push_back(u->ip() + ":9996");
@@ -165,7 +166,7 @@ void BM_Idle(benchmark::State& state)
         fakes::LoopbackClaim local{{58888, 59999}};
         fakes::FakeGuiHub gui;
         fakes::SevraProcess::Options o;
-        o.program = VELMORA_APP_DIR "/backends/sevralib/sevra";
+        o.program = bench::appDir(VELMORA_APP_DIR) + "/backends/sevralib/sevra";
         o.linkPort = gui.port();
         o.bindIp = local.ip();
         fakes::SevraProcess sevra(o);

@@ -4,6 +4,7 @@
 // program's CPU. The program runs as its own process against a fake GUI and fake devices on
 // loopback; its CPU is read from /proc/<pid>/stat (user and system time), the poll period from
 // the level requests the fake devices recorded.
+#include "bench/support/BenchApp.h"
 #include "bench/support/ProcessCpu.h"
 #include "common/RtHeader.h"
 #include "common/rtmsg_build.h"
@@ -52,7 +53,7 @@ public:
         }
         m_gui.listen();
         fakes::SevraProcess::Options o;
-        o.program = VELMORA_APP_DIR "/backends/toviklib/tovik";
+        o.program = bench::appDir(VELMORA_APP_DIR) + "/backends/toviklib/tovik";
         o.linkPort = m_gui.port();
         std::string list;
         for (const auto& d : m_devices)
